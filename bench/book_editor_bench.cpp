@@ -10,6 +10,8 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "support/bench_support.h"
 
@@ -160,7 +162,7 @@ void BM_LoadBook(benchmark::State& state)
     for (auto _ : state) {
         BookEditorProvider::Ptr book = lib.open(timers);
         state.PauseTiming();
-        if (book->scenes().size() != size_t(kEditorBenchScenes) || book->imageSets().size() != size_t(kEditorBenchImageSets)
+        if (book->scenes().size() != size_t(kEditorBenchScenes) || book->sets().imageSets().size() != size_t(kEditorBenchImageSets)
             || book->characters().size() != size_t(kEditorBenchCharacters)) {
             state.SkipWithError("the opened book is incomplete");
             lib.close(book);
@@ -206,7 +208,7 @@ void BM_KeystrokesThenFlush(benchmark::State& state)
             }
         }
         const qint64 typedNs = clock.nsecsElapsed();
-        awaitEditorFuture(book->flushPendingSaves());
+        awaitEditorFuture(book->saving().flushPendingSaves());
         const qint64 flushedNs = clock.nsecsElapsed() - typedNs;
 
         state.PauseTiming();
@@ -216,7 +218,7 @@ void BM_KeystrokesThenFlush(benchmark::State& state)
         if (writesPerRound >= 0 && writes != writesPerRound)
             state.SkipWithError("the number of writes changed between rounds");
         writesPerRound = writes;
-        if (book->hasUnsavedChanges())
+        if (book->saving().hasUnsavedChanges())
             state.SkipWithError("edits left unsaved after the flush");
         lib.close(book);
         state.ResumeTiming();

@@ -12,6 +12,7 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "support/bench_support.h"
 
 #include "../tests/support/fake_image_generator.h"
@@ -105,11 +106,11 @@ struct SwitchBenchBook {
         book = awaitSwitchFuture(BookEditorProvider::load(*repo, executor, nullptr, nullptr, bookId, {}, &timers))
                    .result();
         const std::optional<ImageSet> variant =
-            awaitSwitchFuture(book->createImageSet(ColorMode::color, QStringLiteral("Aquarell"),
+            awaitSwitchFuture(book->sets().createImageSet(ColorMode::color, QStringLiteral("Aquarell"),
                                                    QStringLiteral("aquarell"), QString()))
                 .result();
         variantId = variant->id;
-        standardId = *awaitSwitchFuture(book->ensureStandardSet()).result();
+        standardId = *awaitSwitchFuture(book->sets().ensureStandardSet()).result();
 
         // The variant's pictures, made through the repository as a restyle would.
         ImageVersionOptions inVariant;
@@ -139,12 +140,12 @@ SwitchBenchBook& switchBenchBook()
 void BM_SwitchImageSetFlip(benchmark::State& state)
 {
     SwitchBenchBook& b = switchBenchBook();
-    bool toVariant = b.book->activeImageSetId() != b.variantId;
+    bool toVariant = b.book->sets().activeImageSetId() != b.variantId;
     const int scenesBefore = b.repo->sceneWrites.load();
     const int booksBefore = b.repo->bookWrites.load();
     const int notesBefore = b.notifications;
     for (auto _ : state) {
-        awaitSwitchFuture(b.book->switchImageSet(toVariant ? b.variantId : b.standardId)).waitForFinished();
+        awaitSwitchFuture(b.book->sets().switchImageSet(toVariant ? b.variantId : b.standardId)).waitForFinished();
         toVariant = !toVariant;
     }
     const double calls = double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -162,11 +163,11 @@ BENCHMARK(BM_SwitchImageSetFlip)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SwitchImageSetToActive(benchmark::State& state)
 {
     SwitchBenchBook& b = switchBenchBook();
-    awaitSwitchFuture(b.book->switchImageSet(b.variantId)).waitForFinished();
+    awaitSwitchFuture(b.book->sets().switchImageSet(b.variantId)).waitForFinished();
     const int scenesBefore = b.repo->sceneWrites.load();
     const int booksBefore = b.repo->bookWrites.load();
     for (auto _ : state)
-        awaitSwitchFuture(b.book->switchImageSet(b.variantId)).waitForFinished();
+        awaitSwitchFuture(b.book->sets().switchImageSet(b.variantId)).waitForFinished();
     const double calls = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["scenes"] = kSwitchBenchScenes;
     state.counters["scene_writes_per_call"] = double(b.repo->sceneWrites.load() - scenesBefore) / calls;

@@ -1,5 +1,7 @@
 #include "widgets/asset_image_timeline.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "models/book_setup.h"
@@ -290,7 +292,7 @@ void AssetImageTimeline::rebuild()
         const std::optional<QString> current = currentFileName();
         const std::optional<QString> pinned = templateId();
         const int revision = m_book.imageEpoch();
-        const bool locked = m_book.isLocked();
+        const bool locked = m_book.saving().isLocked();
         const PageSizeMm page = pageSize();
         const int n = count();
         const int edge = ImageTimeline::kTileSize - 22 - 4;
@@ -307,7 +309,7 @@ void AssetImageTimeline::rebuild()
             shown.setId = v.setId;
             TimelineTile::Flags flags;
             flags.active = current && *current == v.fileName;
-            flags.original = m_book.isStyleReference(v.fileName);
+            flags.original = m_book.references().isStyleReference(v.fileName);
             flags.templ = pinned && *pinned == v.id;
             flags.locked = locked;
             const QString file = m_book.fileForName(v.fileName).value_or(QString());
@@ -419,7 +421,7 @@ void AssetImageTimeline::toggleStyleReference(int index)
 {
     if (index < 0 || index >= count())
         return;
-    m_book.toggleStyleReference((*m_versions)[size_t(index)].fileName)
+    m_book.references().toggleStyleReference((*m_versions)[size_t(index)].fileName)
         .onFailed(qApp, [guard = QPointer<AssetImageTimeline>(this)] {
             if (guard)
                 guard->report(std::current_exception());
@@ -480,7 +482,7 @@ ImageViewerOptions AssetImageTimeline::viewerOptions(int index)
             confirmAndUpscaleAsset(guard, *book, slot, guard->m_env.prefs);
     };
     const bool aiAvailable = m_env.settings && m_env.settings->aiAvailable();
-    if (aiAvailable && !m_book.isLocked()) {
+    if (aiAvailable && !m_book.saving().isLocked()) {
         const CoverActionEnv env = m_env;
         o.onRefine = [guard, weak, slot, env](const QString& instruction) {
             const std::shared_ptr<BookEditorProvider> book = weak.lock();

@@ -1,6 +1,7 @@
 #include "widgets/asset_subjects_panel.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "widgets/hover_image_preview.h"
 #include "widgets/resizable_views.h"
@@ -260,7 +261,7 @@ void AssetSubjectsPanel::fillBody()
         return;
     }
     const QSet<QString> ticks = m_book->subjects().assetRefs(m_slot);
-    const bool locked = m_book->isLocked();
+    const bool locked = m_book->saving().isLocked();
     struct Subject {
         QString id;
         QString name;

@@ -3,6 +3,8 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "widgets/ablage_image_picker.h"
 #include "widgets/image_error_dialog.h"
 #include "widgets/image_file_actions.h"
@@ -223,7 +225,7 @@ void SpecialPageImageControls::refresh()
     const std::optional<QString> templ = m_book.covers().specialPageStyleRef(m_kind);
     const std::optional<QString> page = m_book.covers().specialPageImage(m_kind);
     const bool generating = m_book.covers().isGeneratingSpecialPage();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     const int revision = m_book.imageEpoch();
 
     m_textMode->setChecked(!imageMode);
@@ -324,7 +326,7 @@ QFuture<void> SpecialPageImageControls::generate()
             showSnack(self, t.spImgPageMade(), SnackKind::success);
             return;
         }
-        const std::exception_ptr error = book->takeLastBatchError();
+        const std::exception_ptr error = book->imageJobs().takeLastBatchError();
         if (error) {
             if (self->m_env.showError)
                 self->m_env.showError(self, error, t.spImgGenerateFailedTitle());

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "utils/worker_task.h"
@@ -160,7 +161,7 @@ QFuture<void> analyzeImageStyleFile(QWidget* context, BookEditorProvider& book, 
                 BookDetailsUpdate update;
                 update.stylePrompt = text;
                 // A locked book ignores the change, so it gets no word of success either.
-                const bool locked = self->isLocked();
+                const bool locked = self->saving().isLocked();
                 return self->details().updateBookDetails(update).then(qApp, [caller, locked] {
                     if (caller && !locked)
                         showSnack(caller, uiTexts(caller).imgAiStyleAdopted());

@@ -1,4 +1,6 @@
 #include "widgets/image_timeline.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "models/book_setup.h"
@@ -530,9 +532,9 @@ void ImageTimeline::rebuild()
         return;
     }
     const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
-    const std::vector<ImageSet> sets = m_book.imageSets();
+    const std::vector<ImageSet> sets = m_book.sets().imageSets();
     const int revision = m_book.imageEpoch();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     const int focused = shownFocus();
     const Project& project = m_book.project();
     const PageSizeMm page =

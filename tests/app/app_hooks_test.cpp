@@ -4,6 +4,7 @@
 #include "app/cover_design_openers.h"
 #include "app/image_set_openers.h"
 #include "app/subject_manager_openers.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/cloud_provider.h"
 #include "screens/cinema/cinema_screen.h"
 #include "screens/book_editor/book_editor_screen.h"
@@ -16,6 +17,8 @@
 #include "support/loopback_backend.h"
 #include "app/root_view.h"
 #include "running_app.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include <QAbstractButton>
@@ -145,14 +148,14 @@ TEST(AppHooks, RecomputingASetsStyleReferencesAsksWithTheCostFirst)
     QImage picture(64, 64, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(reference));
-    QFuture<void> added = book->addStyleReferenceFromFile(reference);
+    QFuture<void> added = book->references().addStyleReferenceFromFile(reference);
     ASSERT_TRUE(RunningApp::pumpUntil([&] { return added.isFinished(); }));
-    QFuture<std::optional<ImageSet>> made = book->createImageSet(ColorMode::blackWhite, QStringLiteral("Malbuch"),
+    QFuture<std::optional<ImageSet>> made = book->sets().createImageSet(ColorMode::blackWhite, QStringLiteral("Malbuch"),
                                                                  QStringLiteral("malbuch"), QStringLiteral("Linien"));
     ASSERT_TRUE(RunningApp::pumpUntil([&] { return made.isFinished(); }));
     ASSERT_TRUE(made.result().has_value());
-    if (book->activeImageSetId() != made.result()->id) {
-        QFuture<void> switched = book->switchImageSet(made.result()->id);
+    if (book->sets().activeImageSetId() != made.result()->id) {
+        QFuture<void> switched = book->sets().switchImageSet(made.result()->id);
         ASSERT_TRUE(RunningApp::pumpUntil([&] { return switched.isFinished(); }));
     }
     ASSERT_GT(book->tray().styleRefRecomputeSourceCount(), 0);
@@ -180,6 +183,6 @@ TEST(AppHooks, RecomputingASetsStyleReferencesAsksWithTheCostFirst)
     EXPECT_TRUE(asked.contains(QStringLiteral("Vorlage ist die Stil-Referenz des Standard-Sets (1 Bild).")))
         << asked.join(" | ").toStdString();
     EXPECT_FALSE(asked.filter(QStringLiteral("Qualität: ")).isEmpty());
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     book->dispose();
 }

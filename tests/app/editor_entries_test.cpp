@@ -22,6 +22,7 @@
 #include "widgets/preview_guide_dialog.h"
 #include "utils/json.h"
 #include "utils/timer_source.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ TEST_F(EditorEntriesTest, TheSearchBarRunsTheBookJobsAndTheSceneListPdf)
     EXPECT_FALSE(asked.isEmpty()) << "the scene list's options come first";
 
     // A locked book holds the picture jobs back.
-    await(book->setLocked(true));
+    await(book->saving().setLocked(true));
     QCoreApplication::processEvents();
     EXPECT_FALSE(list->upscaleButton()->isEnabled());
     EXPECT_FALSE(list->printQualityButton()->isEnabled());

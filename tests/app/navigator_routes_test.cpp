@@ -8,6 +8,7 @@
 
 #include "screens/cinema/cinema_screen.h"
 #include "widgets/modal_screen.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QApplication>
@@ -214,6 +215,6 @@ TEST(NavigatorRoutes, EveryRouteOpensThroughTheComposedProgram)
         }
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QFuture<void> saved = book->flushPendingSaves();
+    QFuture<void> saved = book->saving().flushPendingSaves();
     EXPECT_TRUE(RunningApp::pumpUntil([&] { return saved.isFinished(); }));
 }

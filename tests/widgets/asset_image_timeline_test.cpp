@@ -2,6 +2,8 @@
 
 #include "data/app_database.h"
 #include "providers/book_editor/book_editor_asset_fixture.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "services/settings/layout_prefs.h"
@@ -260,7 +262,7 @@ TEST_F(AssetStripTest, ThePinMovesAndATapOnThePinnedOneRemovesIt)
 
     s->toggleStyleReference(1);
     settle(s);
-    EXPECT_TRUE(book->isStyleReference(v1.fileName));
+    EXPECT_TRUE(book->references().isStyleReference(v1.fileName));
     EXPECT_TRUE(s->tile(1)->flags().original);
 }
 
@@ -337,7 +339,7 @@ TEST_F(AssetStripTest, TheViewerOffersItsActionsOnlyForTheCurrentVersion)
     EXPECT_FALSE(viewer.onRefine || viewer.onReformat) << "without AI";
 
     settings.bindManagedAi([] { return std::optional<bool>(true); });
-    await(book->setLocked(true));
+    await(book->saving().setLocked(true));
     settle(s);
     s->openViewer(0);
     EXPECT_TRUE(viewer.onUpscale);

@@ -1,4 +1,5 @@
 #include "widgets/asset_subjects_panel.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
@@ -155,7 +156,7 @@ TEST_F(AssetSubjectsPanelTest, ALockedBookShowsTicksThatCannotChange)
     const QString id = bookWithSubjects();
     open(id);
     await(book->subjects().toggleAssetRef("back", "place", book->places().front().id));
-    await(book->setLocked(true));
+    await(book->saving().setLocked(true));
     AssetSubjectsPanel panel(*book, "back", &prefs, &window);
     panel.show();
     QAbstractButton* wald = chip(panel, "Wald");

@@ -11,6 +11,7 @@
 #include "widgets/image_drop_zone.h"
 #include "widgets/resizable_views.h"
 #include "widgets/shared_icons.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
@@ -311,7 +312,7 @@ TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
         in.image = book->sceneImage(*book->sceneById(sceneId(0)));
         in.imageRevision = book->imageEpoch();
         in.heroTag = QStringLiteral("sceneimg-") + sceneId(0);
-        in.isStyleReference = book->isStyleReference(book->sceneById(sceneId(0))->imageFile);
+        in.isStyleReference = book->references().isStyleReference(book->sceneById(sceneId(0))->imageFile);
         in.aiEnabled = true;
         in.canGenerate = true;
         return in;
@@ -336,7 +337,7 @@ TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
     EXPECT_EQ(log.last(), QStringLiteral("copy"));
     EXPECT_TRUE(findEntry(panel.currentMenu(), QStringLiteral("styleRef"))->enabled);
 
-    await(book->setAsStyleReference(sceneId(0)));
+    await(book->references().setAsStyleReference(sceneId(0)));
     panel.setInputs(inputsFor());
     EXPECT_FALSE(panel.styleRefChip()->isHidden());
     EXPECT_FALSE(findEntry(panel.currentMenu(), QStringLiteral("styleRef"))->enabled);

@@ -47,16 +47,22 @@ QFuture<int> BookImageJobsController::generateMissingSceneImages()
 void BookImageJobsController::cancelBatch()
 {
     // Without a running batch the flag would only linger until the next one.
-    if (m_book.m_batchCancelRequested || m_book.m_batchTotal <= 0)
+    if (m_batchCancelRequested || m_batchTotal <= 0)
         return;
-    m_book.m_batchCancelRequested = true;
-    m_book.m_batchAbort.abort();
+    m_batchCancelRequested = true;
+    m_batchAbort.abort();
     m_session.notify(BookChange::Jobs);
+}
+
+ImageJobContext BookImageJobsController::batchJobContext(ImageJobContext base) const
+{
+    base.abort = m_batchAbort;
+    return base;
 }
 
 bool BookImageJobsController::isBatchCancelRequested() const
 {
-    return m_book.m_batchCancelRequested;
+    return m_batchCancelRequested;
 }
 
 QString BookImageJobsController::buildSceneGenerationPrompt(const Scene& scene)
@@ -72,7 +78,7 @@ QString BookImageJobsController::buildSceneGenerationPrompt(const Scene& scene)
     in.idea = scene.illustrationIdea.trimmed().isEmpty() ? scene.sceneText : scene.illustrationIdea;
     in.setting = m_project.setting;
     in.style = m_project.stylePrompt;
-    in.withStyleReference = !m_book.styleReferenceImages().empty();
+    in.withStyleReference = !m_book.references().styleReferenceImages().empty();
     in.blocks.withTurnaroundSheet = m_book.references().sceneSendsTurnaroundSheet(scene);
     static const PromptBuilder fallbackBuilder;
     return (m_book.promptBuilder() ? *m_book.promptBuilder() : fallbackBuilder).generationPrompt(in);
@@ -80,13 +86,13 @@ QString BookImageJobsController::buildSceneGenerationPrompt(const Scene& scene)
 
 QFuture<int> BookImageJobsController::runSceneBatch(const std::vector<Scene>& scenes)
 {
-    if (m_session.isLocked() || m_book.m_batchTotal > 0 || scenes.empty())
+    if (m_session.isLocked() || m_batchTotal > 0 || scenes.empty())
         return QtFuture::makeReadyFuture(0);
-    m_book.m_batchCancelRequested = false;
-    m_book.m_batchAbort = AbortSignal();
-    m_book.m_lastBatchError = nullptr;
-    m_book.m_batchTotal = static_cast<int>(scenes.size());
-    m_book.m_batchDone = 0;
+    m_batchCancelRequested = false;
+    m_batchAbort = AbortSignal();
+    m_lastBatchError = nullptr;
+    m_batchTotal = static_cast<int>(scenes.size());
+    m_batchDone = 0;
     m_session.notify(BookChange::Jobs);
 
     QStringList ids;
@@ -97,16 +103,16 @@ QFuture<int> BookImageJobsController::runSceneBatch(const std::vector<Scene>& sc
     const bool firstAlone = !m_project.styleReferenceFile || m_project.styleReferenceFile->trimmed().isEmpty();
     auto self = keepAlive();
     return sceneimagejobs::runSchedule(
-               &m_book, m_book.m_batchTotal, firstAlone, [self] { return self->m_book.m_batchCancelRequested; },
+               &m_book, m_batchTotal, firstAlone, [self] { return self->m_batchCancelRequested; },
                [self, ids](int index) { return self->generateOneInBatch(ids.at(index)); },
                [self] {
-                   ++self->m_book.m_batchDone;
+                   ++self->m_batchDone;
                    self->m_session.notify(BookChange::Jobs);
                })
         .then(&m_book, [self](QFuture<int> done) {
-            self->m_book.m_batchTotal = 0;
-            self->m_book.m_batchDone = 0;
-            self->m_book.m_batchCancelRequested = false;
+            self->m_batchTotal = 0;
+            self->m_batchDone = 0;
+            self->m_batchCancelRequested = false;
             self->m_session.notify(BookChange::Jobs);
             return done.result(); // passes an unexpected failure on
         });
@@ -115,7 +121,7 @@ QFuture<int> BookImageJobsController::runSceneBatch(const std::vector<Scene>& sc
 QFuture<bool> BookImageJobsController::generateOneInBatch(const QString& sceneId)
 {
     const std::optional<Scene> scene = m_book.sceneById(sceneId);
-    if (m_book.m_batchCancelRequested || !scene)
+    if (m_batchCancelRequested || !scene)
         return QtFuture::makeReadyFuture(false);
     const QString prompt = buildSceneGenerationPrompt(*scene);
     const QStringList references = m_book.references().consistencyReferences(*scene);
@@ -124,7 +130,7 @@ QFuture<bool> BookImageJobsController::generateOneInBatch(const QString& sceneId
     // No size or quality: a batch uses the book's aspect at the book's resolution, not the scene's aspect.
     ImageRequestOptions options;
     options.lossy = lossy;
-    return requestWithContentTemplate(*scene, prompt, references, options, m_book.batchJobContext())
+    return requestWithContentTemplate(*scene, prompt, references, options, batchJobContext())
         .then(&m_book, [self](const QByteArray& bytes) { return self->m_book.autoUpscaleForPrint(bytes); })
         .unwrap()
         .then(&m_book,
@@ -139,7 +145,7 @@ QFuture<bool> BookImageJobsController::generateOneInBatch(const QString& sceneId
             } catch (const Cancelled&) {
                 return false;
             } catch (...) {
-                self->m_book.m_lastBatchError = std::current_exception();
+                self->m_lastBatchError = std::current_exception();
                 return false;
             }
         });

@@ -12,6 +12,7 @@
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "services/print_upscaler.h"
@@ -97,7 +98,7 @@ QFuture<std::vector<AssetImageVersion>> BookCoversController::assetImageVersions
         .then(&m_book, [self](std::vector<AssetImageVersion> all) {
             std::vector<AssetImageVersion> kept;
             for (AssetImageVersion& version : all)
-                if (self->m_book.versionInActiveSet(version.setId))
+                if (self->m_book.sets().versionInActiveSet(version.setId))
                     kept.push_back(std::move(version));
             return kept;
         });
@@ -117,7 +118,7 @@ QFuture<void> BookCoversController::activateAssetFile(const QString& slot, const
                }
            }, BookChange::Covers | BookChange::Pictures)
         // A book without style reference takes its cover as one.
-        .then(&m_book, [self, fileName] { return self->m_book.adoptStyleReferenceIfNone(fileName); })
+        .then(&m_book, [self, fileName] { return self->m_book.references().adoptStyleReferenceIfNone(fileName); })
         .unwrap();
 }
 

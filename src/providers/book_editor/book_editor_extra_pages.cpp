@@ -9,6 +9,7 @@
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "services/prompts/prompt_builder.h"
 #include "models/author_summary.h"
 
@@ -127,8 +128,8 @@ QFuture<bool> BookCoversController::generateSpecialPageImage(SpecialPageKind kin
         return QtFuture::makeReadyFuture(false);
     m_generatingSpecialPage = true;
     // The page may be made while a batch runs; that batch's error must survive for takeLastBatchError.
-    if (m_book.m_batchTotal == 0)
-        m_book.m_lastBatchError = nullptr;
+    if (m_book.imageJobs().m_batchTotal == 0)
+        m_book.imageJobs().m_lastBatchError = nullptr;
     m_session.notify(BookChange::Jobs | BookChange::Covers);
 
     QStringList files{*styleRef};
@@ -176,7 +177,7 @@ QFuture<bool> BookCoversController::generateSpecialPageImage(SpecialPageKind kin
         self->m_generatingSpecialPage = false;
         // Reported through the result and takeLastBatchError, never passed on.
         if (error && !specialPageRefusedByBatch(error))
-            self->m_book.m_lastBatchError = error;
+            self->m_book.imageJobs().m_lastBatchError = error;
         self->m_session.notify(BookChange::Jobs | BookChange::Covers);
         return !error;
     });

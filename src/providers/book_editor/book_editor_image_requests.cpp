@@ -8,6 +8,8 @@
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "services/openai/image_generator.h"
 #include "services/openai/openai_exception.h"
 #include "services/print_upscaler.h"
@@ -129,7 +131,7 @@ QFuture<QByteArray> BookEditorProvider::editImage(const QString& prompt, const Q
 
 QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const ImageJobContext& job)
 {
-    if (m_batchTotal > 0 && m_batchCancelRequested)
+    if (imageJobs().m_batchTotal > 0 && imageJobs().m_batchCancelRequested)
         return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled{}));
     if (!m_imageService)
         return QtFuture::makeExceptionalFuture<QByteArray>(
@@ -143,12 +145,12 @@ QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const Ima
               [self, request](QFuture<QByteArray> first) {
                   if (!imageRequestTimedOut(first))
                       return first;
-                  self->m_retryingAfterTimeout = true;
+                  self->imageJobs().m_retryingAfterTimeout = true;
                   emit self->changed(BookChange::Jobs);
                   return request()
                       .then(self.get(),
                             [self](QFuture<QByteArray> second) {
-                                self->m_retryingAfterTimeout = false;
+                                self->imageJobs().m_retryingAfterTimeout = false;
                                 emit self->changed(BookChange::Jobs);
                                 return second;
                             })
@@ -162,7 +164,7 @@ QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const Ima
                       bookeditor::reportUnawaited("Bildzähler nicht gespeichert:", bookeditor::failureOf(counted));
                       if (self->m_onImageGenerated)
                           self->m_onImageGenerated();
-                      self->refreshSetImageCounts();
+                      self->sets().refreshSetImageCounts();
                       return bytes;
                   });
               })
@@ -188,22 +190,6 @@ QFuture<void> BookEditorProvider::countImage(ImageResolution tier)
             break;
         }
     });
-}
-
-QFuture<void> BookEditorProvider::refreshSetImageCounts()
-{
-    auto self = shared_from_this();
-    return m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.loadSceneSetMembership(bookId); })
-        .then(this,
-              [self](std::vector<SceneSetMembership> rows) {
-                  std::map<std::optional<QString>, QSet<QString>> map;
-                  for (const SceneSetMembership& row : rows)
-                      map[row.setId].insert(row.sceneId);
-                  self->m_setSceneIds = std::move(map);
-                  emit self->changed(BookChange::ImageSets);
-              })
-        .onFailed([](const std::exception& e) { qWarning().noquote() << "Bildsätze nicht gezählt:" << e.what(); })
-        .onFailed([] { qWarning().noquote() << "Bildsätze nicht gezählt."; });
 }
 
 // Image helpers ------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 #include "utils/date_time.h"
 
 #include <QFuture>
@@ -17,8 +20,11 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QtDebug>
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -125,7 +131,7 @@ StandardSetFiling fileIntoStandardSet(ProjectRepository& repo, const QString& bo
     // Looked up in storage, not in memory: two calls in a row create one set.
     std::optional<ImageSet> standard;
     for (const ImageSet& set : repo.loadImageSets(bookId))
-        if (BookEditorProvider::isStandardSet(set)) {
+        if (BookImageSetsController::isStandardSet(set)) {
             standard = set;
             break;
         }
@@ -335,24 +341,82 @@ void switchSetOnWorker(ProjectRepository& repo, const QString& bookId, const std
 
 } // namespace
 
+BookImageSetsController::BookImageSetsController(BookEditorProvider& book, BookSession& session,
+                                                 ProjectRepository& repository, RepositoryExecutor& executor)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
+      m_project(session.rows().project), m_scenes(session.rows().scenes), m_imageSets(session.rows().imageSets),
+      m_characters(session.rows().characters), m_entities(session.rows().entities),
+      m_referenceImages(session.rows().referenceImages)
+{
+}
+
+std::shared_ptr<BookImageSetsController> BookImageSetsController::keepAlive()
+{
+    // Shares the open book's ownership: the controller lives as long as the book.
+    return std::shared_ptr<BookImageSetsController>(m_book.shared_from_this(), this);
+}
+
+// Reading ------------------------------------------------------------------------
+
+std::optional<ImageSet> BookImageSetsController::activeImageSet() const
+{
+    if (!m_project.activeImageSetId)
+        return std::nullopt;
+    for (const ImageSet& set : m_imageSets)
+        if (set.id == *m_project.activeImageSetId)
+            return set;
+    return std::nullopt;
+}
+
+bool BookImageSetsController::versionInActiveSet(const std::optional<QString>& setId) const
+{
+    if (!setId)
+        return true;
+    if (m_project.activeImageSetId)
+        return *setId == *m_project.activeImageSetId;
+    for (const ImageSet& set : m_imageSets)
+        if (set.styleLabel == QLatin1String("standard"))
+            return *setId == set.id;
+    return false;
+}
+
+std::optional<ImageSet> BookImageSetsController::heldImageSet(const std::optional<QString>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const ImageSet& set : m_imageSets)
+        if (set.id == *id)
+            return set;
+    return std::nullopt;
+}
+
+std::optional<ImageSet> BookImageSetsController::lastStandardSet() const
+{
+    std::optional<ImageSet> found;
+    for (const ImageSet& set : m_imageSets)
+        if (isStandardSet(set))
+            found = set;
+    return found;
+}
+
 // Names and the list ------------------------------------------------------------------
 
-bool BookEditorProvider::isStandardSet(const ImageSet& set)
+bool BookImageSetsController::isStandardSet(const ImageSet& set)
 {
     return set.styleLabel == kStandardSetStyleLabel;
 }
 
-QString BookEditorProvider::uniqueImageSetName(const QString& name, const std::optional<QString>& exceptId) const
+QString BookImageSetsController::uniqueImageSetName(const QString& name, const std::optional<QString>& exceptId) const
 {
     return imagerules::uniqueSetName(m_imageSets, name, exceptId);
 }
 
-bool BookEditorProvider::imageSetNameExists(const QString& name) const
+bool BookImageSetsController::imageSetNameExists(const QString& name) const
 {
     return uniqueImageSetName(name) != name.trimmed();
 }
 
-void BookEditorProvider::placeImageSet(const ImageSet& set, bool first)
+void BookImageSetsController::placeImageSet(const ImageSet& set, bool first)
 {
     for (ImageSet& held : m_imageSets)
         if (held.id == set.id) {
@@ -367,11 +431,11 @@ void BookEditorProvider::placeImageSet(const ImageSet& set, bool first)
 
 // The standard set ------------------------------------------------------------------
 
-QFuture<std::optional<QString>> BookEditorProvider::ensureStandardSet()
+QFuture<std::optional<QString>> BookImageSetsController::ensureStandardSet()
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, bookId = m_project.id] { return fileIntoStandardSet(repo, bookId); })
-        .then(this, [self](const StandardSetFiling& filing) {
+        .then(&m_book, [self](const StandardSetFiling& filing) {
             self->placeImageSet(filing.set, true);
             if (!filing.filedReferenceIds.isEmpty())
                 for (auto& images : self->m_referenceImages)
@@ -384,18 +448,18 @@ QFuture<std::optional<QString>> BookEditorProvider::ensureStandardSet()
 
 // Creating, renaming, deleting ------------------------------------------------------
 
-QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSet(ColorMode colorMode, const QString& name,
+QFuture<std::optional<ImageSet>> BookImageSetsController::createImageSet(ColorMode colorMode, const QString& name,
                                                                     const QString& styleLabel,
                                                                     const QString& stylePrompt)
 {
-    if (isLocked() || m_imageSets.size() >= size_t(kMaxImageSets))
+    if (m_session.isLocked() || m_imageSets.size() >= size_t(kMaxImageSets))
         return QtFuture::makeReadyFuture(std::optional<ImageSet>());
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return ensureStandardSet()
-        .then(this,
+        .then(&m_book,
               [self, colorMode, name, styleLabel, stylePrompt](const std::optional<QString>&) {
                   // Checked again: a book from before sets may only now have got its standard set.
-                  if (self->isLocked() || self->m_imageSets.size() >= size_t(kMaxImageSets))
+                  if (self->m_session.isLocked() || self->m_imageSets.size() >= size_t(kMaxImageSets))
                       return QtFuture::makeReadyFuture(std::optional<ImageSet>());
                   ImageSet row = ImageSet::withDefaults();
                   row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -412,9 +476,9 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSet(ColorMode co
                   row.createdAt = DateTime::now();
                   row.updatedAt = row.createdAt;
                   return self->m_executor.run([&repo = self->m_repository, row] { return repo.upsertImageSet(row); })
-                      .then(self.get(), [self](const ImageSet& stored) {
+                      .then(&self->m_book, [self](const ImageSet& stored) {
                           self->m_imageSets.push_back(stored);
-                          emit self->changed(BookChange::ImageSets);
+                          self->m_session.notify(BookChange::ImageSets);
                           // The standard set took in pictures without set; a loaded count follows.
                           if (self->m_setSceneIds)
                               self->refreshSetImageCounts();
@@ -424,26 +488,26 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSet(ColorMode co
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::renameImageSet(const QString& id, const QString& name)
+QFuture<void> BookImageSetsController::renameImageSet(const QString& id, const QString& name)
 {
     const auto held = std::find_if(m_imageSets.begin(), m_imageSets.end(), [&](const ImageSet& s) { return s.id == id; });
-    if (isLocked() || held == m_imageSets.end())
-        return readyVoid();
+    if (m_session.isLocked() || held == m_imageSets.end())
+        return QtFuture::makeReadyFuture();
     ImageSet row = *held;
     row.name = uniqueImageSetName(name, id);
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, row] { return repo.upsertImageSet(row); })
-        .then(this, [self](const ImageSet& stored) {
+        .then(&m_book, [self](const ImageSet& stored) {
             self->placeImageSet(stored, false);
-            emit self->changed(BookChange::ImageSets);
+            self->m_session.notify(BookChange::ImageSets);
         });
 }
 
-QFuture<void> BookEditorProvider::deleteImageSet(const QString& id)
+QFuture<void> BookImageSetsController::deleteImageSet(const QString& id)
 {
     const auto held = std::find_if(m_imageSets.begin(), m_imageSets.end(), [&](const ImageSet& s) { return s.id == id; });
-    if (isLocked() || held == m_imageSets.end() || isStandardSet(*held))
-        return readyVoid();
+    if (m_session.isLocked() || held == m_imageSets.end() || isStandardSet(*held))
+        return QtFuture::makeReadyFuture();
     const bool wasActive = m_project.activeImageSetId == id;
     QStringList sceneIds;
     for (const Scene& scene : m_scenes)
@@ -453,7 +517,7 @@ QFuture<void> BookEditorProvider::deleteImageSet(const QString& id)
         bool setDeleted = false;
         std::exception_ptr error;
     };
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, id, sceneIds] {
             Deleted out;
@@ -471,10 +535,10 @@ QFuture<void> BookEditorProvider::deleteImageSet(const QString& id)
             }
             return out;
         })
-        .then(this,
+        .then(&m_book,
               [self, id, wasActive](const Deleted& deleted) {
                   for (const QString& file : deleted.files)
-                      self->evict(file);
+                      self->m_book.evict(file);
                   if (deleted.setDeleted) {
                       std::erase_if(self->m_imageSets, [&](const ImageSet& s) { return s.id == id; });
                       if (self->m_setSceneIds)
@@ -491,16 +555,16 @@ QFuture<void> BookEditorProvider::deleteImageSet(const QString& id)
                       next = self->switchImageSetClearing(standardId, deleted.files);
                   } else {
                       // No scene may go on naming a file that is gone.
-                      std::vector<std::pair<QString, SceneChange>> clears;
+                      std::vector<std::pair<QString, BookSession::SceneChange>> clears;
                       for (const Scene& scene : self->m_scenes)
                           if (scene.imageFile && deleted.files.contains(*scene.imageFile))
                               clears.emplace_back(scene.id, [](Scene& s) {
                                   s.imageFile.reset();
                                   s.activeImageVersionId.reset();
                               });
-                      next = self->writeScenes(clears, true);
+                      next = self->m_session.writeScenes(clears, true);
                   }
-                  return next.then(self.get(), [error = deleted.error] {
+                  return next.then(&self->m_book, [error = deleted.error] {
                       if (error)
                           std::rethrow_exception(error);
                   });
@@ -510,17 +574,17 @@ QFuture<void> BookEditorProvider::deleteImageSet(const QString& id)
 
 // Switching ------------------------------------------------------------------------
 
-QFuture<void> BookEditorProvider::switchImageSet(const std::optional<QString>& id)
+QFuture<void> BookImageSetsController::switchImageSet(const std::optional<QString>& id)
 {
     return switchImageSetClearing(id, {});
 }
 
-QFuture<void> BookEditorProvider::switchImageSetClearing(const std::optional<QString>& id,
+QFuture<void> BookImageSetsController::switchImageSetClearing(const std::optional<QString>& id,
                                                          const QSet<QString>& deletedFiles)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, id, deletedFiles] {
             SetSwitchOutcome out;
@@ -531,9 +595,9 @@ QFuture<void> BookEditorProvider::switchImageSetClearing(const std::optional<QSt
             }
             return out;
         })
-        .then(this, [self](const SetSwitchOutcome& out) {
+        .then(&m_book, [self](const SetSwitchOutcome& out) {
             for (const SetSwitchOutcome::ScenePicture& picture : out.scenes) {
-                const int index = self->indexOfScene(picture.sceneId);
+                const int index = self->m_session.indexOfScene(picture.sceneId);
                 if (index < 0)
                     continue;
                 Scene& scene = self->m_scenes[index];
@@ -552,13 +616,31 @@ QFuture<void> BookEditorProvider::switchImageSetClearing(const std::optional<QSt
                     if (held.id == stored.id)
                         held = stored;
             for (const QString& file : out.evicted)
-                self->evict(file);
+                self->m_book.evict(file);
             // The cached version counts were of the set that was active before.
-            self->sceneImages().m_versionCounts.clear();
-            ++self->m_imageEpoch;
-            ++self->m_referenceEpoch;
-            emit self->changed(bookchanges::all());
+            self->m_book.sceneImages().m_versionCounts.clear();
+            ++self->m_book.m_imageEpoch;
+            ++self->m_book.references().m_referenceEpoch;
+            self->m_session.notify(bookchanges::all());
             if (out.error)
                 std::rethrow_exception(out.error);
         });
+}
+
+// Scene counts per set ---------------------------------------------------------------
+
+QFuture<void> BookImageSetsController::refreshSetImageCounts()
+{
+    auto self = keepAlive();
+    return m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.loadSceneSetMembership(bookId); })
+        .then(&m_book,
+              [self](std::vector<SceneSetMembership> rows) {
+                  std::map<std::optional<QString>, QSet<QString>> map;
+                  for (const SceneSetMembership& row : rows)
+                      map[row.setId].insert(row.sceneId);
+                  self->m_setSceneIds = std::move(map);
+                  self->m_session.notify(BookChange::ImageSets);
+              })
+        .onFailed([](const std::exception& e) { qWarning().noquote() << "Bildsätze nicht gezählt:" << e.what(); })
+        .onFailed([] { qWarning().noquote() << "Bildsätze nicht gezählt."; });
 }

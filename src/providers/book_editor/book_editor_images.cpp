@@ -6,6 +6,7 @@
 #include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 #include "utils/image_resample.h"
 #include "utils/user_error.h"
@@ -33,7 +34,7 @@ QFuture<std::vector<ImageVersion>> BookSceneImagesController::sceneImageVersions
         .then(&m_book, [self, this, sceneId](std::vector<ImageVersion> all) {
             std::vector<ImageVersion> kept;
             for (ImageVersion& version : all)
-                if (self->versionInActiveSet(version.setId))
+                if (self->sets().versionInActiveSet(version.setId))
                     kept.push_back(std::move(version));
             const int count = static_cast<int>(kept.size());
             const auto cached = m_versionCounts.constFind(sceneId);
@@ -92,7 +93,7 @@ QFuture<bool> BookSceneImagesController::undoSceneImage(const QString& sceneId)
         .then(&m_book,
               [self, this, sceneId](const std::vector<ImageVersion>& versions) {
                   const std::optional<Scene> now = self->sceneById(sceneId);
-                  if (self->isLocked() || !now || !now->imageFile)
+                  if (self->m_session->isLocked() || !now || !now->imageFile)
                       return QtFuture::makeReadyFuture(false);
                   const auto current = std::find_if(versions.begin(), versions.end(), [&](const ImageVersion& v) {
                       return v.fileName == *now->imageFile;

@@ -2,6 +2,7 @@
 // built from them on the UI thread.
 
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "data/repository_executor.h"
@@ -119,6 +120,6 @@ void BookEditorProvider::adoptStoredBook(StoredBook&& book)
     // Pulled picture versions change the counts shown.
     sceneImages().m_versionCounts.clear();
     ++m_imageEpoch;
-    ++m_referenceEpoch;
+    ++references().m_referenceEpoch;
     emit changed(bookchanges::all());
 }

@@ -29,7 +29,7 @@ QFuture<void> BookEditorProvider::writeSetting(const QString& id, const std::fun
                                                SceneChange change)
 {
     const std::optional<Scene> scene = sceneById(id);
-    if (isLocked() || !scene || (unchanged && unchanged(*scene)))
+    if (m_session->isLocked() || !scene || (unchanged && unchanged(*scene)))
         return readyVoid();
     return writeScene(id, std::move(change));
 }

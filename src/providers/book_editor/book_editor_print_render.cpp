@@ -11,6 +11,7 @@
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_session.h"
@@ -180,7 +181,7 @@ QString BookPrintController::printRenderPrompt(const std::optional<QString>& des
 
 QFuture<PrintRenderReport> BookPrintController::runPrintRender(const PrintRenderPlan& plan)
 {
-    if (m_session.isLocked() || m_book.m_batchTotal > 0 || plan.items.isEmpty()) {
+    if (m_session.isLocked() || m_book.imageJobs().m_batchTotal > 0 || plan.items.isEmpty()) {
         PrintRenderReport refused;
         refused.items = plan.items;
         refused.cancelled = true;
@@ -190,19 +191,19 @@ QFuture<PrintRenderReport> BookPrintController::runPrintRender(const PrintRender
     m_printRenderReport.reset();
     m_printRenderRunning = true;
     m_printRenderStartedAt = DateTime::now();
-    m_book.m_batchCancelRequested = false;
-    m_book.m_batchAbort = AbortSignal();
-    m_book.m_lastBatchError = nullptr;
-    m_book.m_batchTotal = int(m_printRenderItems.size());
-    m_book.m_batchDone = 0;
+    m_book.imageJobs().m_batchCancelRequested = false;
+    m_book.imageJobs().m_batchAbort = AbortSignal();
+    m_book.imageJobs().m_lastBatchError = nullptr;
+    m_book.imageJobs().m_batchTotal = int(m_printRenderItems.size());
+    m_book.imageJobs().m_batchDone = 0;
     // The run's own request context: every request asks for the high tier's
     // size and quality and is counted there; other jobs keep the book's.
     auto run = std::make_shared<PrintRun>(PrintRun{m_project.activeImageSetId, m_book.bookPageSizeMm(),
-                                                   m_book.batchJobContext(m_book.jobContextFor(ImageResolution::high)), 0});
+                                                   m_book.imageJobs().batchJobContext(m_book.jobContextFor(ImageResolution::high)), 0});
     m_session.notify(BookChange::Jobs | BookChange::Print);
 
     QList<QFuture<void>> workers;
-    for (int i = 0; i < std::min(2, m_book.m_batchTotal); ++i)
+    for (int i = 0; i < std::min(2, m_book.imageJobs().m_batchTotal); ++i)
         workers << runPrintWorker(run);
     auto self = m_book.shared_from_this();
     return QtFuture::whenAll(workers.begin(), workers.end())
@@ -220,7 +221,7 @@ QFuture<PrintRenderReport> BookPrintController::runPrintRender(const PrintRender
 
 QFuture<void> BookPrintController::runPrintWorker(std::shared_ptr<PrintRun> run)
 {
-    if (m_book.m_batchCancelRequested)
+    if (m_book.imageJobs().m_batchCancelRequested)
         return QtFuture::makeReadyFuture();
     const int index = run->next++;
     if (index >= m_printRenderItems.size())
@@ -346,7 +347,7 @@ void BookPrintController::finishPrintItem(int index, const std::exception_ptr& e
         item.error = printItemErrorText(error);
     }
     item.finishedAt = DateTime::now();
-    ++m_book.m_batchDone;
+    ++m_book.imageJobs().m_batchDone;
     m_session.notify(BookChange::Jobs | BookChange::Print);
 }
 
@@ -360,12 +361,12 @@ PrintRenderReport BookPrintController::finishPrintRun(const std::shared_ptr<Prin
     if (m_printRenderStartedAt)
         report.duration = std::chrono::milliseconds(
             (DateTime::now().microsecondsSinceEpoch() - m_printRenderStartedAt->microsecondsSinceEpoch()) / 1000);
-    report.cancelled = m_book.m_batchCancelRequested;
+    report.cancelled = m_book.imageJobs().m_batchCancelRequested;
     m_printRenderReport = report;
     m_printRenderRunning = false;
-    m_book.m_batchTotal = 0;
-    m_book.m_batchDone = 0;
-    m_book.m_batchCancelRequested = false;
+    m_book.imageJobs().m_batchTotal = 0;
+    m_book.imageJobs().m_batchDone = 0;
+    m_book.imageJobs().m_batchCancelRequested = false;
     // The new pictures change the answer of the resolution scan.
     m_lowResKey.clear();
     m_session.notify(BookChange::Jobs | BookChange::Print | BookChange::Pictures);

@@ -7,7 +7,9 @@
 #include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_rules.h"
@@ -69,6 +71,7 @@ BookEditorProvider::BookEditorProvider(ProjectRepository& repository, Repository
       m_print(std::make_unique<BookPrintController>(*this, *m_session, repository, executor)),
       m_tray(std::make_unique<BookTrayController>(*this, *m_session, repository, executor, timers))
 {
+    m_saving = std::make_unique<BookSavingController>(*m_session);
     m_texts = std::make_unique<BookTextsController>(*this, *m_session, repository, executor, timers);
     m_pageSettings = std::make_unique<BookPageSettingsController>(*this, *m_session);
     m_sceneImages = std::make_unique<BookSceneImagesController>(*this, *m_session, repository, executor);
@@ -76,6 +79,7 @@ BookEditorProvider::BookEditorProvider(ProjectRepository& repository, Repository
     m_versions = std::make_unique<BookVersionsController>(*this, *m_session, repository, executor);
     m_covers = std::make_unique<BookCoversController>(*this, *m_session, repository, executor);
     m_imageJobs = std::make_unique<BookImageJobsController>(*this, *m_session, repository, executor);
+    m_sets = std::make_unique<BookImageSetsController>(*this, *m_session, repository, executor);
     m_references = std::make_unique<BookReferencesController>(*this, *m_session, repository, executor);
     m_details = std::make_unique<BookDetailsController>(*this, *m_session, repository, executor);
     m_subjects = std::make_unique<BookSubjectsController>(*this, *m_session, repository, executor);
@@ -141,28 +145,6 @@ std::vector<StoryEntity> BookEditorProvider::elements() const
     return out;
 }
 
-std::optional<ImageSet> BookEditorProvider::activeImageSet() const
-{
-    if (!m_project.activeImageSetId)
-        return std::nullopt;
-    for (const ImageSet& set : m_imageSets)
-        if (set.id == *m_project.activeImageSetId)
-            return set;
-    return std::nullopt;
-}
-
-bool BookEditorProvider::versionInActiveSet(const std::optional<QString>& setId) const
-{
-    if (!setId)
-        return true;
-    if (m_project.activeImageSetId)
-        return *setId == *m_project.activeImageSetId;
-    for (const ImageSet& set : m_imageSets)
-        if (set.styleLabel == QLatin1String("standard"))
-            return *setId == set.id;
-    return false;
-}
-
 std::optional<Scene> BookEditorProvider::sceneById(const QString& id) const
 {
     const int index = indexOfScene(id);
@@ -206,11 +188,6 @@ ColorMode BookEditorProvider::colorMode() const
     return enumFromName<ColorMode>(m_project.colorMode);
 }
 
-ImageJobContext BookEditorProvider::batchJobContext(ImageJobContext base) const
-{
-    base.abort = m_batchAbort;
-    return base;
-}
 
 // Image file cache ---------------------------------------------------------
 

@@ -42,12 +42,14 @@ class AiUsageProvider;
 class BookCoversController;
 class BookDetailsController;
 class BookImageJobsController;
+class BookImageSetsController;
 class BookPageSettingsController;
 class BookPrintController;
 class BookSession;
 struct StoredBook;
 class BookReferencesController;
 class BookSceneImagesController;
+class BookSavingController;
 class BookSceneListController;
 class BookSubjectsController;
 class BookTextsController;
@@ -167,9 +169,6 @@ public:
     std::vector<Character> characters() const { return m_characters; }
     std::vector<StoryEntity> places() const;
     std::vector<StoryEntity> elements() const;
-    std::vector<ImageSet> imageSets() const { return m_imageSets; }
-    std::optional<ImageSet> activeImageSet() const;
-    bool versionInActiveSet(const std::optional<QString>& setId) const;
     std::optional<Scene> sceneById(const QString& id) const;
     ImageAspect sceneAspect(const Scene& scene) const;
     bool hasAnyOriginal() const;
@@ -180,21 +179,13 @@ public:
     /// and for any name that is not one plain file name ("../x", "/etc/x").
     std::optional<QString> fileForName(const std::optional<QString>& name) const;
     std::optional<QString> sceneImage(const Scene& scene);
-    bool isLocked() const;
-    bool hasUnsavedChanges() const;
-    bool isSaving() const;
-    std::optional<QDateTime> lastSavedAt() const;
     int imageEpoch() const { return m_imageEpoch; }
     ImageGenerator* imageService() const { return m_imageService; }
     const PromptBuilder* promptBuilder() const { return m_promptBuilder; }
 
     // Saving and the lock.
-    /// Writes every dirty scene, in the order they were first edited.
-    QFuture<void> flushPendingSaves();
-    /// The manual save: flushes and shows isSaving() for at least a second.
-    /// A second call while one runs returns at once.
-    QFuture<void> saveNow();
-    QFuture<void> setLocked(bool locked);
+    BookSavingController& saving() { return *m_saving; }
+    const BookSavingController& saving() const { return *m_saving; }
 
     // Image files.
     /// Cached existence test; answers stay valid until the image epoch moves.
@@ -232,60 +223,9 @@ public:
     using ImageRequestOptions = ::ImageRequestOptions;
     /// Called after every finished image request; its work is not awaited.
     void setOnImageGenerated(std::function<void()> callback) { m_onImageGenerated = std::move(callback); }
-    /// Reloads which scenes have pictures in which image set, then notifies;
-    /// a failed read keeps the old map.
-    QFuture<void> refreshSetImageCounts();
-    /// Scene ids with a picture per image set id (none: pictures without set); none until loaded.
-    const std::optional<std::map<std::optional<QString>, QSet<QString>>>& setSceneIds() const { return m_setSceneIds; }
-    int batchTotal() const { return m_batchTotal; }
-    int batchDone() const { return m_batchDone; }
-    bool isRetryingAfterTimeout() const { return m_retryingAfterTimeout; }
-    /// The last error a batch job met; cleared by taking it.
-    std::exception_ptr takeLastBatchError() { return std::exchange(m_lastBatchError, nullptr); }
-    /// The tier of a running restyle, for views; requests never read it.
-    std::optional<ImageResolution> restyleResolution() const { return m_restyleResolution; }
-    int referenceEpoch() const { return m_referenceEpoch; }
-
-    /// The style reference list: the list column, else the single column.
-    QStringList styleReferenceFileNames() const;
-    bool isStyleReference(const std::optional<QString>& name) const;
-    /// Paths of the enabled style references that exist, in list order.
-    QStringList styleReferenceImages();
-    bool hasStyleReference();
-    bool isStyleReferenceEnabled(const QString& name) const { return !m_disabledStyleRefs.contains(name); }
-    bool isGeneratingStyleReference() const { return m_generatingStyleRef; }
-    /// Switches a style reference off or on for this session; nothing is stored.
-    void toggleStyleReferenceEnabled(const QString& name);
-    /// Removes a listed name (every occurrence) or appends another; nothing on a locked book.
-    QFuture<void> toggleStyleReference(const QString& name);
-    /// Toggles the scene's current picture as style reference.
-    QFuture<void> setAsStyleReference(const QString& sceneId);
-    QFuture<void> removeStyleReference(const QString& name);
-    QFuture<void> addStyleReferenceFromFile(const QString& path);
-    QFuture<void> addStyleReferenceFromBytes(const QByteArray& bytes);
-    /// Generates a style reference from the prompt alone; nothing while one
-    /// is being generated or a batch runs.
-    QFuture<void> generateStyleReferenceFromPrompt(const QString& prompt);
-
-    /// The book has at most this many image sets, the standard set included.
-    static constexpr int kMaxImageSets = 10;
-    static bool isStandardSet(const ImageSet& set);
-    std::optional<QString> activeImageSetId() const { return m_project.activeImageSetId; }
-    /// The standard set's id; creates the set when missing and files the
-    /// current pictures without set into it on every call. No notification.
-    QFuture<std::optional<QString>> ensureStandardSet();
-    /// A new empty set (after the standard set); none on a locked or full book.
-    QFuture<std::optional<ImageSet>> createImageSet(ColorMode colorMode, const QString& name,
-                                                    const QString& styleLabel, const QString& stylePrompt);
-    /// The name to store for a wished name: trimmed, then " (2)" … " (99)" when taken.
-    QString uniqueImageSetName(const QString& name, const std::optional<QString>& exceptId = std::nullopt) const;
-    bool imageSetNameExists(const QString& name) const;
-    QFuture<void> renameImageSet(const QString& id, const QString& name);
-    /// Deletes a set other than the standard set, with its scene pictures.
-    QFuture<void> deleteImageSet(const QString& id);
-    /// Makes the set (or no set, for none) active and brings its pictures in;
-    /// one book write and one notification.
-    QFuture<void> switchImageSet(const std::optional<QString>& id);
+    // The image sets, switching between them and their scene counts.
+    BookImageSetsController& sets() { return *m_sets; }
+    const BookImageSetsController& sets() const { return *m_sets; }
 
     // Scene image jobs: new pictures of one scene, batches over many, and
     // edits of a scene's current picture.
@@ -312,46 +252,7 @@ public:
     BookTrayController& tray() { return *m_tray; }
     const BookTrayController& tray() const { return *m_tray; }
 
-    // Restyling a book into a new image set and within the active set.
-    /// Redraws the book's style references, subject pictures, covers and
-    /// pages into a new set (edit mode, or anew from a description when
-    /// `regenerate`), then makes the set active, also after a cancel. None when
-    /// nothing was started (locked, a batch runs, regenerate without
-    /// describer, ten sets). The describer must outlive the run.
-    QFuture<std::optional<ImageSet>> createImageSetByRestyle(ColorMode colorMode, bool includeCovers,
-                                                             bool includeSubjects, bool keepComposition,
-                                                             const QString& name, ImageResolution quality,
-                                                             bool regenerate, const QString& styleLabel,
-                                                             const QString& stylePrompt,
-                                                             const ImageDescriber* describer);
-    /// Redraws, one by one, the pages without a picture in the active variant set; the count drawn.
-    QFuture<int> restyleMissingScenesInActiveSet();
-    /// Redraws the standard set's style references into the active variant set; the count made.
-    QFuture<int> restyleStyleRefsForActiveSet(const ImageDescriber* describer, bool force = false);
-    /// Redraws a subject picture of another set in the active set's style and makes it the subject's picture.
-    QFuture<bool> restyleReferenceIntoActiveSet(const QString& kind, const QString& ownerId,
-                                                const ReferenceImage& reference, const ImageDescriber* describer);
-    /// Copies a subject picture of another set unchanged into the active set.
-    QFuture<void> adoptReferenceIntoActiveSet(const QString& kind, const QString& ownerId,
-                                              const ReferenceImage& reference);
-    /// Draws every scene with a text or an illustration idea anew in the current
-    /// style, as one batch in scene order; the number of scenes that got a picture.
-    QFuture<int> regenerateAllInStyle();
-    /// One redrawn sample with the given settings; nothing is stored. None when refused or failed.
-    QFuture<std::optional<QByteArray>> restyleTestImage(ColorMode colorMode, bool preferStyleRef,
-                                                        bool keepComposition, ImageResolution quality,
-                                                        bool regenerate, const QString& stylePrompt,
-                                                        const ImageDescriber* describer);
-    /// "Entwurf", "Standard" or "Druckqualität": the running restyle's tier, else the book's.
-    QString restyleTierLabel() const;
-    QString restyleStyleLabel() const { return m_restyleStyleLabel; }
-    QString restyleStatus() const { return m_restyleStatus; }
-    QString restyleStage() const { return m_restyleStage; }
-    std::optional<QString> lastRestyleSummary() const { return m_lastRestyleSummary; }
-    /// Pictures made by the last restyle, in order of completion, with their group names.
-    QStringList restyledFiles() const { return m_restyledFiles; }
-    QHash<QString, QString> restyledFileGroups() const { return m_restyledFileGroups; }
-    std::optional<QString> lastRestyledFile() const { return m_lastRestyledFile; }
+    // Restyling a book into a new image set and within the active set: in sets().
     // Book status, plot, marketing, cinema settings and the author link; the
     // story bible, the bulk subject changes and the book details.
     BookDetailsController& details() { return *m_details; }
@@ -452,21 +353,7 @@ private:
     QFuture<ImageResolution> detailEditTier(const QString& file);
     /// Adds one to the book's image count and to the tier's count.
     QFuture<void> countImage(ImageResolution tier);
-    /// Makes `fileName` the book's style reference when it has none (list in both book columns + active set).
-    QFuture<void> adoptStyleReferenceIfNone(const QString& fileName);
-    /// Stores the list in both book columns and mirrors it into the active set.
-    QFuture<void> writeStyleRefs(const QStringList& names);
-    /// Appends a stored style reference name unless listed, then notifies.
-    QFuture<void> takeNewStyleReference(const QString& name);
-    /// Switches sets; scenes whose picture is one of `deletedFiles` are cleared.
-    QFuture<void> switchImageSetClearing(const std::optional<QString>& id, const QSet<QString>& deletedFiles);
-    /// Puts a stored set row into the list: replaced by id, else first or last.
-    void placeImageSet(const ImageSet& set, bool first);
 
-    // Scene image jobs; the batch's abort is shared with restyles and print renders.
-    /// `base` with the abort of the running batch, so that its cancel stops
-    /// the requests under way too.
-    ImageJobContext batchJobContext(ImageJobContext base = {}) const;
 
 
     // Cover, back cover and special page jobs; also read by other areas.
@@ -478,59 +365,7 @@ private:
     friend class BookPrintController;
     // The tray, image set queries, counts and cost, storage totals and clean-up.
     friend class BookTrayController;
-    // Restyling into a new image set and within the active set.
-    /// One restyle job's request context and drawing mode.
-    struct RestyleJob {
-        ImageJobContext context;
-        bool regenerate = false;
-        bool keepComposition = true;
-        const ImageDescriber* describer = nullptr;
-        bool redraws() const { return regenerate && describer; }
-    };
-    struct RestylePlan;
-    bool restyleRefused() const;
-    QString restyleTierLabelOf(const RestyleJob& job) const;
-    void setRestyleStatus(const QString& text);
-    void setRestyleStage(const QString& text);
-    void markRestyled(const QString& fileName, const QString& group);
-    /// Counts as a running batch of `total` items from now; notifies.
-    void startRestyleBatch(int total);
-    /// Back to idle: batch counters, view fields; notifies.
-    void endRestyleRun();
-    QFuture<QString> describeContent(const QString& source, bool detailed, const RestyleJob& job);
-    QFuture<QByteArray> produceRestyled(const QString& source, const ImageSet& set, const RestyleJob& job,
-                                        bool detailedContent = false, const QStringList& extraRefs = {});
-    /// The prompt a restyled picture is stored with.
-    QString restyleStoredPrompt(const ImageSet& set, const RestyleJob& job) const;
-    QFuture<std::optional<QString>> restyleStyleRef(const QString& source, const ImageSet& set,
-                                                    const RestyleJob& job);
-    QFuture<std::optional<QString>> restyleReference(const QString& kind, const QString& ownerId,
-                                                     const QString& source, const ImageSet& set,
-                                                     const RestyleJob& job);
-    QFuture<std::optional<QString>> restyleAsset(const QString& slot, const QString& source, const ImageSet& set,
-                                                 const RestyleJob& job);
-    QFuture<std::optional<QString>> restyleOneInBatch(const Scene& scene, const ImageSet& set,
-                                                      const QStringList& refs,
-                                                      const std::optional<QString>& sourceOverride,
-                                                      const RestyleJob& job);
-    /// Stores a restyled picture on the worker; its file name.
-    using RestyleStore = std::function<QString(ProjectRepository&, const QByteArray&)>;
-    /// One item: nothing once cancelled; drawn, scaled for print, stored, recorded under `group`.
-    QFuture<std::optional<QString>> restyleItem(const QString& source, const ImageSet& set, const RestyleJob& job,
-                                                bool detailedContent, const QStringList& extraRefs, bool showStages,
-                                                const QString& group, RestyleStore store);
-    ImageVersionOptions restyleVersionOptions(const ImageSet& set, const RestyleJob& job) const;
-    /// An item's failure becomes the batch's error (a cancel refusal none) and the item's result none.
-    QFuture<std::optional<QString>> keepRestyleItemError(QFuture<std::optional<QString>> item);
-    /// "Seite n[: title]" of a scene; `fallback` when it left the list.
-    QString restylePageStatus(const Scene& scene, const QString& fallback) const;
-    /// Paths of the linked subjects' pictures named in `ownerFiles` that exist: characters, places, objects; at most 4.
-    QStringList restylePageRefs(const QString& sceneId, const QHash<QString, QString>& ownerFiles);
-    std::optional<ImageSet> heldImageSet(const std::optional<QString>& id) const;
-    std::optional<ImageSet> lastStandardSet() const;
-    QFuture<std::optional<ImageSet>> runRestyleInto(const ImageSet& set, const RestyleJob& job,
-                                                    std::shared_ptr<RestylePlan> plan);
-    QFuture<void> pointSubjectTo(const QString& kind, const QString& ownerId, const QString& fileName);
+    // Restyling into a new image set and within the active set: in sets().
 
     // Book status, author link and bulk subject changes.
     friend class BookDetailsController;
@@ -555,6 +390,8 @@ private:
     QString m_imagesDir;
 
     std::unique_ptr<BookSession> m_session;
+    // Saving and the lock: the session's state, as the screens see it.
+    std::unique_ptr<BookSavingController> m_saving;
     // The rows live in the session; these name them for the areas that still
     // work on them here.
     Project& m_project;
@@ -579,19 +416,9 @@ private:
     std::unique_ptr<BookSceneImagesController> m_sceneImages;
 
     // Image requests, style references and image sets.
-    int m_batchTotal = 0;
-    int m_batchDone = 0;
-    bool m_batchCancelRequested = false;
-    bool m_retryingAfterTimeout = false;
-    std::exception_ptr m_lastBatchError;
-    std::optional<std::map<std::optional<QString>, QSet<QString>>> m_setSceneIds;
+    friend class BookImageSetsController;
+    std::unique_ptr<BookImageSetsController> m_sets;
     std::function<void()> m_onImageGenerated;
-    /// Views read a running restyle's tier here; requests carry their own context.
-    std::optional<ImageResolution> m_restyleResolution;
-    int m_referenceEpoch = 0;
-    /// Style references switched off for this session.
-    QSet<QString> m_disabledStyleRefs;
-    bool m_generatingStyleRef = false;
 
     // Scene image jobs; scenes being upscaled count as busy too.
     friend class BookImageJobsController;
@@ -599,8 +426,6 @@ private:
     QSet<QString> m_generatingScenes;
     /// The number of the latest image job of any kind.
     int m_lastJob = 0;
-    /// Aborts the requests of the running batch; a new one for each batch.
-    AbortSignal m_batchAbort;
 
     // Reference images, turnaround sheets and their views.
     friend class BookReferencesController;
@@ -613,15 +438,4 @@ private:
     std::unique_ptr<BookPrintController> m_print;
     // The tray, image set queries, counts and cost, storage totals and clean-up.
     std::unique_ptr<BookTrayController> m_tray;
-    /// File names of the pictures the running restyle produced, their groups, the newest one.
-    // Restyling into a new image set and within the active set.
-    /// From a restyle's start to its end, the preparing steps included.
-    bool m_restyleRunning = false;
-    QString m_restyleStyleLabel;
-    QString m_restyleStatus;
-    QString m_restyleStage;
-    std::optional<QString> m_lastRestyleSummary;
-    QStringList m_restyledFiles;
-    QHash<QString, QString> m_restyledFileGroups;
-    std::optional<QString> m_lastRestyledFile;
 };

@@ -5,6 +5,7 @@
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/book_subjects_controller.h"
@@ -165,7 +166,7 @@ bool BookReferencesController::selectionExists(const QString& path) const
 QStringList BookReferencesController::selectionStyleFiles() const
 {
     // The style list's existence tests share the holder's cache, as the selection's own do.
-    return m_book.styleReferenceImages();
+    return styleReferenceImages();
 }
 
 std::optional<ReferenceImage> BookReferencesController::turnaroundSheet(const QString& subjectId) const
@@ -174,7 +175,7 @@ std::optional<ReferenceImage> BookReferencesController::turnaroundSheet(const QS
     if (rows == m_referenceImages.constEnd())
         return std::nullopt;
     for (const ReferenceImage& row : *rows)
-        if (row.viewKind == refselection::sheetViewKind() && m_book.versionInActiveSet(row.setId))
+        if (row.viewKind == refselection::sheetViewKind() && m_book.sets().versionInActiveSet(row.setId))
             return row;
     return std::nullopt;
 }
@@ -202,7 +203,7 @@ std::vector<ReferenceImageInfo> BookReferencesController::subjectRefInfos(const 
             // The sheet stands in for the subject's picture; another picture of the set takes its place.
             main.reset();
             for (const ReferenceImage& row : rows) {
-                if (row.viewKind == refselection::sheetViewKind() || !m_book.versionInActiveSet(row.setId))
+                if (row.viewKind == refselection::sheetViewKind() || !m_book.sets().versionInActiveSet(row.setId))
                     continue;
                 const std::optional<QString> path = m_book.fileForName(row.fileName);
                 if (path && selectionExists(*path)) {
@@ -225,7 +226,7 @@ std::vector<ReferenceImageInfo> BookReferencesController::subjectRefInfos(const 
 
     std::vector<const ReferenceImage*> views;
     for (const ReferenceImage& row : rows)
-        if (!row.viewKind.isEmpty() && row.viewKind != refselection::sheetViewKind() && m_book.versionInActiveSet(row.setId))
+        if (!row.viewKind.isEmpty() && row.viewKind != refselection::sheetViewKind() && m_book.sets().versionInActiveSet(row.setId))
             views.push_back(&row);
     std::stable_sort(views.begin(), views.end(), [](const ReferenceImage* a, const ReferenceImage* b) {
         return refselection::viewRank(a->viewKind) < refselection::viewRank(b->viewKind);
@@ -343,7 +344,7 @@ void BookReferencesController::startSheetSplit(const ReferenceImage& sheet)
             self->m_book.evict(refselection::sheetViewFile(name, i));
         if (self->m_book.isDisposed())
             return;
-        ++self->m_book.m_referenceEpoch;
+        ++self->m_referenceEpoch;
         self->m_session.notify(BookChange::References | BookChange::Pictures);
     });
     // A job that ended at once has already cleaned up after itself.

@@ -4,6 +4,7 @@
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/book_subjects_controller.h"
@@ -105,7 +106,7 @@ QFuture<std::vector<ReferenceImage>> BookReferencesController::activeReferenceIm
     auto self = keepAlive();
     return m_executor.run([&repo = m_repository, ownerId] { return repo.loadReferenceImages(ownerId); })
         .then(&m_book, [self](std::vector<ReferenceImage> rows) {
-            std::erase_if(rows, [&](const ReferenceImage& row) { return !self->m_book.versionInActiveSet(row.setId); });
+            std::erase_if(rows, [&](const ReferenceImage& row) { return !self->m_book.sets().versionInActiveSet(row.setId); });
             return rows;
         });
 }
@@ -136,7 +137,7 @@ QFuture<void> BookReferencesController::syncPrimaryReference(const QString& kind
                         e = *sync.entity;
             if (sync.main)
                 self->m_book.evict(*sync.main);
-            ++self->m_book.m_referenceEpoch;
+            ++self->m_referenceEpoch;
             self->m_session.notify(BookChange::References | BookChange::Pictures);
         });
 }
@@ -214,7 +215,7 @@ QFuture<void> BookReferencesController::reorderReferences(const QString& ownerId
         })
         .then(&m_book, [self, ownerId](std::vector<ReferenceImage> rows) {
             self->m_referenceImages.insert(ownerId, std::move(rows));
-            ++self->m_book.m_referenceEpoch;
+            ++self->m_referenceEpoch;
             self->m_session.notify(BookChange::References);
         });
 }
@@ -324,7 +325,7 @@ QFuture<void> BookReferencesController::generateReference(const QString& kind, c
     m_refJobs.insert(ownerId, run);
     m_session.notify(BookChange::Jobs | BookChange::References);
 
-    const QStringList style = m_book.styleReferenceImages();
+    const QStringList style = styleReferenceImages();
     QFuture<QByteArray> request =
         style.isEmpty() ? m_book.generateImage(prompt, {}, run.context()) : m_book.editImage(prompt, style, {}, run.context());
     auto self = keepAlive();
@@ -342,7 +343,7 @@ QFuture<void> BookReferencesController::generateReference(const QString& kind, c
                           .then(&self->m_book, [self, kind, ownerId] {
                               // The book's first picture becomes its style reference.
                               const std::optional<QString> main = self->subjectMainFileName(kind, ownerId);
-                              return main ? self->m_book.adoptStyleReferenceIfNone(*main) : QtFuture::makeReadyFuture();
+                              return main ? self->adoptStyleReferenceIfNone(*main) : QtFuture::makeReadyFuture();
                           })
                           .unwrap();
                   })

@@ -9,7 +9,9 @@
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_restyle_rules.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_references_controller.h"
@@ -157,7 +159,7 @@ QByteArray readRestyleSource(const QString& path)
 
 /// The work lists of one run into a new set, built before its first request,
 /// and what the run has made so far.
-struct BookEditorProvider::RestylePlan {
+struct BookImageSetsController::RestylePlan {
     struct Subject {
         QString kind;
         QString label;
@@ -188,103 +190,84 @@ struct BookEditorProvider::RestylePlan {
 
 // Run state for views -----------------------------------------------------------
 
-bool BookEditorProvider::restyleRefused() const
+bool BookImageSetsController::restyleRefused() const
 {
-    return isLocked() || m_batchTotal > 0 || m_restyleRunning;
+    return m_session.isLocked() || m_book.imageJobs().m_batchTotal > 0 || m_restyleRunning;
 }
 
-QString BookEditorProvider::restyleTierLabel() const
+QString BookImageSetsController::restyleTierLabel() const
 {
-    return shortLabel(m_restyleResolution.value_or(bookResolution()));
+    return shortLabel(m_restyleResolution.value_or(m_book.bookResolution()));
 }
 
-QString BookEditorProvider::restyleTierLabelOf(const RestyleJob& job) const
+QString BookImageSetsController::restyleTierLabelOf(const RestyleJob& job) const
 {
-    return shortLabel(job.context.tier.value_or(bookResolution()));
+    return shortLabel(job.context.tier.value_or(m_book.bookResolution()));
 }
 
-void BookEditorProvider::setRestyleStatus(const QString& text)
+void BookImageSetsController::setRestyleStatus(const QString& text)
 {
     m_restyleStatus = text;
     m_restyleStage.clear();
-    emit changed(BookChange::Jobs | BookChange::ImageSets);
+    m_session.notify(BookChange::Jobs | BookChange::ImageSets);
 }
 
-void BookEditorProvider::setRestyleStage(const QString& text)
+void BookImageSetsController::setRestyleStage(const QString& text)
 {
     m_restyleStage = text;
-    emit changed(BookChange::Jobs | BookChange::ImageSets);
+    m_session.notify(BookChange::Jobs | BookChange::ImageSets);
 }
 
-void BookEditorProvider::markRestyled(const QString& fileName, const QString& group)
+void BookImageSetsController::markRestyled(const QString& fileName, const QString& group)
 {
     m_lastRestyledFile = fileName;
     m_restyledFiles << fileName;
     m_restyledFileGroups.insert(fileName, group);
 }
 
-void BookEditorProvider::startRestyleBatch(int total)
+void BookImageSetsController::startRestyleBatch(int total)
 {
-    m_batchCancelRequested = false;
-    m_batchAbort = AbortSignal();
-    m_lastBatchError = nullptr;
-    m_batchTotal = total;
-    m_batchDone = 0;
-    emit changed(BookChange::Jobs | BookChange::ImageSets);
+    m_book.imageJobs().m_batchCancelRequested = false;
+    m_book.imageJobs().m_batchAbort = AbortSignal();
+    m_book.imageJobs().m_lastBatchError = nullptr;
+    m_book.imageJobs().m_batchTotal = total;
+    m_book.imageJobs().m_batchDone = 0;
+    m_session.notify(BookChange::Jobs | BookChange::ImageSets);
 }
 
-void BookEditorProvider::endRestyleRun()
+void BookImageSetsController::endRestyleRun()
 {
-    m_batchTotal = 0;
-    m_batchDone = 0;
-    m_batchCancelRequested = false;
+    m_book.imageJobs().m_batchTotal = 0;
+    m_book.imageJobs().m_batchDone = 0;
+    m_book.imageJobs().m_batchCancelRequested = false;
     m_restyleResolution.reset();
     m_restyleRunning = false;
     m_restyleStyleLabel.clear();
     m_restyleStatus.clear();
     m_restyleStage.clear();
-    emit changed(BookChange::Jobs | BookChange::ImageSets);
+    m_session.notify(BookChange::Jobs | BookChange::ImageSets);
 }
 
-std::optional<ImageSet> BookEditorProvider::heldImageSet(const std::optional<QString>& id) const
+QString BookImageSetsController::restylePageStatus(const Scene& scene, const QString& fallback) const
 {
-    if (!id)
-        return std::nullopt;
-    for (const ImageSet& set : m_imageSets)
-        if (set.id == *id)
-            return set;
-    return std::nullopt;
-}
-
-std::optional<ImageSet> BookEditorProvider::lastStandardSet() const
-{
-    std::optional<ImageSet> found;
-    for (const ImageSet& set : m_imageSets)
-        if (isStandardSet(set))
-            found = set;
-    return found;
-}
-
-QString BookEditorProvider::restylePageStatus(const Scene& scene, const QString& fallback) const
-{
-    const int index = indexOfScene(scene.id);
+    const int index = m_session.indexOfScene(scene.id);
     return restylerules::pageStatus(index >= 0 ? QString::number(index + 1) : fallback, scene.title);
 }
 
-QStringList BookEditorProvider::restylePageRefs(const QString& sceneId, const QHash<QString, QString>& ownerFiles)
+QStringList BookImageSetsController::restylePageRefs(const QString& sceneId, const QHash<QString, QString>& ownerFiles)
 {
     QStringList owners;
-    for (const Character& c : sceneList().charactersInScene(sceneId))
+    for (const Character& c : m_book.sceneList().charactersInScene(sceneId))
         owners << c.id;
     for (const EntityKind kind : {EntityKind::place, EntityKind::element})
-        for (const StoryEntity& e : sceneList().entitiesInScene(sceneId, kind))
+        for (const StoryEntity& e : m_book.sceneList().entitiesInScene(sceneId, kind))
             owners << e.id;
     QStringList refs;
     for (const QString& owner : owners) {
         const auto file = ownerFiles.constFind(owner);
         if (file == ownerFiles.constEnd())
             continue;
-        if (const std::optional<QString> path = existingImageFile(*file))
+        if (const std::optional<QString> path = m_book.existingImageFile(*file))
             refs << *path;
         if (refs.size() == 4)
             break;
@@ -294,60 +277,60 @@ QStringList BookEditorProvider::restylePageRefs(const QString& sceneId, const QH
 
 // Drawing one picture ---------------------------------------------------------------
 
-QFuture<QString> BookEditorProvider::describeContent(const QString& source, bool detailed, const RestyleJob& job)
+QFuture<QString> BookImageSetsController::describeContent(const QString& source, bool detailed, const RestyleJob& job)
 {
     const ImageDescriber* describer = job.describer;
-    const QString known = sceneList().knownSubjectsString();
+    const QString known = m_book.sceneList().knownSubjectsString();
     const BookLanguage language = enumFromName<BookLanguage>(m_project.language);
     const DescribeMode mode = restylerules::describeMode(job.keepComposition, detailed);
     return QtConcurrent::run([source] { return readRestyleSource(source); })
-        .then(this, [describer, known, language, mode](const QByteArray& bytes) {
+        .then(&m_book, [describer, known, language, mode](const QByteArray& bytes) {
             return describer->describeImage(bytes, known, language, mode);
         })
         .unwrap();
 }
 
-QFuture<QByteArray> BookEditorProvider::produceRestyled(const QString& source, const ImageSet& set,
+QFuture<QByteArray> BookImageSetsController::produceRestyled(const QString& source, const ImageSet& set,
                                                         const RestyleJob& job, bool detailedContent,
                                                         const QStringList& extraRefs)
 {
     ImageRequestOptions options;
-    options.lossy = storeLossy();
+    options.lossy = m_book.storeLossy();
     const ColorMode colorMode = enumFromName<ColorMode>(set.colorMode);
     const QString tier = restyleTierLabelOf(job);
     if (!job.redraws()) {
         setRestyleStage(repositoryTexts().restyleStageEdit(tier));
-        return editImage(restylerules::restylePrompt(set.stylePrompt, colorMode), QStringList{source} + extraRefs,
-                         options, batchJobContext(job.context));
+        return m_book.editImage(restylerules::restylePrompt(set.stylePrompt, colorMode), QStringList{source} + extraRefs,
+                         options, m_book.imageJobs().batchJobContext(job.context));
     }
     setRestyleStage(repositoryTexts().restyleStageDescribe());
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return describeContent(source, detailedContent, job)
-        .then(this,
+        .then(&m_book,
               [self, set, job, extraRefs, options, colorMode, tier](const QString& description) {
                   const QString prompt = restylerules::regeneratePrompt(set.stylePrompt, colorMode, description,
                                                                         job.keepComposition);
                   self->setRestyleStage(repositoryTexts().restyleStageRedraw(tier));
                   // The source itself is not sent: the description carries its content.
-                  return extraRefs.isEmpty() ? self->generateImage(prompt, options, self->batchJobContext(job.context))
-                                             : self->editImage(prompt, extraRefs, options, self->batchJobContext(job.context));
+                  return extraRefs.isEmpty() ? self->m_book.generateImage(prompt, options, self->m_book.imageJobs().batchJobContext(job.context))
+                                             : self->m_book.editImage(prompt, extraRefs, options, self->m_book.imageJobs().batchJobContext(job.context));
               })
         .unwrap();
 }
 
-QString BookEditorProvider::restyleStoredPrompt(const ImageSet& set, const RestyleJob& job) const
+QString BookImageSetsController::restyleStoredPrompt(const ImageSet& set, const RestyleJob& job) const
 {
     return job.redraws() ? QStringLiteral("regenerate")
                          : restylerules::restylePrompt(set.stylePrompt, enumFromName<ColorMode>(set.colorMode));
 }
 
-QFuture<std::optional<QString>> BookEditorProvider::keepRestyleItemError(QFuture<std::optional<QString>> item)
+QFuture<std::optional<QString>> BookImageSetsController::keepRestyleItemError(QFuture<std::optional<QString>> item)
 {
-    auto self = shared_from_this();
-    return item.then(this, [self](QFuture<std::optional<QString>> done) -> std::optional<QString> {
+    auto self = keepAlive();
+    return item.then(&m_book, [self](QFuture<std::optional<QString>> done) -> std::optional<QString> {
         if (const std::exception_ptr error = bookeditor::failureOf(done)) {
             if (!restyleCancelRefusal(error))
-                self->m_lastBatchError = error;
+                self->m_book.imageJobs().m_lastBatchError = error;
             return std::nullopt;
         }
         return done.result();
@@ -356,25 +339,25 @@ QFuture<std::optional<QString>> BookEditorProvider::keepRestyleItemError(QFuture
 
 // The four kinds of item ----------------------------------------------------------
 
-QFuture<std::optional<QString>> BookEditorProvider::restyleItem(const QString& source, const ImageSet& set,
+QFuture<std::optional<QString>> BookImageSetsController::restyleItem(const QString& source, const ImageSet& set,
                                                                 const RestyleJob& job, bool detailedContent,
                                                                 const QStringList& extraRefs, bool showStages,
                                                                 const QString& group, RestyleStore store)
 {
-    if (m_batchCancelRequested)
+    if (m_book.imageJobs().m_batchCancelRequested)
         return QtFuture::makeReadyFuture(std::optional<QString>());
-    const bool forPrint = bookResolution() == ImageResolution::high;
-    auto self = shared_from_this();
+    const bool forPrint = m_book.bookResolution() == ImageResolution::high;
+    auto self = keepAlive();
     QFuture<std::optional<QString>> item =
         produceRestyled(source, set, job, detailedContent, extraRefs)
-            .then(this,
+            .then(&m_book,
                   [self, forPrint, showStages](const QByteArray& bytes) {
                       if (forPrint && showStages)
                           self->setRestyleStage(repositoryTexts().restyleStageUpscale());
-                      return self->autoUpscaleForPrint(bytes);
+                      return self->m_book.autoUpscaleForPrint(bytes);
                   })
             .unwrap()
-            .then(this,
+            .then(&m_book,
                   [self, showStages, store](const QByteArray& bytes) {
                       if (showStages)
                           self->setRestyleStage(repositoryTexts().restyleStageSaving());
@@ -382,24 +365,24 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleItem(const QString& s
                           [&repo = self->m_repository, store, bytes] { return store(repo, bytes); });
                   })
             .unwrap()
-            .then(this, [self, group](const QString& name) {
+            .then(&m_book, [self, group](const QString& name) {
                 self->markRestyled(name, group);
                 return std::optional<QString>(name);
             });
     return keepRestyleItemError(item);
 }
 
-ImageVersionOptions BookEditorProvider::restyleVersionOptions(const ImageSet& set, const RestyleJob& job) const
+ImageVersionOptions BookImageSetsController::restyleVersionOptions(const ImageSet& set, const RestyleJob& job) const
 {
     ImageVersionOptions options;
-    options.lossy = storeLossy();
+    options.lossy = m_book.storeLossy();
     options.prompt = restyleStoredPrompt(set, job);
     options.setId = set.id;
     options.style = set.stylePrompt;
     return options;
 }
 
-QFuture<std::optional<QString>> BookEditorProvider::restyleStyleRef(const QString& source, const ImageSet& set,
+QFuture<std::optional<QString>> BookImageSetsController::restyleStyleRef(const QString& source, const ImageSet& set,
                                                                     const RestyleJob& job)
 {
     const ImageVersionOptions options = restyleVersionOptions(set, job);
@@ -411,7 +394,7 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleStyleRef(const QStrin
                        });
 }
 
-QFuture<std::optional<QString>> BookEditorProvider::restyleReference(const QString& kind, const QString& ownerId,
+QFuture<std::optional<QString>> BookImageSetsController::restyleReference(const QString& kind, const QString& ownerId,
                                                                      const QString& source, const ImageSet& set,
                                                                      const RestyleJob& job)
 {
@@ -419,7 +402,7 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleReference(const QStri
     options.isPrimary = false;
     options.prompt = restyleStoredPrompt(set, job);
     options.style = set.stylePrompt;
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return restyleItem(source, set, job, true, {}, false, restylerules::subjectGroup(),
                        [bookId = m_project.id, kind, ownerId, setId = set.id, options](ProjectRepository& repo,
                                                                                       const QByteArray& bytes) {
@@ -430,16 +413,16 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleReference(const QStri
                            return repo.addReferenceImageFromBytes(bookId, kind, ownerId, bytes, setId, named)
                                .fileName;
                        })
-        .then(this,
+        .then(&m_book,
               [self, ownerId](const std::optional<QString>& made) {
                   // The gallery shows the new picture once the set is switched to.
-                  return made ? self->references().refreshOwnerRefs(ownerId).then([made] { return made; })
+                  return made ? self->m_book.references().refreshOwnerRefs(ownerId).then([made] { return made; })
                               : QtFuture::makeReadyFuture(made);
               })
         .unwrap();
 }
 
-QFuture<std::optional<QString>> BookEditorProvider::restyleAsset(const QString& slot, const QString& source,
+QFuture<std::optional<QString>> BookImageSetsController::restyleAsset(const QString& slot, const QString& source,
                                                                  const ImageSet& set, const RestyleJob& job)
 {
     const ImageVersionOptions options = restyleVersionOptions(set, job);
@@ -450,15 +433,15 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleAsset(const QString& 
                        });
 }
 
-QFuture<std::optional<QString>> BookEditorProvider::restyleOneInBatch(const Scene& scene, const ImageSet& set,
+QFuture<std::optional<QString>> BookImageSetsController::restyleOneInBatch(const Scene& scene, const ImageSet& set,
                                                                       const QStringList& refs,
                                                                       const std::optional<QString>& sourceOverride,
                                                                       const RestyleJob& job)
 {
-    if (m_batchCancelRequested)
+    if (m_book.imageJobs().m_batchCancelRequested)
         return QtFuture::makeReadyFuture(std::optional<QString>());
     const std::optional<QString> name = sourceOverride ? sourceOverride : scene.imageFile;
-    const std::optional<QString> source = name && !name->trimmed().isEmpty() ? fileForName(name) : std::nullopt;
+    const std::optional<QString> source = name && !name->trimmed().isEmpty() ? m_book.fileForName(name) : std::nullopt;
     // A missing source is no error: the page is skipped.
     if (!source || !QFile::exists(*source))
         return QtFuture::makeReadyFuture(std::optional<QString>());
@@ -473,7 +456,7 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleOneInBatch(const Scen
 
 // Creating a set by restyle -----------------------------------------------------------
 
-QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
+QFuture<std::optional<ImageSet>> BookImageSetsController::createImageSetByRestyle(
     ColorMode colorMode, bool includeCovers, bool includeSubjects, bool keepComposition, const QString& name,
     ImageResolution quality, bool regenerate, const QString& styleLabel, const QString& stylePrompt,
     const ImageDescriber* describer)
@@ -481,7 +464,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
     if (restyleRefused() || (regenerate && !describer))
         return QtFuture::makeReadyFuture(std::optional<ImageSet>());
     m_restyleRunning = true;
-    const RestyleJob job{jobContextFor(quality), regenerate, keepComposition, describer};
+    const RestyleJob job{m_book.jobContextFor(quality), regenerate, keepComposition, describer};
     m_restyleResolution = quality;
     m_lastRestyledFile.reset();
     m_restyledFiles.clear();
@@ -493,10 +476,10 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
         if (scene.imageFile && !scene.imageFile->trimmed().isEmpty())
             plan->pages.push_back(scene);
 
-    auto self = shared_from_this();
+    auto self = keepAlive();
     QFuture<std::optional<ImageSet>> run =
         createImageSet(colorMode, name, styleLabel, stylePrompt)
-            .then(this,
+            .then(&m_book,
                   [self, job, plan, includeCovers, includeSubjects](const std::optional<ImageSet>& created) {
                       if (!created) {
                           self->endRestyleRun();
@@ -515,7 +498,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
                                 })
                               : QtFuture::makeReadyFuture(restylerules::SetMemberFiles{});
                       return members
-                          .then(self.get(),
+                          .then(&self->m_book,
                                 [self, job, plan, includeCovers, includeSubjects, standard,
                                  set = *created](const restylerules::SetMemberFiles& m) {
                                     // A standard picture whose file is gone falls back to the one shown now.
@@ -523,20 +506,20 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
                                                             const QString& shown) {
                                         if (plan->fromStandard)
                                             if (const auto found = files.constFind(key); found != files.constEnd())
-                                                if (const auto path = self->existingImageFile(*found))
+                                                if (const auto path = self->m_book.existingImageFile(*found))
                                                     return *path;
                                         return shown;
                                     };
                                     if (includeSubjects) {
                                         for (const Character& c : self->m_characters)
-                                            if (const auto path = self->existingImageFile(c.referenceImageFile))
+                                            if (const auto path = self->m_book.existingImageFile(c.referenceImageFile))
                                                 plan->subjects.push_back(
                                                     {QStringLiteral("character"),
                                                      restylerules::subjectLabel(QStringLiteral("character"), c.name),
                                                      c.id, fromStandard(m.ownerFiles, c.id, *path)});
                                         for (const EntityKind kind : {EntityKind::place, EntityKind::element})
-                                            for (const StoryEntity& e : self->subjects().entitiesOf(kind))
-                                                if (const auto path = self->existingImageFile(e.referenceImageFile))
+                                            for (const StoryEntity& e : self->m_book.subjects().entitiesOf(kind))
+                                                if (const auto path = self->m_book.existingImageFile(e.referenceImageFile))
                                                     plan->subjects.push_back({e.kind,
                                                                               restylerules::subjectLabel(e.kind, e.name),
                                                                               e.id,
@@ -547,18 +530,18 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
                                             {QStringLiteral("cover"), self->m_project.coverImageFile},
                                             {QStringLiteral("back"), self->m_project.backCoverImageFile}};
                                         for (const auto& [slot, file] : coverSlots)
-                                            if (const auto path = self->existingImageFile(file))
+                                            if (const auto path = self->m_book.existingImageFile(file))
                                                 plan->covers.push_back(
                                                     {slot == QLatin1String("cover")
                                                          ? repositoryTexts().restyleCover()
                                                          : repositoryTexts().restyleBackCover(),
                                                      slot, fromStandard(m.slotFiles, slot, *path)});
                                     }
-                                    plan->styleSources = self->styleReferenceImages();
+                                    plan->styleSources = self->m_book.references().styleReferenceImages();
                                     if (plan->fromStandard) {
                                         QStringList standardRefs;
                                         for (const QString& file : imagerules::decodeFileList(standard->styleRefFiles))
-                                            if (const auto path = self->existingImageFile(file))
+                                            if (const auto path = self->m_book.existingImageFile(file))
                                                 standardRefs << *path;
                                         if (!standardRefs.isEmpty())
                                             plan->styleSources = standardRefs;
@@ -569,7 +552,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
                           .unwrap();
                   })
             .unwrap();
-    return run.then(this, [self](QFuture<std::optional<ImageSet>> done) {
+    return run.then(&m_book, [self](QFuture<std::optional<ImageSet>> done) {
         if (const std::exception_ptr error = bookeditor::failureOf(done)) {
             // An escaping error ends the run without summary and without the switch.
             if (self->m_restyleRunning)
@@ -580,23 +563,23 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
     });
 }
 
-QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageSet& set, const RestyleJob& job,
+QFuture<std::optional<ImageSet>> BookImageSetsController::runRestyleInto(const ImageSet& set, const RestyleJob& job,
                                                                     std::shared_ptr<RestylePlan> plan)
 {
     startRestyleBatch(
         int(plan->subjects.size() + plan->styleSources.size() + plan->covers.size() + plan->pages.size()));
 
-    auto self = shared_from_this();
+    auto self = keepAlive();
     auto target = std::make_shared<ImageSet>(set);
     auto itemDone = [self] {
-        ++self->m_batchDone;
-        emit self->changed(BookChange::Jobs | BookChange::ImageSets);
+        ++self->m_book.imageJobs().m_batchDone;
+        self->m_session.notify(BookChange::Jobs | BookChange::ImageSets);
     };
     // One item at a time from one list, until it is used up or the run is cancelled.
     auto oneByOne = [self, plan](size_t count, std::function<QFuture<void>(size_t)> step) {
         plan->nextItem = 0;
         return restylerules::repeatWhile(
-            self.get(), [self, plan, count] { return !self->m_batchCancelRequested && plan->nextItem < count; },
+            &self->m_book, [self, plan, count] { return !self->m_book.imageJobs().m_batchCancelRequested && plan->nextItem < count; },
             [plan, step] { return step(plan->nextItem++); });
     };
 
@@ -605,32 +588,32 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
                     [self, plan, target, job, itemDone, styleTotal](size_t i) {
                         self->setRestyleStatus(restylerules::styleRefStatus(int(i) + 1, styleTotal, false));
                         return self->restyleStyleRef(plan->styleSources.at(i), *target, job)
-                            .then(self.get(), [plan, itemDone](const std::optional<QString>& made) {
+                            .then(&self->m_book, [plan, itemDone](const std::optional<QString>& made) {
                                 if (made)
                                     plan->newStyleRefs << *made;
                                 itemDone();
                             });
                     })
-        .then(this,
+        .then(&m_book,
               [self, plan, target] {
                   if (plan->newStyleRefs.isEmpty())
                       return QtFuture::makeReadyFuture();
                   ImageSet row = *target;
                   row.styleRefFiles = imagerules::encodeFileList(plan->newStyleRefs).value_or(QString());
                   return self->m_executor.run([&repo = self->m_repository, row] { return repo.upsertImageSet(row); })
-                      .then(self.get(), [self, target](const ImageSet& stored) {
+                      .then(&self->m_book, [self, target](const ImageSet& stored) {
                           *target = stored;
                           self->placeImageSet(stored, false);
                       });
               })
         .unwrap()
-        .then(this,
+        .then(&m_book,
               [self, plan, target, job, itemDone, oneByOne] {
                   return oneByOne(plan->subjects.size(), [self, plan, target, job, itemDone](size_t i) {
                       const RestylePlan::Subject subject = plan->subjects.at(i);
                       self->setRestyleStatus(subject.label);
                       return self->restyleReference(subject.kind, subject.ownerId, subject.source, *target, job)
-                          .then(self.get(), [plan, itemDone, owner = subject.ownerId](const std::optional<QString>& made) {
+                          .then(&self->m_book, [plan, itemDone, owner = subject.ownerId](const std::optional<QString>& made) {
                               if (made)
                                   plan->restyledRefs.insert(owner, *made);
                               itemDone();
@@ -638,13 +621,13 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
                   });
               })
         .unwrap()
-        .then(this,
+        .then(&m_book,
               [self, plan, target, job, itemDone, oneByOne] {
                   return oneByOne(plan->covers.size(), [self, plan, target, job, itemDone](size_t i) {
                       const RestylePlan::Cover cover = plan->covers.at(i);
                       self->setRestyleStatus(cover.label);
                       return self->restyleAsset(cover.slot, cover.source, *target, job)
-                          .then(self.get(), [plan, itemDone](const std::optional<QString>& made) {
+                          .then(&self->m_book, [plan, itemDone](const std::optional<QString>& made) {
                               if (made)
                                   ++plan->coversMade;
                               itemDone();
@@ -652,7 +635,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
                   });
               })
         .unwrap()
-        .then(this,
+        .then(&m_book,
               [self, plan, target, job, itemDone] {
                   // Pages share one queue; at most three are drawn at once.
                   plan->nextPage = 0;
@@ -660,8 +643,8 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
                   const size_t count = std::min<size_t>(3, plan->pages.size());
                   for (size_t w = 0; w < count; ++w)
                       workers << restylerules::repeatWhile(
-                          self.get(),
-                          [self, plan] { return !self->m_batchCancelRequested && plan->nextPage < plan->pages.size(); },
+                          &self->m_book,
+                          [self, plan] { return !self->m_book.imageJobs().m_batchCancelRequested && plan->nextPage < plan->pages.size(); },
                           [self, plan, target, job, itemDone] {
                               const size_t position = plan->nextPage++;
                               const Scene scene = plan->pages.at(position);
@@ -673,7 +656,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
                                       found != plan->standardSceneFiles.constEnd())
                                       sourceOverride = *found;
                               return self->restyleOneInBatch(scene, *target, refs, sourceOverride, job)
-                                  .then(self.get(), [plan, itemDone](const std::optional<QString>& made) {
+                                  .then(&self->m_book, [plan, itemDone](const std::optional<QString>& made) {
                                       if (made)
                                           ++plan->pagesMade;
                                       itemDone();
@@ -682,22 +665,22 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
                   if (workers.isEmpty())
                       return QtFuture::makeReadyFuture();
                   return QtFuture::whenAll(workers.begin(), workers.end())
-                      .then(self.get(), [](const QList<QFuture<void>>& ended) {
+                      .then(&self->m_book, [](const QList<QFuture<void>>& ended) {
                           for (const QFuture<void>& worker : ended)
                               if (const std::exception_ptr error = bookeditor::failureOf(worker))
                                   std::rethrow_exception(error);
                       });
               })
         .unwrap()
-        .then(this,
+        .then(&m_book,
               [self, plan, target] {
                   self->m_lastRestyleSummary = restylerules::summary(
                       int(plan->restyledRefs.size()), int(plan->subjects.size()), int(plan->newStyleRefs.size()),
                       int(plan->styleSources.size()), plan->coversMade, int(plan->covers.size()), plan->pagesMade,
                       int(plan->pages.size()));
                   self->endRestyleRun();
-                  return self->switchImageSet(target->id).then(self.get(), [self, target] {
-                      if (self->m_setSceneIds)
+                  return self->switchImageSet(target->id).then(&self->m_book, [self, target] {
+                      if (self->setSceneIds())
                           self->refreshSetImageCounts();
                       return std::optional<ImageSet>(*target);
                   });

@@ -7,9 +7,9 @@
 #include "data/repository_texts.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
-#include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_restyle_rules.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_references_controller.h"
@@ -54,7 +54,7 @@ QFuture<T> restyleAlways(QObject* context, QFuture<T> work, End end)
 
 // Missing pages --------------------------------------------------------------------
 
-QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
+QFuture<int> BookImageSetsController::restyleMissingScenesInActiveSet()
 {
     const std::optional<ImageSet> active = heldImageSet(m_project.activeImageSetId);
     if (restyleRefused() || !active || isStandardSet(*active))
@@ -68,7 +68,7 @@ QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
         restylerules::SetMemberFiles active;
         restylerules::SetMemberFiles standard;
     };
-    auto self = shared_from_this();
+    auto self = keepAlive();
     auto count = std::make_shared<int>(0);
     QFuture<int> run =
         m_executor
@@ -80,7 +80,7 @@ QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
                     out.standard = restylerules::setMemberFiles(repo, bookId, *standardId, sceneIds);
                 return out;
             })
-            .then(this,
+            .then(&m_book,
                   [self, active = *active, count](const Members& members) {
                       auto pages = std::make_shared<std::vector<MissingRestylePage>>();
                       for (const Scene& scene : self->m_scenes) {
@@ -89,8 +89,8 @@ QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
                           const QString source =
                               members.standard.sceneFiles.value(scene.id, scene.imageFile.value_or(QString()));
                           const std::optional<QString> path =
-                              source.trimmed().isEmpty() ? std::nullopt : self->fileForName(source);
-                          if (path && self->exists(*path))
+                              source.trimmed().isEmpty() ? std::nullopt : self->m_book.fileForName(source);
+                          if (path && self->m_book.exists(*path))
                               pages->push_back({scene, source});
                       }
                       if (pages->empty())
@@ -101,31 +101,31 @@ QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
                       auto next = std::make_shared<size_t>(0);
                       const QHash<QString, QString> ownerFiles = members.active.ownerFiles;
                       return restylerules::repeatWhile(
-                                 self.get(),
-                                 [self, pages, next] { return !self->m_batchCancelRequested && *next < pages->size(); },
+                                 &self->m_book,
+                                 [self, pages, next] { return !self->m_book.imageJobs().m_batchCancelRequested && *next < pages->size(); },
                                  [self, pages, next, active, job, count, ownerFiles] {
                                      const MissingRestylePage page = pages->at((*next)++);
                                      self->setRestyleStatus(self->restylePageStatus(page.scene, QStringLiteral("?")));
                                      const QStringList refs = self->restylePageRefs(page.scene.id, ownerFiles);
                                      return self->restyleOneInBatch(page.scene, active, refs, page.source, job)
-                                         .then(self.get(), [self, count](const std::optional<QString>& made) {
+                                         .then(&self->m_book, [self, count](const std::optional<QString>& made) {
                                              if (made)
                                                  ++*count;
-                                             ++self->m_batchDone;
-                                             emit self->changed(BookChange::Jobs | BookChange::ImageSets);
+                                             ++self->m_book.imageJobs().m_batchDone;
+                                             self->m_session.notify(BookChange::Jobs | BookChange::ImageSets);
                                          });
                                  })
-                          .then(self.get(), [self, id = active.id] { return self->switchImageSet(id); })
+                          .then(&self->m_book, [self, id = active.id] { return self->switchImageSet(id); })
                           .unwrap();
                   })
             .unwrap()
-            .then(this, [count] { return *count; });
-    return restyleAlways(this, run, [self] { self->endRestyleRun(); });
+            .then(&m_book, [count] { return *count; });
+    return restyleAlways(&m_book, run, [self] { self->endRestyleRun(); });
 }
 
 // Style references of the active set ---------------------------------------------------
 
-QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescriber* describer, bool force)
+QFuture<int> BookImageSetsController::restyleStyleRefsForActiveSet(const ImageDescriber* describer, bool force)
 {
     const std::optional<ImageSet> active = heldImageSet(m_project.activeImageSetId);
     if (restyleRefused() || !active || isStandardSet(*active) ||
@@ -133,19 +133,19 @@ QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescrib
         return QtFuture::makeReadyFuture(0);
     m_restyleRunning = true;
     const RestyleJob job{{}, true, false, describer};
-    auto self = shared_from_this();
+    auto self = keepAlive();
     auto made = std::make_shared<QStringList>();
     QFuture<int> run =
         ensureStandardSet()
-            .then(this,
+            .then(&m_book,
                   [self, job, made, activeId = active->id](const std::optional<QString>&) {
                       const std::optional<ImageSet> standard = self->lastStandardSet();
                       QStringList names = standard ? imagerules::decodeFileList(standard->styleRefFiles) : QStringList();
                       if (names.isEmpty())
-                          names = self->styleReferenceFileNames();
+                          names = self->m_book.references().styleReferenceFileNames();
                       auto sources = std::make_shared<QStringList>();
                       for (const QString& name : names)
-                          if (const auto path = self->fileForName(name); path && self->exists(*path))
+                          if (const auto path = self->m_book.fileForName(name); path && self->m_book.exists(*path))
                               *sources << *path;
                       const std::optional<ImageSet> target = self->heldImageSet(activeId);
                       if (sources->isEmpty() || !target)
@@ -153,73 +153,73 @@ QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescrib
                       self->startRestyleBatch(int(sources->size()));
                       auto next = std::make_shared<qsizetype>(0);
                       return restylerules::repeatWhile(
-                                 self.get(),
+                                 &self->m_book,
                                  [self, sources, next] {
-                                     return !self->m_batchCancelRequested && *next < sources->size();
+                                     return !self->m_book.imageJobs().m_batchCancelRequested && *next < sources->size();
                                  },
                                  [self, sources, next, job, made, set = *target] {
                                      const qsizetype i = (*next)++;
                                      self->setRestyleStatus(
                                          restylerules::styleRefStatus(int(i) + 1, int(sources->size()), true));
                                      return self->restyleStyleRef(sources->at(i), set, job)
-                                         .then(self.get(), [self, made](const std::optional<QString>& name) {
+                                         .then(&self->m_book, [self, made](const std::optional<QString>& name) {
                                              if (name)
                                                  *made << *name;
-                                             ++self->m_batchDone;
-                                             emit self->changed(BookChange::Jobs | BookChange::ImageSets);
+                                             ++self->m_book.imageJobs().m_batchDone;
+                                             self->m_session.notify(BookChange::Jobs | BookChange::ImageSets);
                                          });
                                  })
-                          .then(self.get(),
+                          .then(&self->m_book,
                                 [self, made] {
                                     // Replaces the set's list and the book's, so the new references count at once.
                                     return made->isEmpty() ? QtFuture::makeReadyFuture()
-                                                           : self->writeStyleRefs(*made);
+                                                           : self->m_book.references().writeStyleRefs(*made);
                                 })
                           .unwrap();
                   })
             .unwrap()
-            .then(this, [made] { return int(made->size()); });
-    return restyleAlways(this, run, [self] { self->endRestyleRun(); });
+            .then(&m_book, [made] { return int(made->size()); });
+    return restyleAlways(&m_book, run, [self] { self->endRestyleRun(); });
 }
 
 // Subject pictures from another set ----------------------------------------------------
 
-QFuture<bool> BookEditorProvider::restyleReferenceIntoActiveSet(const QString& kind, const QString& ownerId,
+QFuture<bool> BookImageSetsController::restyleReferenceIntoActiveSet(const QString& kind, const QString& ownerId,
                                                                 const ReferenceImage& reference,
                                                                 const ImageDescriber* describer)
 {
     const std::optional<ImageSet> active = heldImageSet(m_project.activeImageSetId);
-    const std::optional<QString> source = fileForName(reference.fileName);
+    const std::optional<QString> source = m_book.fileForName(reference.fileName);
     if (restyleRefused() || !active || isStandardSet(*active) || !source || !QFileInfo::exists(*source))
         return QtFuture::makeReadyFuture(false);
     m_restyleRunning = true;
     const RestyleJob job{{}, true, true, describer};
     startRestyleBatch(1);
     setRestyleStatus(repositoryTexts().restyleReferenceImage());
-    auto self = shared_from_this();
+    auto self = keepAlive();
     QFuture<bool> run = restyleReference(kind, ownerId, *source, *active, job)
-                            .then(this,
+                            .then(&m_book,
                                   [self, kind, ownerId](const std::optional<QString>& made) {
                                       if (!made)
                                           return QtFuture::makeReadyFuture(false);
                                       return self->pointSubjectTo(kind, ownerId, *made).then([] { return true; });
                                   })
                             .unwrap();
-    return restyleAlways(this, run, [self] { self->endRestyleRun(); });
+    return restyleAlways(&m_book, run, [self] { self->endRestyleRun(); });
 }
 
-QFuture<void> BookEditorProvider::adoptReferenceIntoActiveSet(const QString& kind, const QString& ownerId,
+QFuture<void> BookImageSetsController::adoptReferenceIntoActiveSet(const QString& kind, const QString& ownerId,
                                                               const ReferenceImage& reference)
 {
-    const std::optional<QString> source = fileForName(reference.fileName);
-    if (isLocked() || !source || !QFileInfo::exists(*source))
-        return readyVoid();
+    const std::optional<QString> source = m_book.fileForName(reference.fileName);
+    if (m_session.isLocked() || !source || !QFileInfo::exists(*source))
+        return QtFuture::makeReadyFuture();
     ReferenceImageOptions options;
     options.isPrimary = false;
     options.prompt = reference.prompt;
     options.style = reference.style;
     options.viewKind = reference.viewKind;
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, setId = m_project.activeImageSetId, kind, ownerId,
               path = *source, options, name = reference.fileName] {
@@ -231,21 +231,21 @@ QFuture<void> BookEditorProvider::adoptReferenceIntoActiveSet(const QString& kin
             named.extension = imagecodec::isJpegBytes(bytes) ? QStringLiteral("jpg") : QStringLiteral("png");
             return repo.addReferenceImageFromBytes(bookId, kind, ownerId, bytes, setId, named).fileName;
         })
-        .then(this, [self, kind, ownerId](const QString& name) { return self->pointSubjectTo(kind, ownerId, name); })
+        .then(&m_book, [self, kind, ownerId](const QString& name) { return self->pointSubjectTo(kind, ownerId, name); })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::pointSubjectTo(const QString& kind, const QString& ownerId, const QString& fileName)
+QFuture<void> BookImageSetsController::pointSubjectTo(const QString& kind, const QString& ownerId, const QString& fileName)
 {
-    evict(fileName);
+    m_book.evict(fileName);
     const bool entity = kind == QLatin1String("place") || kind == QLatin1String("element");
-    std::optional<Character> character = entity ? std::nullopt : subjects().characterById(ownerId);
-    std::optional<StoryEntity> place = entity ? subjects().entityById(ownerId) : std::nullopt;
+    std::optional<Character> character = entity ? std::nullopt : m_book.subjects().characterById(ownerId);
+    std::optional<StoryEntity> place = entity ? m_book.subjects().entityById(ownerId) : std::nullopt;
     if (character)
         character->referenceImageFile = fileName;
     if (place)
         place->referenceImageFile = fileName;
-    auto self = shared_from_this();
+    auto self = keepAlive();
     struct Written {
         std::optional<Character> character;
         std::optional<StoryEntity> entity;
@@ -259,7 +259,7 @@ QFuture<void> BookEditorProvider::pointSubjectTo(const QString& kind, const QStr
                 out.entity = repo.updateEntity(*place);
             return out;
         })
-        .then(this,
+        .then(&m_book,
               [self, ownerId](const Written& written) {
                   if (written.character)
                       for (Character& c : self->m_characters)
@@ -269,34 +269,34 @@ QFuture<void> BookEditorProvider::pointSubjectTo(const QString& kind, const QStr
                       for (StoryEntity& e : self->m_entities)
                           if (e.id == written.entity->id)
                               e = *written.entity;
-                  return self->references().refreshOwnerRefs(ownerId);
+                  return self->m_book.references().refreshOwnerRefs(ownerId);
               })
         .unwrap()
-        .then(this, [self] {
-            ++self->m_referenceEpoch;
-            emit self->changed(BookChange::References | BookChange::ImageSets);
+        .then(&m_book, [self] {
+            ++self->m_book.references().m_referenceEpoch;
+            self->m_session.notify(BookChange::References | BookChange::ImageSets);
         });
 }
 
 // The sample picture -------------------------------------------------------------------
 
-QFuture<std::optional<QByteArray>> BookEditorProvider::restyleTestImage(ColorMode colorMode, bool preferStyleRef,
+QFuture<std::optional<QByteArray>> BookImageSetsController::restyleTestImage(ColorMode colorMode, bool preferStyleRef,
                                                                         bool keepComposition, ImageResolution quality,
                                                                         bool regenerate, const QString& stylePrompt,
                                                                         const ImageDescriber* describer)
 {
-    if (m_batchTotal > 0 || m_restyleRunning || (regenerate && !describer))
+    if (m_book.imageJobs().m_batchTotal > 0 || m_restyleRunning || (regenerate && !describer))
         return QtFuture::makeReadyFuture(std::optional<QByteArray>());
     std::optional<QString> source;
     if (preferStyleRef)
-        if (const QStringList refs = styleReferenceImages(); !refs.isEmpty())
+        if (const QStringList refs = m_book.references().styleReferenceImages(); !refs.isEmpty())
             source = refs.first();
     if (!source)
-        if (const auto cover = fileForName(m_project.coverImageFile); cover && exists(*cover))
+        if (const auto cover = m_book.fileForName(m_project.coverImageFile); cover && m_book.exists(*cover))
             source = cover;
     if (!source)
         for (const Scene& scene : m_scenes)
-            if (const auto path = sceneImage(scene)) {
+            if (const auto path = m_book.sceneImage(scene)) {
                 source = path;
                 break;
             }
@@ -311,23 +311,23 @@ QFuture<std::optional<QByteArray>> BookEditorProvider::restyleTestImage(ColorMod
     sample.sortIndex = 0;
     sample.createdAt = DateTime::now();
     // The request core counts the sample like every paid request.
-    const RestyleJob job{jobContextFor(quality), regenerate, keepComposition, describer};
-    auto self = shared_from_this();
+    const RestyleJob job{m_book.jobContextFor(quality), regenerate, keepComposition, describer};
+    auto self = keepAlive();
     return produceRestyled(*source, sample, job, true)
-        .then(this, [self](QFuture<QByteArray> done) -> std::optional<QByteArray> {
+        .then(&m_book, [self](QFuture<QByteArray> done) -> std::optional<QByteArray> {
             self->m_restyleStage.clear();
-            emit self->changed(BookChange::Jobs | BookChange::ImageSets);
+            self->m_session.notify(BookChange::Jobs | BookChange::ImageSets);
             if (bookeditor::failureOf(done))
                 return std::nullopt;
             return done.result();
         });
 }
 
-QFuture<int> BookEditorProvider::regenerateAllInStyle()
+QFuture<int> BookImageSetsController::regenerateAllInStyle()
 {
     std::vector<Scene> chosen;
     for (const Scene& scene : m_scenes)
         if (!scene.sceneText.trimmed().isEmpty() || !scene.illustrationIdea.trimmed().isEmpty())
             chosen.push_back(scene);
-    return imageJobs().runSceneBatch(chosen);
+    return m_book.imageJobs().runSceneBatch(chosen);
 }

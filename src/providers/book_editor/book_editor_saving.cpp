@@ -2,23 +2,46 @@
 // application lifecycle.
 
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_saving_controller.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-QFuture<void> BookEditorProvider::flushPendingSaves()
+BookSavingController::BookSavingController(BookSession& session) : m_session(session) {}
+
+bool BookSavingController::isLocked() const
 {
-    return m_session->flushPendingSaves();
+    return m_session.isLocked();
 }
 
-QFuture<void> BookEditorProvider::saveNow()
+bool BookSavingController::hasUnsavedChanges() const
 {
-    return m_session->saveNow();
+    return m_session.hasUnsavedChanges();
 }
 
-QFuture<void> BookEditorProvider::setLocked(bool locked)
+bool BookSavingController::isSaving() const
 {
-    return m_session->setLocked(locked);
+    return m_session.isSaving();
+}
+
+std::optional<QDateTime> BookSavingController::lastSavedAt() const
+{
+    return m_session.lastSavedAt();
+}
+
+QFuture<void> BookSavingController::flushPendingSaves()
+{
+    return m_session.flushPendingSaves();
+}
+
+QFuture<void> BookSavingController::saveNow()
+{
+    return m_session.saveNow();
+}
+
+QFuture<void> BookSavingController::setLocked(bool locked)
+{
+    return m_session.setLocked(locked);
 }
 
 void BookEditorProvider::applicationStateChanged(Qt::ApplicationState state)
@@ -37,28 +60,8 @@ QFuture<void> BookEditorProvider::dispose()
         disconnect(qGuiApp, nullptr, this, nullptr);
     if (QCoreApplication::instance())
         disconnect(QCoreApplication::instance(), nullptr, this, nullptr);
-    QFuture<void> flushed = flushPendingSaves();
+    QFuture<void> flushed = m_session->flushPendingSaves();
     disconnect(this, &BookEditorProvider::changed, nullptr, nullptr);
     disconnect(this, &BookEditorProvider::imageEvicted, nullptr, nullptr);
     return flushed;
-}
-
-bool BookEditorProvider::isLocked() const
-{
-    return m_session->isLocked();
-}
-
-bool BookEditorProvider::hasUnsavedChanges() const
-{
-    return m_session->hasUnsavedChanges();
-}
-
-bool BookEditorProvider::isSaving() const
-{
-    return m_session->isSaving();
-}
-
-std::optional<QDateTime> BookEditorProvider::lastSavedAt() const
-{
-    return m_session->lastSavedAt();
 }

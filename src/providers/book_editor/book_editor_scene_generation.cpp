@@ -177,7 +177,7 @@ QFuture<bool> BookImageJobsController::storeSceneImage(const QString& sceneId, c
                                        s.lastImagePrompt = prompt;
                                    })
                       .then(&self->m_book,
-                            [self, name = version.fileName] { return self->m_book.adoptStyleReferenceIfNone(name); })
+                            [self, name = version.fileName] { return self->m_book.references().adoptStyleReferenceIfNone(name); })
                       .unwrap()
                       .then([] { return true; });
               })

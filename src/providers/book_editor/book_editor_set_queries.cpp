@@ -9,11 +9,15 @@
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 
 #include <QFileInfo>
 #include <QFuture>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -39,24 +43,26 @@ std::optional<QString> setQueryExistingFile(const QString& folder, const QString
 
 std::optional<bool> BookTrayController::sceneHasImageInSet(const QString& sceneId, const ImageSet& set) const
 {
-    if (!m_book.m_setSceneIds)
+    const auto& setSceneIds = m_book.sets().setSceneIds();
+    if (!setSceneIds)
         return std::nullopt;
     auto holds = [&](const std::optional<QString>& key) {
-        const auto found = m_book.m_setSceneIds->find(key);
-        return found != m_book.m_setSceneIds->end() && found->second.contains(sceneId);
+        const auto found = setSceneIds->find(key);
+        return found != setSceneIds->end() && found->second.contains(sceneId);
     };
-    return holds(set.id) || (BookEditorProvider::isStandardSet(set) && holds(std::nullopt));
+    return holds(set.id) || (BookImageSetsController::isStandardSet(set) && holds(std::nullopt));
 }
 
 int BookTrayController::imageCountForSet(const ImageSet& set) const
 {
-    if (!m_book.m_setSceneIds)
+    const auto& setSceneIds = m_book.sets().setSceneIds();
+    if (!setSceneIds)
         return 0;
     QSet<QString> scenes;
-    if (const auto found = m_book.m_setSceneIds->find(set.id); found != m_book.m_setSceneIds->end())
+    if (const auto found = setSceneIds->find(set.id); found != setSceneIds->end())
         scenes = found->second;
-    if (BookEditorProvider::isStandardSet(set))
-        if (const auto without = m_book.m_setSceneIds->find(std::nullopt); without != m_book.m_setSceneIds->end())
+    if (BookImageSetsController::isStandardSet(set))
+        if (const auto without = setSceneIds->find(std::nullopt); without != setSceneIds->end())
             scenes.unite(without->second);
     return static_cast<int>(scenes.size());
 }
@@ -67,7 +73,7 @@ QFuture<std::optional<QString>> BookTrayController::sceneImageForSet(const QStri
 {
     auto self = m_book.shared_from_this();
     return m_executor
-        .run([&repo = m_repository, sceneId, setId = set.id, standard = BookEditorProvider::isStandardSet(set)] {
+        .run([&repo = m_repository, sceneId, setId = set.id, standard = BookImageSetsController::isStandardSet(set)] {
             std::optional<ImageVersion> newest;
             // Oldest first: of equal times the later row is the newer one.
             for (const ImageVersion& v : repo.loadImageVersions(sceneId))
@@ -161,7 +167,7 @@ BookTrayController::referenceImagesElsewhere(const QString& ownerId)
         .then(&m_book, [self, this](std::vector<ReferenceImage> gallery) {
             std::vector<ReferenceElsewhere> out;
             if (std::any_of(gallery.begin(), gallery.end(),
-                            [&](const ReferenceImage& r) { return self->versionInActiveSet(r.setId); }))
+                            [&](const ReferenceImage& r) { return self->sets().versionInActiveSet(r.setId); }))
                 return out;
             std::stable_partition(gallery.begin(), gallery.end(), [](const ReferenceImage& r) { return r.isPrimary; });
             QSet<QString> seen;
@@ -183,20 +189,20 @@ BookTrayController::referenceImagesElsewhere(const QString& ownerId)
 
 bool BookTrayController::activeSetIsVariant() const
 {
-    const std::optional<ImageSet> set = m_book.activeImageSet();
-    return set && !BookEditorProvider::isStandardSet(*set);
+    const std::optional<ImageSet> set = m_book.sets().activeImageSet();
+    return set && !BookImageSetsController::isStandardSet(*set);
 }
 
 bool BookTrayController::activeSetIsColouringBook() const
 {
-    const std::optional<ImageSet> set = m_book.activeImageSet();
-    return set && !BookEditorProvider::isStandardSet(*set) && set->colorMode == enumName(ColorMode::blackWhite);
+    const std::optional<ImageSet> set = m_book.sets().activeImageSet();
+    return set && !BookImageSetsController::isStandardSet(*set) && set->colorMode == enumName(ColorMode::blackWhite);
 }
 
 bool BookTrayController::activeSetMissingStyleRefs()
 {
-    const std::optional<ImageSet> set = m_book.activeImageSet();
-    return set && !BookEditorProvider::isStandardSet(*set) && set->styleRefFiles.trimmed().isEmpty() && m_book.hasStyleReference();
+    const std::optional<ImageSet> set = m_book.sets().activeImageSet();
+    return set && !BookImageSetsController::isStandardSet(*set) && set->styleRefFiles.trimmed().isEmpty() && m_book.references().hasStyleReference();
 }
 
 // Restyle counts and cost ------------------------------------------------------------------
@@ -224,7 +230,7 @@ int BookTrayController::restyleSubjectRefCount()
 
 int BookTrayController::restyleStyleRefCount()
 {
-    return static_cast<int>(m_book.styleReferenceImages().size());
+    return static_cast<int>(m_book.references().styleReferenceImages().size());
 }
 
 int BookTrayController::restyleCoverCount()
@@ -252,12 +258,12 @@ int BookTrayController::styleRefRecomputeSourceCount()
 {
     QStringList names;
     for (const ImageSet& set : m_imageSets)
-        if (BookEditorProvider::isStandardSet(set)) {
+        if (BookImageSetsController::isStandardSet(set)) {
             names = imagerules::decodeFileList(set.styleRefFiles);
             break;
         }
     if (names.isEmpty())
-        names = m_book.styleReferenceFileNames();
+        names = m_book.references().styleReferenceFileNames();
     return static_cast<int>(std::count_if(names.begin(), names.end(), [this](const QString& name) {
         const std::optional<QString> path = m_book.fileForName(name);
         return path && m_book.exists(*path);
@@ -280,7 +286,7 @@ QString BookTrayController::restyleCostEstimate(const AiUsageProvider* usage)
 QStringList BookTrayController::restyledImages() const
 {
     QStringList files;
-    for (const QString& name : m_book.m_restyledFiles)
+    for (const QString& name : m_book.sets().restyledFiles())
         if (const std::optional<QString> path = m_book.fileForName(name))
             files << *path;
     return files;
@@ -290,11 +296,13 @@ std::vector<BookTrayController::ImageGroup> BookTrayController::restyledImageGro
 {
     const AppLocalizations& t = repositoryTexts();
     std::vector<ImageGroup> out;
+    const QStringList restyled = m_book.sets().restyledFiles();
+    const QHash<QString, QString> groups = m_book.sets().restyledFileGroups();
     for (const QString& group :
          {t.bookSetGroupStyleRef(), t.bookSetGroupSubjects(), t.bookSetGroupCovers(), t.bookSetGroupScenes()}) {
         QStringList files;
-        for (const QString& name : m_book.m_restyledFiles)
-            if (m_book.m_restyledFileGroups.value(name) == group)
+        for (const QString& name : restyled)
+            if (groups.value(name) == group)
                 if (const std::optional<QString> path = m_book.fileForName(name))
                     files << *path;
         if (!files.isEmpty())
@@ -305,12 +313,12 @@ std::vector<BookTrayController::ImageGroup> BookTrayController::restyledImageGro
 
 QString BookTrayController::restyleQualityLabel() const
 {
-    if (m_book.m_batchTotal < 1)
+    if (m_book.imageJobs().m_batchTotal < 1)
         return QString();
-    return shortLabel(m_book.m_restyleResolution.value_or(m_book.bookResolution()));
+    return shortLabel(m_book.sets().restyleResolution().value_or(m_book.bookResolution()));
 }
 
 std::optional<QString> BookTrayController::lastRestyledImage() const
 {
-    return m_book.fileForName(m_book.m_lastRestyledFile);
+    return m_book.fileForName(m_book.sets().lastRestyledFile());
 }

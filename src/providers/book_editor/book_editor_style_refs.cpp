@@ -8,7 +8,10 @@
 #include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "utils/json.h"
 
 #include <QFuture>
@@ -116,62 +119,62 @@ QString newStyleReferenceBaseName()
 
 // Reading ------------------------------------------------------------------------
 
-QStringList BookEditorProvider::styleReferenceFileNames() const
+QStringList BookReferencesController::styleReferenceFileNames() const
 {
     return imagerules::styleReferenceNames(m_project);
 }
 
-bool BookEditorProvider::isStyleReference(const std::optional<QString>& name) const
+bool BookReferencesController::isStyleReference(const std::optional<QString>& name) const
 {
     return name && styleReferenceFileNames().contains(*name);
 }
 
-QStringList BookEditorProvider::styleReferenceImages()
+QStringList BookReferencesController::styleReferenceImages() const
 {
     QStringList files;
     for (const QString& name : styleReferenceFileNames()) {
         if (m_disabledStyleRefs.contains(name))
             continue;
-        if (const std::optional<QString> path = fileForName(name); path && exists(*path))
+        if (const std::optional<QString> path = m_book.fileForName(name); path && m_book.exists(*path))
             files << *path;
     }
     return files;
 }
 
-bool BookEditorProvider::hasStyleReference()
+bool BookReferencesController::hasStyleReference() const
 {
     return !styleReferenceImages().isEmpty();
 }
 
 // Changes ------------------------------------------------------------------------
 
-void BookEditorProvider::toggleStyleReferenceEnabled(const QString& name)
+void BookReferencesController::toggleStyleReferenceEnabled(const QString& name)
 {
     if (!m_disabledStyleRefs.remove(name))
         m_disabledStyleRefs.insert(name);
-    emit changed(BookChange::References);
+    m_session.notify(BookChange::References);
 }
 
-QFuture<void> BookEditorProvider::writeStyleRefs(const QStringList& names)
+QFuture<void> BookReferencesController::writeStyleRefs(const QStringList& names)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, names] {
             return storeStyleRefList(repo, bookId, [names](const QStringList&) { return names; });
         })
-        .then(this, [self](StyleRefWrite written) {
+        .then(&m_book, [self](StyleRefWrite written) {
             if (written.project)
                 self->m_project = std::move(*written.project);
             if (written.activeSet)
-                self->placeImageSet(*written.activeSet, false);
-            emit self->changed(BookChange::References | BookChange::ImageSets | BookChange::Details);
+                self->m_book.sets().placeImageSet(*written.activeSet, false);
+            self->m_session.notify(BookChange::References | BookChange::ImageSets | BookChange::Details);
         });
 }
 
-QFuture<void> BookEditorProvider::toggleStyleReference(const QString& name)
+QFuture<void> BookReferencesController::toggleStyleReference(const QString& name)
 {
-    if (isLocked())
-        return readyVoid();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
     QStringList names = styleReferenceFileNames();
     if (names.contains(name))
         names.removeAll(name);
@@ -180,81 +183,81 @@ QFuture<void> BookEditorProvider::toggleStyleReference(const QString& name)
     return writeStyleRefs(names);
 }
 
-QFuture<void> BookEditorProvider::setAsStyleReference(const QString& sceneId)
+QFuture<void> BookReferencesController::setAsStyleReference(const QString& sceneId)
 {
-    const std::optional<Scene> scene = sceneById(sceneId);
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
     if (!scene || !scene->imageFile)
-        return readyVoid();
+        return QtFuture::makeReadyFuture();
     return toggleStyleReference(*scene->imageFile);
 }
 
-QFuture<void> BookEditorProvider::removeStyleReference(const QString& name)
+QFuture<void> BookReferencesController::removeStyleReference(const QString& name)
 {
     m_disabledStyleRefs.remove(name);
     QStringList names = styleReferenceFileNames();
     if (!names.contains(name))
-        return readyVoid();
+        return QtFuture::makeReadyFuture();
     names.removeAll(name);
     return writeStyleRefs(names);
 }
 
-QFuture<void> BookEditorProvider::takeNewStyleReference(const QString& name)
+QFuture<void> BookReferencesController::takeNewStyleReference(const QString& name)
 {
-    evict(name);
+    m_book.evict(name);
     QStringList names = styleReferenceFileNames();
     if (names.contains(name)) {
-        emit changed(BookChange::References | BookChange::Pictures);
-        return readyVoid();
+        m_session.notify(BookChange::References | BookChange::Pictures);
+        return QtFuture::makeReadyFuture();
     }
     names << name;
     return writeStyleRefs(names);
 }
 
-QFuture<void> BookEditorProvider::addStyleReferenceFromFile(const QString& path)
+QFuture<void> BookReferencesController::addStyleReferenceFromFile(const QString& path)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, path] {
             return repo.importImageFile(bookId, newStyleReferenceBaseName(), path);
         })
-        .then(this, [self](const QString& name) { return self->takeNewStyleReference(name); })
+        .then(&m_book, [self](const QString& name) { return self->takeNewStyleReference(name); })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::addStyleReferenceFromBytes(const QByteArray& bytes)
+QFuture<void> BookReferencesController::addStyleReferenceFromBytes(const QByteArray& bytes)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
-        .run([&repo = m_repository, bookId = m_project.id, bytes, lossy = storeLossy()] {
+        .run([&repo = m_repository, bookId = m_project.id, bytes, lossy = m_book.storeLossy()] {
             return repo.saveImageBytes(bookId, newStyleReferenceBaseName(), bytes, lossy);
         })
-        .then(this, [self](const QString& name) { return self->takeNewStyleReference(name); })
+        .then(&m_book, [self](const QString& name) { return self->takeNewStyleReference(name); })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::generateStyleReferenceFromPrompt(const QString& prompt)
+QFuture<void> BookReferencesController::generateStyleReferenceFromPrompt(const QString& prompt)
 {
-    if (m_generatingStyleRef || m_batchTotal > 0)
-        return readyVoid();
+    if (m_generatingStyleRef || m_book.imageJobs().batchTotal() > 0)
+        return QtFuture::makeReadyFuture();
     m_generatingStyleRef = true;
-    emit changed(BookChange::Jobs | BookChange::References);
+    m_session.notify(BookChange::Jobs | BookChange::References);
     ImageRequestOptions options;
-    options.lossy = storeLossy();
-    auto self = shared_from_this();
-    return generateImage(prompt, options)
-        .then(this, [self](const QByteArray& bytes) { return self->addStyleReferenceFromBytes(bytes); })
+    options.lossy = m_book.storeLossy();
+    auto self = keepAlive();
+    return m_book.generateImage(prompt, options)
+        .then(&m_book, [self](const QByteArray& bytes) { return self->addStyleReferenceFromBytes(bytes); })
         .unwrap()
-        .then(this, [self](QFuture<void> done) {
+        .then(&m_book, [self](QFuture<void> done) {
             self->m_generatingStyleRef = false;
-            emit self->changed(BookChange::Jobs | BookChange::References);
+            self->m_session.notify(BookChange::Jobs | BookChange::References);
             if (const std::exception_ptr error = bookeditor::failureOf(done))
                 std::rethrow_exception(error);
         });
 }
 
-QFuture<void> BookEditorProvider::adoptStyleReferenceIfNone(const QString& fileName)
+QFuture<void> BookReferencesController::adoptStyleReferenceIfNone(const QString& fileName)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     // Decided on the stored row: of two pictures finishing together only the first is adopted.
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, fileName] {
@@ -262,12 +265,12 @@ QFuture<void> BookEditorProvider::adoptStyleReferenceIfNone(const QString& fileN
                 return names.isEmpty() ? std::optional<QStringList>(QStringList{fileName}) : std::nullopt;
             });
         })
-        .then(this, [self](StyleRefWrite written) {
+        .then(&m_book, [self](StyleRefWrite written) {
             if (!written.project)
                 return;
             self->m_project = std::move(*written.project);
             if (written.activeSet)
-                self->placeImageSet(*written.activeSet, false);
-            emit self->changed(BookChange::References | BookChange::ImageSets | BookChange::Details);
+                self->m_book.sets().placeImageSet(*written.activeSet, false);
+            self->m_session.notify(BookChange::References | BookChange::ImageSets | BookChange::Details);
         });
 }

@@ -7,6 +7,7 @@
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_session.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "services/print_upscaler.h"
@@ -242,7 +243,7 @@ BookPrintController::convertVersionToJpg(const QString& sceneId, const ImageVers
                   QFuture<void> sceneWritten = QtFuture::makeReadyFuture();
                   if (scene && scene->imageFile == oldName)
                       sceneWritten = self->writeScene(sceneId, [newName](Scene& s) { s.imageFile = newName; });
-                  bool listed = self->styleReferenceFileNames().contains(oldName);
+                  bool listed = self->references().styleReferenceFileNames().contains(oldName);
                   for (const ImageSet& set : m_imageSets)
                       listed = listed || imagerules::decodeFileList(set.styleRefFiles).contains(oldName);
                   return sceneWritten
@@ -264,8 +265,8 @@ BookPrintController::convertVersionToJpg(const QString& sceneId, const ImageVers
 
 QFuture<void> BookPrintController::reloadStyleReferenceLists(const QString& oldName, const QString& newName)
 {
-    if (m_book.m_disabledStyleRefs.remove(oldName))
-        m_book.m_disabledStyleRefs.insert(newName);
+    if (m_book.references().m_disabledStyleRefs.remove(oldName))
+        m_book.references().m_disabledStyleRefs.insert(newName);
     auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id] {
@@ -275,7 +276,7 @@ QFuture<void> BookPrintController::reloadStyleReferenceLists(const QString& oldN
             if (stored.first)
                 m_project = *stored.first;
             m_imageSets = stored.second;
-            ++self->m_referenceEpoch;
+            ++self->references().m_referenceEpoch;
         });
 }
 

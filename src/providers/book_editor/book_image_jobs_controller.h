@@ -11,9 +11,11 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class BookImageJobsController {
@@ -64,9 +66,23 @@ public:
     /// Scales the answer up to the source file's longer edge; the answer unchanged on any failure.
     QFuture<QByteArray> matchSourceResolution(const QByteArray& bytes, const QString& sourceFile);
 
+    // The running batch; restyles and print renders run as one too.
+    int batchTotal() const { return m_batchTotal; }
+    int batchDone() const { return m_batchDone; }
+    bool isRetryingAfterTimeout() const { return m_retryingAfterTimeout; }
+    /// The last error a batch job met; cleared by taking it.
+    std::exception_ptr takeLastBatchError() { return std::exchange(m_lastBatchError, nullptr); }
+
 private:
     // Restyles of the active set run their pages as a scene batch.
     friend class BookEditorProvider;
+    // Restyles, print renders and special pages count as or next to the running batch.
+    friend class BookImageSetsController;
+    friend class BookPrintController;
+    friend class BookCoversController;
+    friend class BookTrayController;
+    friend struct BookEditorTestPeer;
+    friend struct PrintRenderTestPeer;
 
     /// This controller, keeping the open book alive while queued work runs.
     std::shared_ptr<BookImageJobsController> keepAlive();
@@ -103,6 +119,9 @@ private:
     QFuture<int> runSceneBatch(const std::vector<Scene>& scenes);
     QFuture<bool> generateOneInBatch(const QString& sceneId);
     static QFuture<QByteArray> buildHoleMask(int width, int height, double x, double y, double radius);
+    /// `base` with the abort of the running batch, so that its cancel stops
+    /// the requests under way too.
+    ImageJobContext batchJobContext(ImageJobContext base = {}) const;
 
     BookEditorProvider& m_book;
     BookSession& m_session;
@@ -114,4 +133,12 @@ private:
 
     /// The running job of each scene with a scene job.
     QHash<QString, RunningJob> m_sceneJobs;
+
+    int m_batchTotal = 0;
+    int m_batchDone = 0;
+    bool m_batchCancelRequested = false;
+    bool m_retryingAfterTimeout = false;
+    std::exception_ptr m_lastBatchError;
+    /// Aborts the requests of the running batch; a new one for each batch.
+    AbortSignal m_batchAbort;
 };

@@ -77,8 +77,43 @@ public:
                                    const std::optional<std::vector<ReferenceImage>>& rows = std::nullopt);
     QFuture<void> refreshAllRefs();
 
+    // Style references: the list in both book columns, mirrored into the
+    // active image set, switched off per session.
+    /// Moves whenever the galleries or their files change, so views reload them.
+    int referenceEpoch() const { return m_referenceEpoch; }
+    /// The style reference list: the list column, else the single column.
+    QStringList styleReferenceFileNames() const;
+    bool isStyleReference(const std::optional<QString>& name) const;
+    /// Paths of the enabled style references that exist, in list order.
+    QStringList styleReferenceImages() const;
+    bool hasStyleReference() const;
+    bool isStyleReferenceEnabled(const QString& name) const { return !m_disabledStyleRefs.contains(name); }
+    bool isGeneratingStyleReference() const { return m_generatingStyleRef; }
+    /// Switches a style reference off or on for this session; nothing is stored.
+    void toggleStyleReferenceEnabled(const QString& name);
+    /// Removes a listed name (every occurrence) or appends another; nothing on a locked book.
+    QFuture<void> toggleStyleReference(const QString& name);
+    /// Toggles the scene's current picture as style reference.
+    QFuture<void> setAsStyleReference(const QString& sceneId);
+    QFuture<void> removeStyleReference(const QString& name);
+    QFuture<void> addStyleReferenceFromFile(const QString& path);
+    QFuture<void> addStyleReferenceFromBytes(const QByteArray& bytes);
+    /// Generates a style reference from the prompt alone; nothing while one
+    /// is being generated or a batch runs.
+    QFuture<void> generateStyleReferenceFromPrompt(const QString& prompt);
+    /// Makes `fileName` the book's style reference when it has none (list in both book columns + active set).
+    QFuture<void> adoptStyleReferenceIfNone(const QString& fileName);
+    /// Stores the list in both book columns and mirrors it into the active set.
+    QFuture<void> writeStyleRefs(const QStringList& names);
+
 private:
     friend struct ReferenceSelectionTestPeer;
+    // Rereads of the rows move the epoch; a renamed style reference keeps its switch.
+    friend class BookEditorProvider;
+    friend class BookDetailsController;
+    friend class BookPrintController;
+    // Restyling a subject's picture into another set moves the gallery epoch.
+    friend class BookImageSetsController;
 
     /// This controller, keeping the open book alive while queued work runs.
     std::shared_ptr<BookReferencesController> keepAlive();
@@ -112,6 +147,8 @@ private:
     /// Cuts the sheet on a worker, stores it (JPEG with views, or as received without) and syncs.
     QFuture<bool> storeTurnaroundSheet(const QString& kind, const QString& ownerId, const QByteArray& bytes,
                                        const QString& prompt);
+    /// Appends a stored style reference name unless listed, then notifies.
+    QFuture<void> takeNewStyleReference(const QString& name);
 
     BookEditorProvider& m_book;
     BookSession& m_session;
@@ -130,4 +167,9 @@ private:
     QSet<QString> m_sheetSplitsRunning;
     QSet<QString> m_sheetSplitsFailed;
     QHash<QString, QFuture<void>> m_sheetSplitJobs;
+
+    int m_referenceEpoch = 0;
+    /// Style references switched off for this session.
+    QSet<QString> m_disabledStyleRefs;
+    bool m_generatingStyleRef = false;
 };

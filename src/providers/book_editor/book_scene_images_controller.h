@@ -62,6 +62,7 @@ private:
     friend class BookEditorProvider;
     friend class BookPrintController;
     friend class BookImageJobsController;
+    friend class BookImageSetsController;
 
     QFuture<void> activateVersion(const QString& sceneId, const ImageVersion& version);
     QFuture<void> takeNewVersion(const QString& sceneId, QFuture<ImageVersion> added);

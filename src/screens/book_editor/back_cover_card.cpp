@@ -4,6 +4,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "models/back_cover_text.h"
 #include "widgets/snack_bar.h"
@@ -73,7 +74,7 @@ QFuture<void> BackCoverCard::fromConfirmedStory(const std::optional<QString>& co
     const BookLanguage language = enumFromName<BookLanguage>(p.language);
     const QString style = p.stylePrompt;
     const QString title = p.title;
-    const bool refs = book().hasStyleReference();
+    const bool refs = book().references().hasStyleReference();
     auto suggest = env().suggestBackCoverPrompt;
     auto summarize = needsBlurb && blurbStart.isEmpty() ? env().summarizeBlurb : nullptr;
     // The blurb lives in this flow only: it shapes the layout text of the

@@ -4,6 +4,8 @@
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "utils/date_time.h"
 #include "widgets/widget_texts.h"
@@ -147,7 +149,7 @@ ImageSetMenu::ImageSetMenu(BookEditorProvider& book, std::function<void()> onMan
     setObjectName(QStringLiteral("imageSetMenu"));
     setToolTip(uiTexts(parent ? static_cast<QObject*>(parent) : this).bookFrameImageSetTooltip());
     openBookFrameMenuOnClick(this, [this] {
-        m_book.refreshSetImageCounts();
+        m_book.sets().refreshSetImageCounts();
         return buildMenu();
     });
     refresh();
@@ -161,10 +163,10 @@ void ImageSetMenu::setCompact(bool compact)
 
 QString ImageSetMenu::shownName() const
 {
-    const std::vector<ImageSet> sets = m_book.imageSets();
+    const std::vector<ImageSet> sets = m_book.sets().imageSets();
     if (sets.empty())
         return {};
-    const std::optional<QString> active = m_book.activeImageSetId();
+    const std::optional<QString> active = m_book.sets().activeImageSetId();
     QString name = sets.front().name;
     for (const ImageSet& set : sets) {
         if (active && set.id == *active) {
@@ -177,10 +179,10 @@ QString ImageSetMenu::shownName() const
 
 void ImageSetMenu::refresh()
 {
-    if (!m_countsAsked && !m_book.setSceneIds()) {
+    if (!m_countsAsked && !m_book.sets().setSceneIds()) {
         // Ask once, after the current frame.
         m_countsAsked = true;
-        QTimer::singleShot(0, this, [this] { m_book.refreshSetImageCounts(); });
+        QTimer::singleShot(0, this, [this] { m_book.sets().refreshSetImageCounts(); });
     }
     QString name = shownName();
     name = fontMetrics().elidedText(name, Qt::ElideRight, 160);
@@ -192,8 +194,8 @@ QMenu* ImageSetMenu::buildMenu()
 {
     const AppLocalizations& t = uiTexts(this);
     auto* menu = new QMenu(this);
-    const std::optional<QString> active = m_book.activeImageSetId();
-    const std::vector<ImageSet> sets = m_book.imageSets();
+    const std::optional<QString> active = m_book.sets().activeImageSetId();
+    const std::vector<ImageSet> sets = m_book.sets().imageSets();
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const ImageSet& set = sets[i];
         const QString name = set.name.trimmed().isEmpty() ? t.bookFrameSetFallback() : set.name;
@@ -203,7 +205,7 @@ QMenu* ImageSetMenu::buildMenu()
         action->setChecked(active ? set.id == *active : i == 0);
         BookEditorProvider* book = &m_book;
         const QString id = set.id;
-        connect(action, &QAction::triggered, this, [book, id] { book->switchImageSet(id); });
+        connect(action, &QAction::triggered, this, [book, id] { book->sets().switchImageSet(id); });
     }
     menu->addSeparator();
     QAction* manage = menu->addAction(t.bookFrameManageSets());
@@ -266,17 +268,17 @@ QFuture<void> applyPublishChoice(BookEditorProvider& book, const PublishChoice& 
         step = step.then(holder, [holder] {
             BookDetailsUpdate update;
             update.publishedAt = std::optional<DateTime>(DateTime::now());
-            if (!holder->isLocked())
+            if (!holder->saving().isLocked())
                 return holder->details().updateBookDetails(update);
             // Lifted only for the date write, so the chosen date is not dropped.
-            return holder->setLocked(false)
+            return holder->saving().setLocked(false)
                 .then(holder, [holder, update] { return holder->details().updateBookDetails(update); })
                 .unwrap()
-                .then(holder, [holder] { return holder->setLocked(true); })
+                .then(holder, [holder] { return holder->saving().setLocked(true); })
                 .unwrap();
         }).unwrap();
     }
     if (choice.lock)
-        step = step.then(holder, [holder] { return holder->setLocked(true); }).unwrap();
+        step = step.then(holder, [holder] { return holder->saving().setLocked(true); }).unwrap();
     return step;
 }

@@ -6,7 +6,9 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/layout_visibility_provider.h"
@@ -202,7 +204,7 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     stopJob->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     stopJob->setText(QStringLiteral("⏹  ") + uiTexts(this).sharedCancel());
     connect(stopJob, &QToolButton::clicked, this, [this] {
-        if (m_book.batchTotal() > 0)
+        if (m_book.imageJobs().batchTotal() > 0)
             m_book.imageJobs().cancelBatch();
         else
             m_book.print().cancelUpscale();
@@ -482,7 +484,7 @@ bool BookEditorView::canEdit() const
 
 bool BookEditorView::editingAllowed() const
 {
-    return canEdit() && !m_book.isLocked();
+    return canEdit() && !m_book.saving().isLocked();
 }
 
 EditorActionAvailability BookEditorView::availability() const
@@ -543,7 +545,7 @@ void BookEditorView::refresh()
 {
     const AppLocalizations& t = uiTexts(this);
     const EditorWidthClass wc = widthClass();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     const bool lektorat = isLektorat();
 
     m_lock->setVisible(canEdit());
@@ -556,13 +558,13 @@ void BookEditorView::refresh()
     m_textStatusMenu->setVisible(wc.statusMenus);
     m_statusMenu->refresh();
     m_textStatusMenu->refresh();
-    const bool sets = m_book.imageSets().size() >= 2;
+    const bool sets = m_book.sets().imageSets().size() >= 2;
     m_imageSetMenu->setVisible(sets);
     if (sets)
         m_imageSetMenu->setCompact(wc.phone);
 
     const SaveStatusLine save =
-        saveStatusLine(t, m_book.isSaving(), m_book.hasUnsavedChanges(), m_book.lastSavedAt());
+        saveStatusLine(t, m_book.saving().isSaving(), m_book.saving().hasUnsavedChanges(), m_book.saving().lastSavedAt());
     m_saveStatus->setVisible(!wc.phone && save.kind != SaveStatusLine::Kind::none);
     m_saveStatus->setText(save.text);
     const QString colour = save.kind == SaveStatusLine::Kind::unsaved ? uicolor::error(this).name()
@@ -579,14 +581,14 @@ void BookEditorView::refresh()
     // New feedback replies and unseen print-order changes.
     m_moreIcon->setBadge(overflowMenuBadge(m_deps.feedbackBadge, m_deps.cloud, m_deps.pod));
 
-    const bool batch = m_book.batchTotal() > 0;
+    const bool batch = m_book.imageJobs().batchTotal() > 0;
     const bool upscale = m_book.print().upscaleTotal() > 0;
     m_bottomProgress->setVisible(batch || upscale);
     if (batch) {
-        m_bottomBar->setRange(0, m_book.batchTotal());
-        m_bottomBar->setValue(m_book.batchDone());
-        m_bottomLabel->setText(t.bookEditorBatchProgress(m_book.batchDone(), m_book.batchTotal(),
-                                                         jobProgressSuffix(m_book.batchDone(), m_book.batchTotal())));
+        m_bottomBar->setRange(0, m_book.imageJobs().batchTotal());
+        m_bottomBar->setValue(m_book.imageJobs().batchDone());
+        m_bottomLabel->setText(t.bookEditorBatchProgress(m_book.imageJobs().batchDone(), m_book.imageJobs().batchTotal(),
+                                                         jobProgressSuffix(m_book.imageJobs().batchDone(), m_book.imageJobs().batchTotal())));
     } else if (upscale) {
         m_bottomBar->setRange(0, m_book.print().upscaleTotal());
         m_bottomBar->setValue(m_book.print().upscaleDone());
@@ -608,7 +610,7 @@ void BookEditorView::refresh()
         button->setVisible(shown);
     }
     m_fab->setVisible(editorShowsAddSceneButton(batch, upscale, locked, lektorat, canEdit()));
-    m_overlay->setMessage(m_book.isSaving() ? t.bookFrameSavingOverlay() : QString());
+    m_overlay->setMessage(m_book.saving().isSaving() ? t.bookFrameSavingOverlay() : QString());
     refreshBody();
     placeFab();
 }
@@ -880,7 +882,7 @@ void BookEditorView::changeStatus(BookStatus status)
         m_book.details().setBookStatus(status).then(this, done);
         return;
     }
-    auto* dialog = new PublishDialog(!m_book.project().publishedAt.has_value(), !m_book.isLocked(), this);
+    auto* dialog = new PublishDialog(!m_book.project().publishedAt.has_value(), !m_book.saving().isLocked(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_publishDialog = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog, done] {
@@ -898,9 +900,9 @@ void BookEditorView::toggleLock()
 {
     if (!canEdit())
         return;
-    const bool lock = !m_book.isLocked();
+    const bool lock = !m_book.saving().isLocked();
     QPointer<BookEditorView> self(this);
-    m_book.setLocked(lock).then(this, [self, lock] {
+    m_book.saving().setLocked(lock).then(this, [self, lock] {
         if (!self)
             return;
         const AppLocalizations& t = uiTexts(self);
@@ -920,9 +922,9 @@ void BookEditorView::addScene()
 void BookEditorView::saveNow()
 {
     // A save that runs already is not started again.
-    if (m_book.isSaving())
+    if (m_book.saving().isSaving())
         return;
-    m_book.saveNow();
+    m_book.saving().saveNow();
     refresh();
 }
 

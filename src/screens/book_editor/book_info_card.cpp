@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "screens/book_editor/illustration_progress.h"
@@ -178,8 +179,8 @@ void BookInfoCard::rebuildBody()
          f.pagesOverLimit);
     chip(QStringLiteral("▭"), label(enumFromName<ImageAspect>(p.imageAspect)), t.bookInfoAspectTooltip(), false);
     chip(QStringLiteral("📝"), f.wordsLabel, QString(), f.wordsOffTarget);
-    if (!m_book.styleReferenceImages().isEmpty()) {
-        const QStringList refs = m_book.styleReferenceImages();
+    if (!m_book.references().styleReferenceImages().isEmpty()) {
+        const QStringList refs = m_book.references().styleReferenceImages();
         chip(QStringLiteral("🎨"), t.bookInfoStyleRefSet(), refs.first(), false);
     }
     chip(QStringLiteral("💾"), t.bookEditorStorageSize(m_storageText.isEmpty() ? QStringLiteral("…") : m_storageText),

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
@@ -526,7 +527,7 @@ FeedbackContext bookFeedbackContext(const BookEditorProvider& book, const std::o
 
 QFuture<void> runBookAssistant(QWidget* context, BookEditorProvider& book, const Navigator& navigator)
 {
-    if (book.isLocked()) {
+    if (book.saving().isLocked()) {
         showSnack(context, uiTexts(context).bookMenuLocked(), SnackKind::info);
         return QtFuture::makeReadyFuture();
     }
@@ -535,7 +536,7 @@ QFuture<void> runBookAssistant(QWidget* context, BookEditorProvider& book, const
     QPointer<QWidget> guard(context);
     const QString bookId = book.project().id;
     auto open = navigator.opener(EditInWizardRoute{bookId});
-    book.flushPendingSaves().then(qApp, [promise, guard, open](QFuture<void> flushed) {
+    book.saving().flushPendingSaves().then(qApp, [promise, guard, open](QFuture<void> flushed) {
         try {
             flushed.waitForFinished();
         } catch (...) {

@@ -4,6 +4,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "widgets/dialog_answer.h"
 #include "widgets/snack_bar.h"
@@ -80,7 +81,7 @@ QFuture<void> CoverCard::fromConfirmedStory(const std::optional<QString>& confir
     const ColorMode colour = book().colorMode();
     const BookLanguage language = enumFromName<BookLanguage>(p.language);
     const QString style = p.stylePrompt;
-    const bool refs = book().hasStyleReference();
+    const bool refs = book().references().hasStyleReference();
     auto suggest = env().suggestCoverPrompt;
     QPointer<CoverCard> self(this);
     std::function<QFuture<QString>()> task = [suggest, colour, language, story, style, refs] {

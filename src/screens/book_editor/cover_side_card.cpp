@@ -4,6 +4,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_references_controller.h"
@@ -458,7 +459,7 @@ bool CoverSideCard::isGenerating() const
 
 bool CoverSideCard::editable() const
 {
-    return !m_book.isLocked() && (!m_env.canEdit || m_env.canEdit());
+    return !m_book.saving().isLocked() && (!m_env.canEdit || m_env.canEdit());
 }
 
 const AiAccess& CoverSideCard::access() const
@@ -664,7 +665,7 @@ QString CoverSideCard::compose(const PromptChoices& choices, const std::optional
     in.style = choices.style ? *choices.style : p.stylePrompt;
     in.textInImage = m_side == CoverSide::front ? p.coverTextInImage : p.backCoverTextInImage;
     in.title = p.title;
-    in.withStyleReference = const_cast<BookEditorProvider&>(m_book).hasStyleReference();
+    in.withStyleReference = const_cast<BookEditorProvider&>(m_book).references().hasStyleReference();
     static const PromptBuilder fallbackBuilder;
     const PromptBuilder* builder = m_book.promptBuilder();
     const PromptBuilder& b = builder ? *builder : fallbackBuilder;

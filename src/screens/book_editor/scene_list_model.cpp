@@ -3,6 +3,7 @@
 #include "models/book_setup.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "screens/book_editor/scene_list_view.h"
@@ -123,7 +124,7 @@ SceneCardData SceneListModel::buildCard(const Scene& scene, int bookIndex, const
     card.pageText = scene.sceneText;
     card.imageFile = m_book.sceneImage(scene);
     card.imageRevision = m_book.imageEpoch();
-    card.styleReference = m_book.isStyleReference(scene.imageFile);
+    card.styleReference = m_book.references().isStyleReference(scene.imageFile);
     const PageSizeMm page = bookPrintSizeMm(m_book);
     card.pageSizeMm = QSizeF(page.width, page.height);
     int open = 0;

@@ -15,6 +15,7 @@
 #include "widgets/snack_bar.h"
 #include "theme/app_theme.h"
 #include "widgets/widget_texts.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
@@ -719,7 +720,7 @@ bool SceneListView::isReviewSession() const
 bool SceneListView::canEditBook() const
 {
     // A read-only session works like a locked book; the stored lock stays.
-    return !m_book.isLocked() && !(m_env.cloud && !m_env.cloud->canEdit());
+    return !m_book.saving().isLocked() && !(m_env.cloud && !m_env.cloud->canEdit());
 }
 
 bool SceneListView::tilesReorderable() const
@@ -764,7 +765,7 @@ void SceneListView::refreshBars()
     m_onlyMissingButton->setChecked(m_onlyMissing);
     // The picture jobs wait while the book is locked or a batch (restyles
     // count as one) or an upscale run is going.
-    const bool jobsFree = !m_book.isLocked() && m_book.batchTotal() == 0 && m_book.print().upscaleTotal() == 0;
+    const bool jobsFree = !m_book.saving().isLocked() && m_book.imageJobs().batchTotal() == 0 && m_book.print().upscaleTotal() == 0;
     m_upscaleButton->setVisible(bool(m_env.upscaleAllImages) && m_book.print().hasLowResImages());
     m_printQualityButton->setVisible(bool(m_env.renderPrintQuality));
     m_sceneListPdfButton->setVisible(bool(m_env.sceneListPdf));
@@ -1353,7 +1354,7 @@ void SceneListView::bulkGenerate()
             } catch (...) {
                 failure = std::current_exception();
             }
-            const std::exception_ptr batchError = self->m_book.takeLastBatchError();
+            const std::exception_ptr batchError = self->m_book.imageJobs().takeLastBatchError();
             const std::exception_ptr error = failure ? failure : batchError;
             if (made != 0 || !error)
                 showSnack(self, uiTexts(self).bookEditorImagesGenerated(made));

@@ -4,6 +4,8 @@
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
@@ -92,7 +94,7 @@ FutureTask<void> restyleJob(QPointer<QWidget> view, QPointer<BookEditorProvider>
     int made = 0;
     std::exception_ptr failure;
     try {
-        made = co_await awaitFuture(view, book->regenerateAllInStyle());
+        made = co_await awaitFuture(view, book->sets().regenerateAllInStyle());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -102,7 +104,7 @@ FutureTask<void> restyleJob(QPointer<QWidget> view, QPointer<BookEditorProvider>
     }
     if (!book)
         co_return;
-    const std::exception_ptr error = book->takeLastBatchError();
+    const std::exception_ptr error = book->imageJobs().takeLastBatchError();
     if (made > 0 || !error)
         showSnack(view, t.bookEditorImagesRecreated(made));
     else
@@ -112,7 +114,7 @@ FutureTask<void> restyleJob(QPointer<QWidget> view, QPointer<BookEditorProvider>
 FutureTask<void> printQualityJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookImageJobServices s)
 {
     const AppLocalizations& t = uiTexts(view);
-    if (book->batchTotal() >= 1) {
+    if (book->imageJobs().batchTotal() >= 1) {
         showSnack(view, t.bookJobsBatchRunning());
         co_return;
     }

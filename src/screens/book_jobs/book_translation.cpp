@@ -5,6 +5,7 @@
 #include "data/repository_executor.h"
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_versions_controller.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -126,7 +127,7 @@ FutureTask<void> translateCopyJob(QPointer<QWidget> view, QPointer<BookEditorPro
     Project copy;
     std::exception_ptr error;
     try {
-        co_await awaitFuture(book, book->flushPendingSaves());
+        co_await awaitFuture(book, book->saving().flushPendingSaves());
         // The editor (and with it the book state) may have gone meanwhile.
         if (!view || !book)
             co_return;

@@ -6,6 +6,7 @@
 #include "providers/author_list_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/isbn_pool_provider.h"
 #include "providers/project_list_provider.h"
@@ -220,7 +221,7 @@ ProjectSettingsScreen::~ProjectSettingsScreen() = default;
 
 bool ProjectSettingsScreen::isReadOnly() const
 {
-    return (m_deps.cloud && m_deps.cloud->isLektoratSession()) || (m_deps.book && m_deps.book->isLocked());
+    return (m_deps.cloud && m_deps.cloud->isLektoratSession()) || (m_deps.book && m_deps.book->saving().isLocked());
 }
 
 bool ProjectSettingsScreen::isDirty() const
@@ -1081,7 +1082,7 @@ void ProjectSettingsScreen::saveThen(std::function<void()> saved)
     if (!m_deps.updateDetails)
         return;
     // The book refuses the writes when locked; say so instead of reporting a save.
-    if (m_deps.book && m_deps.book->isLocked()) {
+    if (m_deps.book && m_deps.book->saving().isLocked()) {
         showSnack(this, uiTexts(this).bookPropsLockedNoSave(), SnackKind::error);
         return;
     }

@@ -1,6 +1,8 @@
 #include "screens/book_tray/book_assets_view.h"
 #include "providers/book_editor/book_covers_controller.h"
 
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/hover_image_preview.h"
@@ -873,7 +875,7 @@ void BookAssetsView::snack(const QString& message)
 
 void BookAssetsView::refreshToolbar()
 {
-    m_addButtons->setVisible(!m_book.isLocked());
+    m_addButtons->setVisible(!m_book.saving().isLocked());
     for (auto it = m_filterChips.begin(); it != m_filterChips.end(); ++it)
         it.value()->setChecked(it.key() == m_filter);
     for (auto it = m_sizeButtons.begin(); it != m_sizeButtons.end(); ++it) {
@@ -890,7 +892,7 @@ void BookAssetsView::refreshSelection()
     const std::vector<BookAsset> visible = visibleItems();
     m_selectAll->setText(m_selection.size() == qsizetype(visible.size()) ? t.traySelectNone() : t.traySelectAll());
     const std::vector<BookAsset> selected = selectedVisibleItems();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     const bool anyNonDocument = std::any_of(selected.begin(), selected.end(),
                                             [](const BookAsset& a) { return a.kind != QLatin1String("document"); });
     m_buttons.value(t.trayAsScenes())->setVisible(!locked && anyNonDocument);
@@ -940,7 +942,7 @@ void BookAssetsView::rebuild()
             order << group;
         byGroup[group].push_back(a);
     }
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     for (const QString& group : order) {
         const std::vector<BookAsset>& items = byGroup[group];
         const QString name = group == QLatin1String("image")      ? t.trayViewFilterImages()
@@ -1244,7 +1246,7 @@ QStringList BookAssetsView::menuKeys(const BookAsset& a) const
     const bool image = a.kind == QLatin1String("image");
     const bool document = a.kind == QLatin1String("document");
     QStringList keys;
-    if (m_book.isLocked()) {
+    if (m_book.saving().isLocked()) {
         if (document)
             keys << QStringLiteral("open");
         if (image) {
@@ -1297,7 +1299,7 @@ void BookAssetsView::showMenu(const QString& id, const QPoint& global)
     };
     auto* menu = new ValueMenu(this);
     const bool image = found->kind == QLatin1String("image");
-    const bool sections = image && !m_book.isLocked();
+    const bool sections = image && !m_book.saving().isLocked();
     for (const QString& key : keys) {
         if (sections && key == keys.first() &&
             (key == QLatin1String("describe") || key == QLatin1String("analyzeStyle") ||
@@ -1395,7 +1397,7 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
     else if (key == QLatin1String("coloring"))
         return imageai::createColoringPageFromFile(this, m_book, *file);
     else if (key == QLatin1String("toStyleRef"))
-        return thenSnack(m_book.addStyleReferenceFromFile(*file), t.trayStyleRefAdded());
+        return thenSnack(m_book.references().addStyleReferenceFromFile(*file), t.trayStyleRefAdded());
     else if (key == QLatin1String("asCover"))
         return thenSnack(m_book.covers().setCoverFromFile(*file), t.trayAsCoverDone());
     else if (key == QLatin1String("asBackCover"))
@@ -1431,7 +1433,7 @@ QFuture<void> BookAssetsView::editDetails(const BookAsset& a)
 
 QFuture<void> BookAssetsView::createScenesFromSelection()
 {
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     std::vector<BookAsset> items;
     for (const BookAsset& a : selectedVisibleItems())
@@ -1456,7 +1458,7 @@ QFuture<void> BookAssetsView::createScenesFromSelection()
 
 QFuture<void> BookAssetsView::setGroupOfSelection()
 {
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const std::vector<BookAsset> items = selectedVisibleItems();
     QFuture<std::optional<QString>> asked;
@@ -1486,7 +1488,7 @@ QFuture<void> BookAssetsView::setGroupOfSelection()
 QFuture<void> BookAssetsView::applyGroup(const std::vector<BookAsset>& items, const std::optional<QString>& group)
 {
     // The book may have been locked while the question was open.
-    if (!group || m_book.isLocked())
+    if (!group || m_book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const QString trimmed = group->trimmed();
     BookEditorProvider* book = &m_book;
@@ -1505,7 +1507,7 @@ QFuture<void> BookAssetsView::applyGroup(const std::vector<BookAsset>& items, co
 
 QFuture<void> BookAssetsView::deleteSelection()
 {
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const std::vector<BookAsset> items = selectedVisibleItems();
     const AppLocalizations& t = uiTexts(this);
@@ -1515,7 +1517,7 @@ QFuture<void> BookAssetsView::deleteSelection()
         this, trayConfirm(this, m_env, t.trayDeleteManyMessage(), title, ConfirmOptions{}),
         [self, items](const std::optional<bool>& yes) -> QFuture<void> {
             // The book may have been locked while the question was open.
-            if (!yes.value_or(false) || !self || self->m_book.isLocked())
+            if (!yes.value_or(false) || !self || self->m_book.saving().isLocked())
                 return QtFuture::makeReadyFuture();
             BookEditorProvider* book = &self->m_book;
             return trayInOrder<BookAsset>(items, [book](const BookAsset& a) { return book->tray().deleteAsset(a); })

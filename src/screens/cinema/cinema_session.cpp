@@ -10,6 +10,7 @@
 #include "utils/scene_markup.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/widget_texts.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QCoreApplication>
@@ -1188,7 +1189,7 @@ void CinemaSession::startRecording()
         closeRoute();
     };
     // A locked book would keep its old narration anyway; the microphone never starts.
-    if (m_book->isLocked()) {
+    if (m_book->saving().isLocked()) {
         fail(texts.cinemaBookLocked());
         return;
     }

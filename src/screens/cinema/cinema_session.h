@@ -2,6 +2,7 @@
 
 #include "models/cinema_settings.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "services/cinema/active_cinema_exit.h"
 #include "services/cinema/animation_clock.h"
 #include "services/cinema/audio_recorder.h"
@@ -229,7 +230,7 @@ public:
     void toggleOriginals();
     bool showOriginals() const { return m_showOriginals; }
     /// The session may change the book: edit rights and an unlocked book.
-    bool canEditBook() const { return !m_book->isLocked() && (!m_ports.canEditBook || m_ports.canEditBook()); }
+    bool canEditBook() const { return !m_book->saving().isLocked() && (!m_ports.canEditBook || m_ports.canEditBook()); }
     /// New settings from the settings sheet: stored as the book's own or as the app-wide defaults, then applied.
     void applySettings(const CinemaSettings& settings);
     /// The settings sheet's per-book box.

@@ -1,4 +1,5 @@
 #include "screens/cleanup/image_cleanup_screen.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "data/safe_paths.h"
@@ -421,7 +422,7 @@ QFuture<void> ImageCleanupScreen::reload()
 
 void ImageCleanupScreen::cleanUp()
 {
-    if (!m_items || m_busy || m_deps.book->isLocked())
+    if (!m_items || m_busy || m_deps.book->saving().isLocked())
         return;
     std::vector<CleanupImage> chosen;
     qint64 bytes = 0;
@@ -441,7 +442,7 @@ void ImageCleanupScreen::cleanUp()
     m_deps.confirm(this, t.cleanupConfirmMessage(size), t.cleanupConfirmTitle(static_cast<qint64>(chosen.size())),
                    options, [self, chosen, size](bool yes) {
                        // The book may have been locked while the question was open.
-                       if (yes && self && !self->m_busy && !self->m_deps.book->isLocked())
+                       if (yes && self && !self->m_busy && !self->m_deps.book->saving().isLocked())
                            self->deleteChosen(chosen, size);
                    });
 }
@@ -611,7 +612,7 @@ void ImageCleanupScreen::refreshSelection()
     m_status->setText(t.cleanupStatus(m_selection.size(), total, cleanupFormatSize(selectedBytes())));
     const bool all = total > 0 && m_selection.size() == total;
     m_all->setText(all ? t.cleanupSelectNone() : t.cleanupSelectAll());
-    m_clean->setEnabled(!m_selection.isEmpty() && !m_busy && !m_deps.book->isLocked());
+    m_clean->setEnabled(!m_selection.isEmpty() && !m_busy && !m_deps.book->saving().isLocked());
     for (GroupView& view : m_groupViews) {
         int selected = 0;
         for (int i : view.group.items)

@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_covers_controller.h"
@@ -263,7 +265,7 @@ void CoverDesignDialogBase::rebuild()
     updateLuminance();
     const AppLocalizations& t = uiTexts(this);
     QStringList banner;
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         banner << t.designBookLocked();
     if (m_saveFailed && m_errorText)
         banner << *m_errorText;
@@ -800,7 +802,7 @@ QFuture<void> CoverDesignDialogBase::startPanorama()
     in.setting = draft.setting;
     in.style = draft.stylePrompt;
     in.title = draft.title;
-    in.withStyleReference = !m_book.styleReferenceImages().isEmpty();
+    in.withStyleReference = !m_book.references().styleReferenceImages().isEmpty();
     in.textInImage = draft.coverTextInImage || draft.backCoverTextInImage;
     const PromptBuilder fallback;
     const PromptBuilder* builder = m_book.promptBuilder() ? m_book.promptBuilder() : &fallback;

@@ -2,6 +2,7 @@
 
 #include "models/series_template.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "records/tables.h"
 #include "providers/book_editor/book_details_update.h"
@@ -236,7 +237,7 @@ void CoverDesignDialogBase::fillPromptScene(PromptInput& in, const Project& draf
     in.title = draft.title;
     in.style = draft.stylePrompt;
     in.setting = draft.setting;
-    in.withStyleReference = !const_cast<BookEditorProvider&>(m_book).styleReferenceImages().isEmpty();
+    in.withStyleReference = !const_cast<BookEditorProvider&>(m_book).references().styleReferenceImages().isEmpty();
     in.characters = m_book.subjects().assetCharacterContext(m_kind.asset);
     in.places = m_book.subjects().assetPlacesContext(m_kind.asset);
     in.elements = m_book.subjects().assetElementsContext(m_kind.asset);

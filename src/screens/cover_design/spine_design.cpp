@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/settings_provider.h"
 #include "records/tables.h"
 #include "utils/cover_color.h"
@@ -389,7 +390,7 @@ void SpineDesignDialog::buildControls(QVBoxLayout* column)
             qApp, [self] { if (self) self->rebuild(); }, Qt::QueuedConnection);
     };
 
-    if (m_book.isLocked()) {
+    if (m_book.saving().isLocked()) {
         auto* locked = new QLabel(t.designBookLocked(), m_controls);
         locked->setWordWrap(true);
         locked->setObjectName(QStringLiteral("designLocked"));

@@ -94,7 +94,7 @@ PrintRenderSnapshot PrintRenderSnapshot::of(const BookEditorProvider& book)
     s.startedAt = book.print().printRenderStartedAt();
     s.report = book.print().printRenderReport();
     s.cancelRequested = book.imageJobs().isBatchCancelRequested();
-    s.openJobs = std::max(0, book.batchTotal() - book.batchDone());
+    s.openJobs = std::max(0, book.imageJobs().batchTotal() - book.imageJobs().batchDone());
     s.avgSeconds = book.print().printRenderAvgSeconds();
     return s;
 }

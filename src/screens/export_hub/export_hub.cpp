@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_versions_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
@@ -322,7 +323,7 @@ QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const Expor
                 // The e-book names the publisher the author entered, or none:
                 // the program's default name is no publisher of the book.
                 imprint.publisherName = deps.settings ? deps.settings->getImprintRaw().publisherName.trimmed() : QString();
-                b->flushPendingSaves().then(qApp, [done, guard, b, deps, layout, imprint](QFuture<void> flushed) {
+                b->saving().flushPendingSaves().then(qApp, [done, guard, b, deps, layout, imprint](QFuture<void> flushed) {
                     try {
                         flushed.waitForFinished();
                     } catch (...) {
@@ -378,7 +379,7 @@ QFuture<void> exportArchive(QWidget* context, BookEditorProvider& book, const Ex
     ExportFlowDone done = startExportFlow();
     QPointer<QWidget> guard(context);
     BookEditorProvider* b = &book;
-    b->flushPendingSaves().then(qApp, [done, guard, b, deps](QFuture<void> flushed) {
+    b->saving().flushPendingSaves().then(qApp, [done, guard, b, deps](QFuture<void> flushed) {
         try {
             flushed.waitForFinished();
         } catch (...) {

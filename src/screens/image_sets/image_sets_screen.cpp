@@ -4,6 +4,9 @@
 #include "l10n/app_localizations.h"
 #include "models/enum_names.h"
 #include "providers/ai_usage_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/image_sets/restyle_progress.h"
 #include "services/settings/layout_prefs.h"
@@ -58,7 +61,7 @@ std::optional<T> setsRunOutcome(QFuture<T>& done, BookEditorProvider& book, std:
     } catch (...) {
         thrown = std::current_exception();
     }
-    error = book.takeLastBatchError();
+    error = book.imageJobs().takeLastBatchError();
     if (!error)
         error = thrown;
     return value;
@@ -316,7 +319,7 @@ void NewSetParamsDialog::makePreview(bool fromStyleRef)
     refresh();
     const NewSetParams p = params();
     QPointer<NewSetParamsDialog> self(this);
-    m_book->restyleTestImage(m_in.colorMode, fromStyleRef, p.keepComposition, p.resolution, p.regenerate,
+    m_book->sets().restyleTestImage(m_in.colorMode, fromStyleRef, p.keepComposition, p.resolution, p.regenerate,
                              m_in.stylePrompt, p.regenerate ? m_describer : nullptr)
         .then(qApp, [self](QFuture<std::optional<QByteArray>> done) {
             if (!self)
@@ -431,7 +434,7 @@ ImageSetsScreen::ImageSetsScreen(Deps deps, std::optional<ImageSetsSeams> seams,
 QStringList ImageSetsScreen::menuValues(const ImageSet& set) const
 {
     QStringList values{QStringLiteral("grid"), QStringLiteral("rename")};
-    if (!BookEditorProvider::isStandardSet(set))
+    if (!BookImageSetsController::isStandardSet(set))
         values << QStringLiteral("styleRefs") << QStringLiteral("delete");
     return values;
 }
@@ -440,8 +443,8 @@ QWidget* ImageSetsScreen::buildTile(const ImageSet& set)
 {
     const AppLocalizations& t = uiTexts(this);
     BookEditorProvider& book = *m_deps.book;
-    const bool active = book.activeImageSetId() == set.id;
-    const bool standard = BookEditorProvider::isStandardSet(set);
+    const bool active = book.sets().activeImageSetId() == set.id;
+    const bool standard = BookImageSetsController::isStandardSet(set);
     const QString id = set.id;
     auto* tile = new SetTileFrame([this, id] { tapSet(id); }, m_listHost);
     tile->setProperty("setId", id);
@@ -544,7 +547,7 @@ void ImageSetsScreen::rebuild()
         }
         delete item;
     }
-    const std::vector<ImageSet> sets = book.imageSets();
+    const std::vector<ImageSet> sets = book.sets().imageSets();
     if (sets.empty()) {
         auto* card = new QLabel(t.setsNone(), m_listHost);
         card->setObjectName(QStringLiteral("setsNoneCard"));
@@ -555,20 +558,20 @@ void ImageSetsScreen::rebuild()
     }
     for (const ImageSet& set : sets)
         m_list->addWidget(buildTile(set));
-    const bool locked = book.isLocked();
+    const bool locked = book.saving().isLocked();
     const int count = static_cast<int>(sets.size());
     const int jobs = book.tray().restyleJobCount();
     m_fill->setVisible(book.tray().activeSetIsVariant());
     m_fill->setEnabled(!locked);
     m_styleRefs->setVisible(book.tray().activeSetMissingStyleRefs());
     m_styleRefs->setEnabled(!locked);
-    m_newSet->setEnabled(!locked && count < BookEditorProvider::kMaxImageSets && jobs > 0);
-    const bool showCost = jobs > 0 && count < BookEditorProvider::kMaxImageSets;
+    m_newSet->setEnabled(!locked && count < BookImageSetsController::kMaxImageSets && jobs > 0);
+    const bool showCost = jobs > 0 && count < BookImageSetsController::kMaxImageSets;
     m_cost->setVisible(showCost);
     if (showCost)
         m_cost->setText(t.setsCostLine(book.tray().restyleCostEstimate(m_deps.usage)));
     QStringList notes;
-    if (count >= BookEditorProvider::kMaxImageSets)
+    if (count >= BookImageSetsController::kMaxImageSets)
         notes << t.setsMaxReached();
     if (jobs == 0)
         notes << t.setsNoImages();
@@ -578,20 +581,20 @@ void ImageSetsScreen::rebuild()
 
 void ImageSetsScreen::tapSet(const QString& setId)
 {
-    if (m_deps.book->activeImageSetId() == setId)
+    if (m_deps.book->sets().activeImageSetId() == setId)
         return;
-    m_deps.book->switchImageSet(setId);
+    m_deps.book->sets().switchImageSet(setId);
 }
 
 void ImageSetsScreen::rename(const QString& setId)
 {
-    for (const ImageSet& set : m_deps.book->imageSets()) {
+    for (const ImageSet& set : m_deps.book->sets().imageSets()) {
         if (set.id != setId)
             continue;
         BookEditorProvider::Ptr book = m_deps.book;
         m_seams.askName(this, set.name, [book, setId](std::optional<QString> name) {
             if (name && !name->trimmed().isEmpty())
-                book->renameImageSet(setId, name->trimmed());
+                book->sets().renameImageSet(setId, name->trimmed());
         });
     }
 }
@@ -599,8 +602,8 @@ void ImageSetsScreen::rename(const QString& setId)
 void ImageSetsScreen::remove(const QString& setId)
 {
     const AppLocalizations& t = uiTexts(this);
-    for (const ImageSet& set : m_deps.book->imageSets()) {
-        if (set.id != setId || BookEditorProvider::isStandardSet(set))
+    for (const ImageSet& set : m_deps.book->sets().imageSets()) {
+        if (set.id != setId || BookImageSetsController::isStandardSet(set))
             continue;
         ConfirmOptions options;
         options.confirmLabel = t.sharedDelete();
@@ -608,7 +611,7 @@ void ImageSetsScreen::remove(const QString& setId)
         BookEditorProvider::Ptr book = m_deps.book;
         m_seams.confirm(this, t.setsDeleteMessage(set.name), t.setsDeleteTitle(), options, [book, setId](bool yes) {
             if (yes)
-                book->deleteImageSet(setId);
+                book->sets().deleteImageSet(setId);
         });
     }
 }
@@ -616,7 +619,7 @@ void ImageSetsScreen::remove(const QString& setId)
 QFuture<void> ImageSetsScreen::showSetGrid(const QString& setId)
 {
     QString title = uiTexts(this).setsUnnamed();
-    for (const ImageSet& set : m_deps.book->imageSets())
+    for (const ImageSet& set : m_deps.book->sets().imageSets())
         if (set.id == setId && !set.name.trimmed().isEmpty())
             title = set.name;
     QPointer<ImageSetsScreen> self(this);
@@ -659,7 +662,7 @@ QFuture<void> ImageSetsScreen::reportCount(QFuture<int> run, const QString& fail
 QFuture<void> ImageSetsScreen::fillMissing()
 {
     BookEditorProvider::Ptr book = m_deps.book;
-    QFuture<int> run = runWithProgress<int>(this, *book, [book] { return book->restyleMissingScenesInActiveSet(); });
+    QFuture<int> run = runWithProgress<int>(this, *book, [book] { return book->sets().restyleMissingScenesInActiveSet(); });
     return reportCount(run, uiTexts(this).setsFillFailed(), true);
 }
 
@@ -668,7 +671,7 @@ QFuture<void> ImageSetsScreen::computeStyleRefs()
     BookEditorProvider::Ptr book = m_deps.book;
     const ImageDescriber* describer = m_deps.describer;
     QFuture<int> run = runWithProgress<int>(this, *book,
-                                            [book, describer] { return book->restyleStyleRefsForActiveSet(describer); });
+                                            [book, describer] { return book->sets().restyleStyleRefsForActiveSet(describer); });
     return reportCount(run, uiTexts(this).setsStyleRefsFailed(), false);
 }
 
@@ -676,7 +679,7 @@ QFuture<void> ImageSetsScreen::recomputeStyleRefs(const QString& setId)
 {
     BookEditorProvider::Ptr book = m_deps.book;
     QPointer<ImageSetsScreen> self(this);
-    QFuture<void> switched = book->activeImageSetId() == setId ? setsReadyVoid() : book->switchImageSet(setId);
+    QFuture<void> switched = book->sets().activeImageSetId() == setId ? setsReadyVoid() : book->sets().switchImageSet(setId);
     return switched
         .then(qApp,
               [self, book] {
@@ -686,7 +689,7 @@ QFuture<void> ImageSetsScreen::recomputeStyleRefs(const QString& setId)
                       return self->m_deps.recomputeStyleRefs(self, *book);
                   const ImageDescriber* describer = self->m_deps.describer;
                   QFuture<int> run = runWithProgress<int>(
-                      self, *book, [book, describer] { return book->restyleStyleRefsForActiveSet(describer, true); });
+                      self, *book, [book, describer] { return book->sets().restyleStyleRefsForActiveSet(describer, true); });
                   return self->reportCount(run, uiTexts(self).setsStyleRefsFailed(), false);
               })
         .unwrap();
@@ -766,11 +769,11 @@ FutureTask<void> ImageSetsScreen::createRun()
     const QString name = params->name.trimmed();
     if (name.isEmpty())
         co_return;
-    if (book->imageSetNameExists(name)) {
+    if (book->sets().imageSetNameExists(name)) {
         ConfirmOptions options;
         options.confirmLabel = t.newSetDuplicateConfirm();
         options.destructive = false;
-        const QString message = t.newSetDuplicateMessage(name, book->uniqueImageSetName(name));
+        const QString message = t.newSetDuplicateMessage(name, book->sets().uniqueImageSetName(name));
         const QFuture<bool> yesAsked = answerLater<bool>(
             [&](auto answer) { m_seams.confirm(this, message, t.newSetDuplicateTitle(), options, answer); });
         const bool yes = co_await awaitFuture(this, yesAsked);
@@ -794,7 +797,7 @@ FutureTask<void> ImageSetsScreen::createRun()
     try {
         run = runWithProgress<std::optional<ImageSet>>(this, *book, [book, p, colorMode, name, styleLabel,
                                                                      stylePrompt, describer] {
-            return book->createImageSetByRestyle(colorMode, p.cover, p.refs, p.keepComposition, name, p.resolution,
+            return book->sets().createImageSetByRestyle(colorMode, p.cover, p.refs, p.keepComposition, name, p.resolution,
                                                  p.regenerate, styleLabel, stylePrompt, describer);
         });
     } catch (...) {
@@ -810,7 +813,7 @@ FutureTask<void> ImageSetsScreen::createRun()
         std::exception_ptr error;
         const std::optional<ImageSet> set = setsRunOutcome(done, *book, error).value_or(std::nullopt);
         const AppLocalizations& t = uiTexts(self);
-        const std::optional<QString> summary = book->lastRestyleSummary();
+        const std::optional<QString> summary = book->sets().lastRestyleSummary();
         const QString suffix = summary ? QStringLiteral(" (") + *summary + QLatin1Char(')') : QString();
         if (error)
             self->m_seams.showError(self, error, t.newSetRunFailed(), summary ? t.newSetProduced(*summary) : QString());

@@ -1,5 +1,6 @@
 #include "screens/image_sets/restyle_progress.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
@@ -245,8 +246,8 @@ RestyleProgressDialog::RestyleProgressDialog(BookEditorProvider& book, QWidget* 
 void RestyleProgressDialog::refresh()
 {
     const AppLocalizations& t = uiTexts(this);
-    const int total = m_book.batchTotal();
-    const int done = m_book.batchDone();
+    const int total = m_book.imageJobs().batchTotal();
+    const int done = m_book.imageJobs().batchDone();
     if (total >= 1) {
         m_bar->setRange(0, total);
         m_bar->setValue(std::min(done, total));
@@ -254,13 +255,13 @@ void RestyleProgressDialog::refresh()
         m_bar->setRange(0, 0);
     }
     m_heading->setText(t.restyleRunHeading(done, total));
-    const QString styleLabel = m_book.restyleStyleLabel();
+    const QString styleLabel = m_book.sets().restyleStyleLabel();
     m_style->setVisible(!styleLabel.isEmpty());
     m_style->setText(t.restyleRunStyle(styleLabel));
-    const QString current = m_book.restyleStatus();
+    const QString current = m_book.sets().restyleStatus();
     m_currentRow->setVisible(!current.isEmpty());
     m_current->setText(t.restyleRunCurrent(current));
-    const QString stage = m_book.restyleStage();
+    const QString stage = m_book.sets().restyleStage();
     m_stage->setVisible(!current.isEmpty() && !stage.isEmpty());
     m_stage->setText(stage);
     const QString quality = m_book.tray().restyleQualityLabel();

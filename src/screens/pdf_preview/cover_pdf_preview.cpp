@@ -4,6 +4,7 @@
 #include "l10n/enum_labels.h"
 #include "models/imprint_info.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pdf_preview/preview_checks.h"
 #include "services/pdf/pdf_export_service.h"
@@ -189,7 +190,7 @@ void pushCoverPdfPreview(QWidget* context, BookEditorProvider& book, std::shared
     const QString publisherName = deps->imprint ? deps->imprint().publisherName : QString();
     QPointer<QWidget> guard(context);
     std::weak_ptr<BookEditorProvider> weak = book.weak_from_this();
-    book.flushPendingSaves().then(qApp, [guard, weak, publisherName, deps](QFuture<void> flushed) {
+    book.saving().flushPendingSaves().then(qApp, [guard, weak, publisherName, deps](QFuture<void> flushed) {
         try {
             flushed.waitForFinished();
         } catch (...) {

@@ -7,6 +7,7 @@
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "providers/layout_visibility_provider.h"
 #include "screens/pdf_preview/cover_pdf_preview.h"
@@ -1388,7 +1389,7 @@ void PdfPreviewScreenPrivate::refresh()
         m_textCutText->setText(t.pdfPreviewTextCuts(lines.join(QLatin1Char('\n'))));
     }
     if (auto* up = m_lowResBanner->findChild<QPushButton*>(QStringLiteral("upscale"))) {
-        up->setEnabled(!m_checks.upscaling() && !book().isLocked());
+        up->setEnabled(!m_checks.upscaling() && !book().saving().isLocked());
         up->setText(m_checks.upscaling() ? QStringLiteral("…") : t.pvwUpscale());
     }
     m_busyStrip->setVisible(m_busy);

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "services/pdf/pdf_fonts.h"
 #include "widgets/widget_texts.h"
@@ -46,7 +47,7 @@ std::function<QFuture<QByteArray>()> sceneListBuilderFor(BookEditorProvider& boo
             fail(std::make_exception_ptr(pdf::PdfError(uiTexts(nullptr).pdfPreviewBookClosedSentence().toStdString())));
             return promise->future();
         }
-        open->flushPendingSaves().then(qApp, [weak, options, hyphenate, promise, fail](QFuture<void> saved) {
+        open->saving().flushPendingSaves().then(qApp, [weak, options, hyphenate, promise, fail](QFuture<void> saved) {
             try {
                 saved.waitForFinished();
             } catch (...) {

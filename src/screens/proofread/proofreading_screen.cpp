@@ -3,6 +3,7 @@
 #include "l10n/enum_labels.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_annotations.h"
 #include "services/settings/layout_prefs.h"
@@ -222,7 +223,7 @@ ProofreadingScreen::View ProofreadingScreen::view() const
 
 bool ProofreadingScreen::canChangeText() const
 {
-    return !m_book.isLocked() && (!m_env.canEdit || m_env.canEdit());
+    return !m_book.saving().isLocked() && (!m_env.canEdit || m_env.canEdit());
 }
 
 void ProofreadingScreen::toggleCategory(ProofCategory category)

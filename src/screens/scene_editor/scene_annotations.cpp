@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_annotations.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "widgets/resizable_views.h"
@@ -587,7 +588,7 @@ void SceneAnnotationsSection::takeAccepted(const QString& sceneId, const QString
         return;
     // Locked while the mascot worked: the book refuses the text, so the
     // annotation stays open instead of claiming a change that was not made.
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         return;
     // The reviewer may have moved on meanwhile: the text and the status
     // belong to the scene the rewrite was asked for, and only a field that

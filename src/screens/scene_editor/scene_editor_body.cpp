@@ -1,4 +1,5 @@
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/layout_visibility_provider.h"
 #include "providers/settings_provider.h"
@@ -113,7 +114,7 @@ bool SceneEditorBody::isReviewerMode() const
 
 bool SceneEditorBody::isReadOnly() const
 {
-    return m_book.isLocked() || (m_env.cloud && !m_env.cloud->canEdit());
+    return m_book.saving().isLocked() || (m_env.cloud && !m_env.cloud->canEdit());
 }
 
 int SceneEditorBody::currentIndex() const
@@ -162,7 +163,7 @@ double SceneEditorBody::stackedScrollOffset() const
 void SceneEditorBody::saveNow()
 {
     // The application as context: the editor may be gone before the save ends.
-    m_book.saveNow().then(QCoreApplication::instance(), [](QFuture<void> done) {
+    m_book.saving().saveNow().then(QCoreApplication::instance(), [](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {

@@ -1,6 +1,7 @@
 #include "models/cinema_settings.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/layout_visibility_provider.h"
@@ -370,7 +371,7 @@ void SceneEditorBody::refresh()
         delete m_navHeader->layout()->replaceWidget(old, m_layoutMenu);
         delete old;
     }
-    m_textPane->sync(reviewer, m_book.isLocked(), isReadOnly());
+    m_textPane->sync(reviewer, m_book.saving().isLocked(), isReadOnly());
     // Grammar chip: only while the settings switch is on.
     m_textPane->grammar()->setSwitchedOn(m_env.settings && m_env.settings->useLanguageTool());
     m_subjects->setReadOnly(isReadOnly());

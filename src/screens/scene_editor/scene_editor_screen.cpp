@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_editor_screen.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "widgets/modal_screen.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
@@ -156,7 +157,7 @@ SceneEditorScreen::~SceneEditorScreen()
     // a page that closes starts writing at once, without waiting.
     if (m_replaced || m_book.isDisposed())
         return;
-    m_book.flushPendingSaves().then(QCoreApplication::instance(), [](QFuture<void> done) {
+    m_book.saving().flushPendingSaves().then(QCoreApplication::instance(), [](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -179,5 +180,5 @@ void SceneEditorScreen::refresh()
         if (scenes[i].id == m_sceneId)
             at = int(i);
     m_title->setText(at >= 0 ? t.sceneEditorSceneNumber(at + 1) : t.sceneEdScene());
-    m_overlay->setMessage(m_book.isSaving() ? t.sceneEdSaving() : QString());
+    m_overlay->setMessage(m_book.saving().isSaving() ? t.sceneEdSaving() : QString());
 }

@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_grammar.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "widgets/flow_layout.h"
 #include "widgets/snack_bar.h"
@@ -297,7 +298,7 @@ void SceneGrammar::showSheet(int index)
     if (m_sheet)
         m_sheet->close();
     const LanguageToolMatch match = m_result[index];
-    auto* sheet = new GrammarSheet(match, *m_checkedText, m_book.isLocked() || m_field->isReadOnly(), m_field);
+    auto* sheet = new GrammarSheet(match, *m_checkedText, m_book.saving().isLocked() || m_field->isReadOnly(), m_field);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     // The finding is looked up again when a choice comes: the result may have

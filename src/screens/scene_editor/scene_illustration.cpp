@@ -146,7 +146,7 @@ QString SceneIllustrator::composePrompt(const Scene& scene, const QString& idea,
     in.perspective = choices.perspective;
     in.containsText = scene.containsText;
     in.textContent = scene.textContent;
-    in.withStyleReference = m_book.hasStyleReference();
+    in.withStyleReference = m_book.references().hasStyleReference();
     in.blocks.mood = sceneIllustrationPhrase(choices.mood);
     in.blocks.shotSize = sceneIllustrationPhrase(choices.shotSize);
     in.blocks.dayTime = sceneIllustrationPhrase(choices.dayTime);

@@ -1,5 +1,8 @@
 #include "screens/scene_editor/scene_image_pane.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
@@ -173,10 +176,10 @@ QString sceneImageExportName(const QString& title, int position)
 
 std::vector<ImageSet> scenePreviewTabs(const BookEditorProvider& book, const QString& sceneId)
 {
-    const std::vector<ImageSet> sets = book.imageSets();
+    const std::vector<ImageSet> sets = book.sets().imageSets();
     if (sets.size() < 2)
         return {};
-    QString active = book.activeImageSetId().value_or(QString());
+    QString active = book.sets().activeImageSetId().value_or(QString());
     if (std::none_of(sets.begin(), sets.end(), [&](const ImageSet& s) { return s.id == active; }))
         active = sets.front().id;
     std::vector<ImageSet> tabs;
@@ -386,8 +389,8 @@ std::optional<ImageSet> SceneImagePane::previewSet() const
 {
     if (!m_previewId)
         return std::nullopt;
-    const std::vector<ImageSet> sets = m_book.imageSets();
-    QString active = m_book.activeImageSetId().value_or(QString());
+    const std::vector<ImageSet> sets = m_book.sets().imageSets();
+    QString active = m_book.sets().activeImageSetId().value_or(QString());
     if (std::none_of(sets.begin(), sets.end(), [&](const ImageSet& s) { return s.id == active; }) && !sets.empty())
         active = sets.front().id;
     if (*m_previewId == active)
@@ -409,10 +412,10 @@ void SceneImagePane::choosePreview(const std::optional<QString>& setId)
 QFuture<void> SceneImagePane::activatePreviewedSet()
 {
     const std::optional<ImageSet> set = previewSet();
-    if (!set || m_book.isLocked())
+    if (!set || m_book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     QPointer<SceneImagePane> self(this);
-    return paneReportVoid(m_book.switchImageSet(set->id), self, [self] {
+    return paneReportVoid(m_book.sets().switchImageSet(set->id), self, [self] {
         if (self)
             self->choosePreview(std::nullopt);
     });
@@ -436,12 +439,12 @@ QString SceneImagePane::historyTitle() const
 void SceneImagePane::rebuildTabs()
 {
     const AppLocalizations& l = uiTexts(this);
-    if (m_book.imageSets().size() >= 2 && !m_membershipAsked && !m_book.imageSets().empty() &&
-        !m_book.tray().sceneHasImageInSet(m_sceneId, m_book.imageSets().front())) {
+    if (m_book.sets().imageSets().size() >= 2 && !m_membershipAsked && !m_book.sets().imageSets().empty() &&
+        !m_book.tray().sceneHasImageInSet(m_sceneId, m_book.sets().imageSets().front())) {
         // The membership of the sets is read once per editor, after this frame.
         m_membershipAsked = true;
         auto keep = m_book.shared_from_this();
-        QTimer::singleShot(0, qApp, [keep] { keep->refreshSetImageCounts(); });
+        QTimer::singleShot(0, qApp, [keep] { keep->sets().refreshSetImageCounts(); });
     }
     const std::vector<ImageSet> tabs = scenePreviewTabs(m_book, m_sceneId);
     if (m_previewId && std::none_of(tabs.begin(), tabs.end(), [&](const ImageSet& s) { return s.id == *m_previewId; })) {
@@ -452,7 +455,7 @@ void SceneImagePane::rebuildTabs()
         });
     }
     const std::optional<ImageSet> preview = previewSet();
-    QString active = m_book.activeImageSetId().value_or(QString());
+    QString active = m_book.sets().activeImageSetId().value_or(QString());
     QString key = preview ? preview->id : QString();
     for (const ImageSet& s : tabs)
         key += QStringLiteral("|") + s.id + QStringLiteral("=") + s.name;
@@ -465,7 +468,7 @@ void SceneImagePane::rebuildTabs()
         delete item;
     }
     m_tabs->setVisible(!tabs.empty());
-    const std::vector<ImageSet> sets = m_book.imageSets();
+    const std::vector<ImageSet> sets = m_book.sets().imageSets();
     if (std::none_of(sets.begin(), sets.end(), [&](const ImageSet& s) { return s.id == active; }) && !sets.empty())
         active = sets.front().id;
     for (const ImageSet& s : tabs) {
@@ -493,15 +496,15 @@ void SceneImagePane::refreshPreview()
         m_previewFile.reset();
         return;
     }
-    const std::optional<ImageSet> activeSet = m_book.activeImageSet();
-    std::vector<ImageSet> sets = m_book.imageSets();
+    const std::optional<ImageSet> activeSet = m_book.sets().activeImageSet();
+    std::vector<ImageSet> sets = m_book.sets().imageSets();
     QString activeName = activeSet ? activeSet->name : (sets.empty() ? QString() : sets.front().name);
     if (activeName.isEmpty())
         activeName = l.sceneImgSetFallback();
     m_previewHint->setText(QStringLiteral("👁  ") +
                            l.sceneEditorSetPreviewHint(preview->name.isEmpty() ? l.sceneImgSetFallback() : preview->name,
                                                        activeName));
-    m_activate->setVisible(!m_book.isLocked());
+    m_activate->setVisible(!m_book.saving().isLocked());
     const QString key = QStringLiteral("preview-") + m_sceneId + QStringLiteral("-") + preview->id;
     if (key != m_previewKey) {
         m_previewKey = key;
@@ -537,7 +540,7 @@ ImagePanelActions SceneImagePane::panelActions()
     ImagePanelActions a;
     const QString sceneId = m_sceneId;
     const bool ai = aiAvailable();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     SceneImageKeyInputs in;
     in.locked = locked;
     in.aiAvailable = ai;
@@ -594,7 +597,7 @@ ImagePanelActions SceneImagePane::panelActions()
           [sceneId](SceneImagePane& p) { sceneimagetools::createColoringPage(&p, p.m_book, sceneId, p.m_hooks); });
     offer("analyzeStyle",
           [sceneId](SceneImagePane& p) { sceneimagetools::analyzeStyle(&p, p.m_book, sceneId, p.m_hooks); });
-    offer("styleRef", [sceneId](SceneImagePane& p) { paneReportVoid(p.m_book.setAsStyleReference(sceneId), &p); });
+    offer("styleRef", [sceneId](SceneImagePane& p) { paneReportVoid(p.m_book.references().setAsStyleReference(sceneId), &p); });
     offer("describe",
           [sceneId](SceneImagePane& p) { sceneimagetools::describeImage(&p, p.m_book, sceneId, p.m_hooks); });
     offer("export", [](SceneImagePane& p) { p.exportImage(); });
@@ -615,7 +618,7 @@ void SceneImagePane::refresh()
     if (!scene)
         return;
     const std::optional<QString> image = m_book.sceneImage(*scene);
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     const bool ai = aiAvailable();
     if (showIllustration) {
         rebuildTabs();
@@ -630,9 +633,9 @@ void SceneImagePane::refresh()
         in.showActions = !locked;
         in.aiEnabled = aiButtonsEnabled(m_hooks.access);
         in.cameraAvailable = cameraAvailable();
-        in.isStyleReference = m_book.isStyleReference(scene->imageFile);
+        in.isStyleReference = m_book.references().isStyleReference(scene->imageFile);
         in.generating = m_book.imageJobs().isGeneratingScene(m_sceneId);
-        in.retrying = m_book.isRetryingAfterTimeout();
+        in.retrying = m_book.imageJobs().isRetryingAfterTimeout();
         in.showAnnotate = !m_settings || m_settings->useAnnotateImage();
         in.showHideCharacter = !m_settings || m_settings->useFindGame();
         in.showColoringPage = !m_settings || m_settings->useColoringPage();

@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
@@ -297,7 +298,7 @@ void SceneLightbox::refresh()
     const std::optional<QString> file = m_book.sceneImage(scene);
     const bool generating = m_book.imageJobs().isGeneratingScene(scene.id);
     const bool ai = aiAvailable();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     ensureImageSize(file);
     const bool printOk = atPrintQuality();
 
@@ -306,7 +307,7 @@ void SceneLightbox::refresh()
         m_picture->setImage(*file, m_book.imageEpoch());
     m_empty->setVisible(!file);
     m_busy->setVisible(generating);
-    m_busyText->setText(m_book.isRetryingAfterTimeout() ? l.sceneLbRetrying() : l.sceneLbEditing());
+    m_busyText->setText(m_book.imageJobs().isRetryingAfterTimeout() ? l.sceneLbRetrying() : l.sceneLbEditing());
     m_prev->setVisible(m_index >= 1);
     m_next->setVisible(m_index < int(scenes.size()) - 1);
     const int count = int(scenes.size());

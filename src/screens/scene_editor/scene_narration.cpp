@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_narration.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 #include "providers/settings_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
@@ -159,7 +160,7 @@ void SceneNarrationRow::fillVoiceMenu()
 void SceneNarrationRow::rebuild()
 {
     const AppLocalizations& t = uiTexts(this);
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     const bool has = hasNarration();
     if (locked && !has) {
         hide();

@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_subjects_card.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "widgets/flow_layout.h"
@@ -140,7 +141,7 @@ QString SceneSubjectsCard::signature() const
     // Everything the card shows; an unchanged signature keeps the built card.
     QStringList parts;
     parts << m_sceneId << QString::number(m_compact) << QString::number(m_wideTitle)
-          << QString::number(m_readOnly) << QString::number(m_book.referenceEpoch())
+          << QString::number(m_readOnly) << QString::number(m_book.references().referenceEpoch())
           << QString::number(m_book.imageEpoch());
     for (const Character& c : m_book.characters())
         parts << QStringLiteral("c:") + c.id << c.name << m_book.subjects().characterImage(c).value_or(QString())

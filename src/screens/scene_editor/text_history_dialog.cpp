@@ -1,6 +1,7 @@
 #include "screens/scene_editor/text_history_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
@@ -276,7 +277,7 @@ void showTextHistory(QWidget* parent, BookEditorProvider& book, const QString& s
     // The dialog lives on its own over the pane: the pane stays responsive
     // underneath, and the dialog goes with the pane if the pane goes first.
     auto* dialog =
-        new TextHistoryDialog(book, sceneId, field, book.isLocked(), std::move(currentText), std::move(restore), parent);
+        new TextHistoryDialog(book, sceneId, field, book.saving().isLocked(), std::move(currentText), std::move(restore), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

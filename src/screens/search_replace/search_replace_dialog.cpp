@@ -1,6 +1,7 @@
 #include "screens/search_replace/search_replace_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
@@ -283,13 +284,13 @@ QFuture<void> SearchReplaceDialog::runReplace()
 
 QFuture<void> openSearchReplace(QWidget* context, BookEditorProvider& book)
 {
-    if (book.isLocked()) {
+    if (book.saving().isLocked()) {
         showSnack(context, uiTexts(context).searchReplLocked());
         return QtFuture::makeReadyFuture();
     }
     QPointer<QWidget> view = context;
     std::weak_ptr<BookEditorProvider> weak = book.weak_from_this();
-    return book.flushPendingSaves().then(QCoreApplication::instance(), [view, weak](QFuture<void> flushed) {
+    return book.saving().flushPendingSaves().then(QCoreApplication::instance(), [view, weak](QFuture<void> flushed) {
         try {
             flushed.waitForFinished();
         } catch (...) {

@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "screens/story_assistant/story_assistant_ai.h"
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"
@@ -323,7 +324,7 @@ BookLanguage StoryAssistantScreen::language() const { return enumFromName<BookLa
 
 bool StoryAssistantScreen::canEditBook() const
 {
-    if (book().isLocked())
+    if (book().saving().isLocked())
         return false;
     return !m_deps.canEdit || m_deps.canEdit();
 }

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/cloud_provider.h"
 #include "screens/story_assistant/story_structure_outline.h"
 #include "screens/story_assistant/story_structure_picker.h"
@@ -24,7 +25,7 @@
 
 bool storyAssistantWritable(const BookEditorProvider& provider, const CloudProvider* cloud)
 {
-    return !provider.isLocked() && (!cloud || cloud->canEdit());
+    return !provider.saving().isLocked() && (!cloud || cloud->canEdit());
 }
 
 ColorScheme storyAssistantScheme(const QWidget* widget)

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "screens/story_assistant/story_plot_tab.h"
 #include "screens/story_assistant/story_plot_fields.h"
 #include "theme/material_icons.h"
@@ -210,7 +211,7 @@ void StoryStructureOutline::scheduleSave()
 void StoryStructureOutline::persist()
 {
     // The book write does not check the lock itself.
-    if (!m_editable || m_provider.isLocked())
+    if (!m_editable || m_provider.saving().isLocked())
         return;
     PlotStructure next{m_structure.name, {}};
     for (qsizetype i = 0; i < m_structure.beats.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "records/tables.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/flow_layout.h"
@@ -130,7 +131,7 @@ void DesignerAppearanceDialog::rebuild()
     m_share.clear();
     m_chips.clear();
     m_egg = nullptr;
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     auto* column = new QVBoxLayout(m_body);
     column->setAlignment(Qt::AlignTop);
     column->setContentsMargins(0, 0, 8, 0);

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "services/settings/layout_prefs.h"
 #include "screens/storybook_designer/extra_pages_env.h"
 
@@ -81,7 +82,7 @@ void DesignerContext::refreshTextCuts()
 
 bool DesignerContext::locked() const
 {
-    return m_book->isLocked();
+    return m_book->saving().isLocked();
 }
 
 bool DesignerContext::hasPublisher() const

@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/settings_provider.h"
 #include "records/tables.h"
 #include "models/author_summary.h"
@@ -115,7 +116,7 @@ ImprintDialog::ImprintDialog(BookEditorProvider& book, QWidget* parent) : QDialo
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     const Project& p = book.project();
-    const bool locked = book.isLocked();
+    const bool locked = book.saving().isLocked();
     setWindowTitle(t.spImprintTitle());
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(dialogHeading(t.spImprintTitle(), this));
@@ -146,7 +147,7 @@ ImprintDialog::ImprintDialog(BookEditorProvider& book, QWidget* parent) : QDialo
 
 void ImprintDialog::save()
 {
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         return;
     BookDetailsUpdate update;
     update.showImprint = m_show->isChecked();
@@ -219,7 +220,7 @@ DedicationDialog::DedicationDialog(BookEditorProvider& book, const SpecialPagesE
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     const Project& p = book.project();
-    const bool locked = book.isLocked();
+    const bool locked = book.saving().isLocked();
     m_symbol = p.dedicationSymbol;
     // A side never set opens as odd and is saved "odd".
     m_even = dedication::dedicationOnEvenPage(p);
@@ -282,7 +283,7 @@ DedicationDialog::DedicationDialog(BookEditorProvider& book, const SpecialPagesE
 
 void DedicationDialog::chooseSymbol(const QString& symbol)
 {
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         return;
     m_symbol = symbol;
     refresh();
@@ -290,7 +291,7 @@ void DedicationDialog::chooseSymbol(const QString& symbol)
 
 void DedicationDialog::chooseEven(bool even)
 {
-    if (m_book.isLocked() || !m_show->isChecked())
+    if (m_book.saving().isLocked() || !m_show->isChecked())
         return;
     m_even = even;
     refresh();
@@ -299,7 +300,7 @@ void DedicationDialog::chooseEven(bool even)
 void DedicationDialog::refresh()
 {
     const AppLocalizations& t = uiTexts(this);
-    const bool editable = m_show->isChecked() && !m_book.isLocked();
+    const bool editable = m_show->isChecked() && !m_book.saving().isLocked();
     m_text->setReadOnly(!editable);
     m_text->setEnabled(editable);
     m_odd->setEnabled(editable);
@@ -313,7 +314,7 @@ void DedicationDialog::refresh()
 
 void DedicationDialog::save()
 {
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         return;
     BookDetailsUpdate update;
     update.dedicationText = m_text->toPlainText().trimmed();
@@ -525,7 +526,7 @@ AuthorPageDialog::AuthorPageDialog(BookEditorProvider& book, const SpecialPagesE
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     const Project& p = book.project();
-    const bool locked = book.isLocked();
+    const bool locked = book.saving().isLocked();
     m_position = p.authorPhotoPosition.isEmpty() ? QStringLiteral("left") : p.authorPhotoPosition;
     m_align = p.authorBioAlign.isEmpty() ? QStringLiteral("justify") : p.authorBioAlign;
     setWindowTitle(t.spAuthorPageTitle());
@@ -587,7 +588,7 @@ AuthorPageDialog::AuthorPageDialog(BookEditorProvider& book, const SpecialPagesE
 
 void AuthorPageDialog::choosePhotoPosition(const QString& position)
 {
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         return;
     m_position = position;
     m_preview->setArrangement(m_align, m_position);
@@ -595,7 +596,7 @@ void AuthorPageDialog::choosePhotoPosition(const QString& position)
 
 void AuthorPageDialog::chooseBioAlign(const QString& align)
 {
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         return;
     m_align = align;
     m_preview->setArrangement(m_align, m_position);
@@ -603,7 +604,7 @@ void AuthorPageDialog::chooseBioAlign(const QString& align)
 
 void AuthorPageDialog::save()
 {
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         return;
     BookDetailsUpdate update;
     update.showAuthorPage = m_show->isChecked();

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_page_settings_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/settings_provider.h"
 #include "screens/storybook_designer/find_spot_dialog.h"
 #include "screens/storybook_designer/page_audio_rows.h"
@@ -374,7 +375,7 @@ void KinoExtrasSection::refresh()
         m_sfxAfterPlay->setEnabled(after != NarrationSfx::none);
     }
     // A locked book: the body is dimmed and inert; the tile still opens.
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     m_body->setEnabled(!locked);
     if (locked) {
         auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_body->graphicsEffect());

@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 #include "screens/storybook_designer/designer_context.h"
 #include "screens/storybook_designer/page_dialog.h"
@@ -614,7 +615,7 @@ void LeafTile::setLeaf(const Leaf& leaf)
     d->mini->setLook(look);
     d->label->setText(d->labelText);
     d->label->setToolTip(d->labelText);
-    d->reorderable = leaf.kind == LeafKind::page && leaf.scene && !book.isLocked();
+    d->reorderable = leaf.kind == LeafKind::page && leaf.scene && !book.saving().isLocked();
     setAcceptDrops(d->reorderable);
     setCursor(d->click ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (d->hover)
@@ -697,7 +698,7 @@ void LeafTile::openCoverViewer(bool front)
         if (self && guard)
             confirmAndUpscaleAsset(self, *guard, slot, prefs);
     };
-    if (!book.isLocked())
+    if (!book.saving().isLocked())
         o.onReformat = [self, guard, slot](int w, int h) {
             if (!self || !guard)
                 return QtFuture::makeReadyFuture();

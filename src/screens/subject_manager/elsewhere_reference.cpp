@@ -2,7 +2,10 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "widgets/confirm_dialog.h"
@@ -29,7 +32,7 @@ constexpr double kElsewhereFade = 0.45;
 
 QString activeSetDisplayName(const BookEditorProvider& book)
 {
-    const std::optional<ImageSet> set = book.activeImageSet();
+    const std::optional<ImageSet> set = book.sets().activeImageSet();
     if (!set || set->name.trimmed().isEmpty())
         return uiTexts(nullptr).elsewhereStandard();
     return set->name;
@@ -45,7 +48,7 @@ ElsewhereReference::ElsewhereReference(const SubjectViewContext& context, const 
     row->setSpacing(0);
     row->setAlignment(Qt::AlignTop);
     m_addTile = new AddReferenceTile(m_context, m_kind, m_id, this);
-    m_addTile->setEnabled(!m_context.book->isLocked());
+    m_addTile->setEnabled(!m_context.book->saving().isLocked());
     row->addWidget(m_addTile, 0, Qt::AlignTop);
     row->addSpacing(12);
     m_empty = new QLabel(m_label, this);
@@ -55,7 +58,7 @@ ElsewhereReference::ElsewhereReference(const SubjectViewContext& context, const 
     setMinimumHeight(ReferenceGallery::kStripHeight);
 
     onBookChanged(m_context.book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, [this] {
-        if (m_context.book->referenceEpoch() != m_requestedEpoch)
+        if (m_context.book->references().referenceEpoch() != m_requestedEpoch)
             reload();
         else
             rebuild();
@@ -80,7 +83,7 @@ QString ElsewhereReference::offeredSetName() const { return m_items.empty() ? QS
 void ElsewhereReference::reload()
 {
     BookEditorProvider& book = *m_context.book;
-    const int epoch = book.referenceEpoch();
+    const int epoch = book.references().referenceEpoch();
     m_requestedEpoch = epoch;
     QPointer<ElsewhereReference> self(this);
     QFuture<std::vector<BookTrayController::ReferenceElsewhere>> load;
@@ -108,9 +111,9 @@ void ElsewhereReference::reload()
 bool ElsewhereReference::restyleOffered() const
 {
     const BookEditorProvider& book = *m_context.book;
-    const std::optional<ImageSet> set = book.activeImageSet();
+    const std::optional<ImageSet> set = book.sets().activeImageSet();
     // Without a describer the redraw cannot be made, so it is not offered.
-    return set && !BookEditorProvider::isStandardSet(*set) && !book.isLocked() && m_context.hooks.describer;
+    return set && !BookImageSetsController::isStandardSet(*set) && !book.saving().isLocked() && m_context.hooks.describer;
 }
 
 void ElsewhereReference::rebuild()
@@ -118,7 +121,7 @@ void ElsewhereReference::rebuild()
     const AppLocalizations& l = uiTexts(this);
     BookEditorProvider& book = *m_context.book;
     auto* row = static_cast<QHBoxLayout*>(layout());
-    m_addTile->setEnabled(!book.isLocked());
+    m_addTile->setEnabled(!book.saving().isLocked());
     const std::optional<ReferenceImage> ref = offered();
     m_empty->setVisible(!ref);
     if (m_offer) {
@@ -182,7 +185,7 @@ void ElsewhereReference::rebuild()
         spin->setTextVisible(false);
         spin->setFixedSize(16, 16);
         busy->addWidget(spin);
-        const QString stage = book.restyleStage();
+        const QString stage = book.sets().restyleStage();
         m_busyText = new QLabel(stage.isEmpty() ? l.elsewhereAdopting() : stage, m_busyRow);
         busy->addWidget(m_busyText, 1);
         column->addWidget(m_busyRow);
@@ -191,13 +194,13 @@ void ElsewhereReference::rebuild()
         auto* flow = new FlowLayout(buttons, 6);
         m_adopt = new QPushButton(QStringLiteral("⤓  ") + l.elsewhereAdopt(), buttons);
         m_adopt->setObjectName(QStringLiteral("elsewhereAdopt"));
-        m_adopt->setEnabled(!book.isLocked());
+        m_adopt->setEnabled(!book.saving().isLocked());
         connect(m_adopt, &QPushButton::clicked, this, [this] { adopt(); });
         flow->addWidget(m_adopt);
         if (restyleOffered()) {
             m_restyle = new QPushButton(QStringLiteral("🖌  ") + l.elsewhereRestyle(activeSetDisplayName(book)), buttons);
             m_restyle->setObjectName(QStringLiteral("elsewhereRestyle"));
-            m_restyle->setEnabled(book.batchTotal() < 1);
+            m_restyle->setEnabled(book.imageJobs().batchTotal() < 1);
             connect(m_restyle, &QPushButton::clicked, this, [this] { restyle(); });
             flow->addWidget(m_restyle);
         }
@@ -220,14 +223,14 @@ QFuture<void> ElsewhereReference::adopt()
 {
     BookEditorProvider& book = *m_context.book;
     const std::optional<ReferenceImage> ref = offered();
-    if (!ref || m_busy || book.isLocked())
+    if (!ref || m_busy || book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     setBusy(true);
     QPointer<ElsewhereReference> self(this);
     auto keep = book.shared_from_this();
     QFuture<void> run;
     try {
-        run = keep->adoptReferenceIntoActiveSet(m_kind, m_id, *ref);
+        run = keep->sets().adoptReferenceIntoActiveSet(m_kind, m_id, *ref);
     } catch (...) {
         run = QtFuture::makeExceptionalFuture(std::current_exception());
     }
@@ -274,7 +277,7 @@ QFuture<void> ElsewhereReference::startRestyle(const ReferenceImage& offeredRef)
     const SubjectViewContext context = m_context;
     QFuture<bool> run;
     try {
-        run = keep->restyleReferenceIntoActiveSet(m_kind, m_id, *ref, m_context.hooks.describer);
+        run = keep->sets().restyleReferenceIntoActiveSet(m_kind, m_id, *ref, m_context.hooks.describer);
     } catch (...) {
         run = QtFuture::makeExceptionalFuture<bool>(std::current_exception());
     }
@@ -289,7 +292,7 @@ QFuture<void> ElsewhereReference::startRestyle(const ReferenceImage& offeredRef)
         if (!self)
             return;
         const QString title = uiTexts(self).elsewhereRestyleFailed();
-        const std::exception_ptr recorded = keep->takeLastBatchError();
+        const std::exception_ptr recorded = keep->imageJobs().takeLastBatchError();
         self->setBusy(false);
         if (failure)
             context.showImageError(self, failure, title);

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/elsewhere_reference.h"
 #include "widgets/confirm_dialog.h"
@@ -138,12 +139,12 @@ GalleryThumb::GalleryThumb(const SubjectViewContext& context, const QString& kin
                              : galleryBadgeButton(QStringLiteral("☆"), l.subjRefMakePrimaryTip(),
                                                   QStringLiteral("rgba(0,0,0,120)"), this);
     m_star->move(2, 2);
-    m_star->setEnabled(!m_ref.isPrimary && !book.isLocked());
+    m_star->setEnabled(!m_ref.isPrimary && !book.saving().isLocked());
     if (m_ref.isPrimary)
         m_star->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_star, &QToolButton::clicked, this, [this] {
         BookEditorProvider& b = *m_context.book;
-        if (m_ref.isPrimary || b.isLocked())
+        if (m_ref.isPrimary || b.saving().isLocked())
             return;
         reportReferenceFailure(this, b.references().setPrimaryReference(m_kind, m_ref.ownerId, m_ref.id));
     });
@@ -160,7 +161,7 @@ GalleryThumb::GalleryThumb(const SubjectViewContext& context, const QString& kin
 void GalleryThumb::fillMenu(ValueMenu& menu) const
 {
     const AppLocalizations& l = uiTexts(this);
-    const bool locked = m_context.book->isLocked();
+    const bool locked = m_context.book->saving().isLocked();
     const bool hasFile = m_file.has_value();
     const SubjectViewHooks& h = m_context.hooks;
     if (h.describer || h.analyzeStyle || h.coloringPages) {
@@ -190,13 +191,13 @@ void GalleryThumb::runMenuValue(const QString& value)
         imageai::describeImageFile(this, book, *h.describer, *m_file, m_context.access());
     else if (value == QLatin1String("analyzeStyle") && m_file && h.analyzeStyle)
         imageai::analyzeImageStyleFile(this, book, h.analyzeStyle, *m_file, m_context.access());
-    else if (value == QLatin1String("coloring") && m_file && h.coloringPages && !book.isLocked())
+    else if (value == QLatin1String("coloring") && m_file && h.coloringPages && !book.saving().isLocked())
         imageai::createColoringPageFromFile(this, book, *m_file, m_context.access());
     else if (value == QLatin1String("copy"))
         copyImageFileToClipboard(this, m_file);
     else if (value == QLatin1String("ablage"))
         copyToTray();
-    else if (value == QLatin1String("delete") && !book.isLocked())
+    else if (value == QLatin1String("delete") && !book.saving().isLocked())
         confirmDeleteReference(this, book, m_kind, m_ref, h.askDelete).onFailed(qApp, [view = QPointer<QWidget>(this)] {
             if (view)
                 showErrorSnackBar(view, std::current_exception());
@@ -207,7 +208,7 @@ void GalleryThumb::runMenuValue(const QString& value)
 void GalleryThumb::copyToTray()
 {
     BookEditorProvider& book = *m_context.book;
-    if (!m_file || book.isLocked())
+    if (!m_file || book.saving().isLocked())
         return;
     copyImageToTrayReporting(this, book, *m_file);
 }
@@ -231,7 +232,7 @@ void GalleryThumb::mouseMoveEvent(QMouseEvent* event)
     const bool held = QDateTime::currentMSecsSinceEpoch() - m_pressTime >= kGalleryLongPressMs;
     const bool moved = (event->globalPosition().toPoint() - *m_pressAt).manhattanLength() >=
                        QApplication::startDragDistance();
-    if (held && moved && !m_context.book->isLocked()) {
+    if (held && moved && !m_context.book->saving().isLocked()) {
         m_dragging = true;
         setCursor(Qt::ClosedHandCursor);
     }
@@ -291,7 +292,7 @@ void AddReferenceTile::runMenuValue(const QString& value)
 QFuture<void> AddReferenceTile::pickFile()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(this);
     std::optional<QString> path;
@@ -310,14 +311,14 @@ QFuture<void> AddReferenceTile::pickFile()
 QFuture<void> AddReferenceTile::fromAblage()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     QPointer<AddReferenceTile> self(this);
     auto keep = book.shared_from_this();
     return pickAblageImageOrHint(this, book, m_context.hooks.ablageRun)
         .then(qApp,
               [self, keep](const std::optional<QString>& file) -> QFuture<void> {
-                  if (!file || !self || keep->isLocked())
+                  if (!file || !self || keep->saving().isLocked())
                       return QtFuture::makeReadyFuture();
                   return reportReferenceFailure(self, keep->references().addReferenceFromFile(self->m_kind, self->m_id, *file));
               })
@@ -327,7 +328,7 @@ QFuture<void> AddReferenceTile::fromAblage()
 QFuture<void> AddReferenceTile::paste()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const std::optional<QByteArray> bytes = m_context.readClipboard();
     if (!bytes || bytes->isEmpty()) {
@@ -359,9 +360,9 @@ ReferenceGallery::ReferenceGallery(const SubjectViewContext& context, const QStr
     ImageCache::instance().followBook(*m_context.book);
     onBookChanged(m_context.book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, [this] {
         BookEditorProvider& b = *m_context.book;
-        if (b.referenceEpoch() != m_loadedEpoch)
+        if (b.references().referenceEpoch() != m_loadedEpoch)
             reload();
-        else if (b.isLocked() != m_locked || b.imageEpoch() != m_shownImageEpoch)
+        else if (b.saving().isLocked() != m_locked || b.imageEpoch() != m_shownImageEpoch)
             rebuild();
     });
     rebuild();
@@ -376,7 +377,7 @@ QString ReferenceGallery::identity() const
 void ReferenceGallery::reload()
 {
     BookEditorProvider& book = *m_context.book;
-    const int epoch = book.referenceEpoch();
+    const int epoch = book.references().referenceEpoch();
     m_loadedEpoch = epoch;
     QPointer<ReferenceGallery> self(this);
     book.references().activeReferenceImages(m_id)
@@ -397,7 +398,7 @@ void ReferenceGallery::reload()
 void ReferenceGallery::rebuild()
 {
     BookEditorProvider& book = *m_context.book;
-    m_locked = book.isLocked();
+    m_locked = book.saving().isLocked();
     m_shownImageEpoch = book.imageEpoch();
     for (GalleryThumb* t : std::as_const(m_thumbs)) {
         t->hide();
@@ -468,7 +469,7 @@ void ReferenceGallery::dropThumb(GalleryThumb* thumb, QPoint globalPos)
 QFuture<void> ReferenceGallery::moveReference(int from, int to)
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked() || from == to)
+    if (book.saving().isLocked() || from == to)
         return QtFuture::makeReadyFuture();
     QStringList ids;
     for (const ReferenceImage& r : m_refs)

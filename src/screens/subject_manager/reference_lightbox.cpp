@@ -4,7 +4,9 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "providers/settings_provider.h"
@@ -195,7 +197,7 @@ void DeleteReferenceDialog::answerWith(DeleteReferenceAnswer answer)
 QFuture<bool> addTrayImageStored(BookEditorProvider& book, const QString& path, const QString& group,
                                  const QString& title)
 {
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture(false);
     return book.tray().addAssetImageFromFile(path, true, group, title).then([] { return true; });
 }
@@ -211,7 +213,7 @@ QFuture<bool> confirmDeleteReference(QWidget* context, BookEditorProvider& book,
 {
     const AppLocalizations& l = uiTexts(context);
     // The book state deletes references even in a locked book; the lock must hold here.
-    if (book.isLocked()) {
+    if (book.saving().isLocked()) {
         showSnack(context, l.subjRefLockedKept());
         return QtFuture::makeReadyFuture(false);
     }
@@ -392,11 +394,11 @@ void ReferenceLightbox::refresh()
     const bool main = ref.id == m_primaryId;
     const bool busy = m_book.references().isGeneratingRef(ref.ownerId);
     const bool ai = m_context.aiAvailable();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
 
     m_picture->setImage(file.value_or(QString()), m_book.imageEpoch());
     m_busy->setVisible(busy);
-    m_busyText->setText(m_book.isRetryingAfterTimeout() ? l.sceneLbRetrying() : l.subjRefEditing());
+    m_busyText->setText(m_book.imageJobs().isRetryingAfterTimeout() ? l.sceneLbRetrying() : l.subjRefEditing());
     m_prev->setVisible(m_index >= 1);
     m_next->setVisible(m_index < count() - 1);
     m_counter->setText(counterText());
@@ -476,7 +478,7 @@ void ReferenceLightbox::move(int step)
 
 void ReferenceLightbox::makePrimary()
 {
-    if (m_refs.empty() || m_book.isLocked())
+    if (m_refs.empty() || m_book.saving().isLocked())
         return;
     const ReferenceImage ref = m_refs[std::size_t(m_index)];
     m_book.references().setPrimaryReference(m_kind, ref.ownerId, ref.id).onFailed(qApp, [] {});
@@ -545,7 +547,7 @@ QFuture<void> ReferenceLightbox::runEdit(const ReferenceImage& row, const QStrin
 
 QFuture<void> ReferenceLightbox::checkAnatomy()
 {
-    if (!m_context.hooks.checkAnatomy || m_refs.empty() || m_book.isLocked())
+    if (!m_context.hooks.checkAnatomy || m_refs.empty() || m_book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     QPointer<ReferenceLightbox> self(this);
     AnatomyCheckRun run;
@@ -574,7 +576,7 @@ QFuture<void> ReferenceLightbox::checkAnatomy()
 void ReferenceLightbox::cropImage()
 {
     const std::optional<QString> file = fileAt(m_index);
-    if (!file || !m_context.hooks.lightbox.openEditor || m_book.isLocked())
+    if (!file || !m_context.hooks.lightbox.openEditor || m_book.saving().isLocked())
         return;
     const ReferenceImage ref = m_refs[std::size_t(m_index)];
     const AppLocalizations& l = uiTexts(this);
@@ -598,7 +600,7 @@ void ReferenceLightbox::cropImage()
 
 QFuture<void> ReferenceLightbox::deleteShown()
 {
-    if (m_refs.empty() || m_book.isLocked())
+    if (m_refs.empty() || m_book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const ReferenceImage ref = m_refs[std::size_t(m_index)];
     QPointer<ReferenceLightbox> self(this);

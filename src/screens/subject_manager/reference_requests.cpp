@@ -111,7 +111,7 @@ SubjectPromptInputs subjectPromptInputs(BookEditorProvider& book, const Characte
     in.name = character.name;
     in.description = character.description;
     in.bookStyle = book.project().stylePrompt;
-    in.hasStyleReferences = !book.styleReferenceImages().isEmpty();
+    in.hasStyleReferences = !book.references().styleReferenceImages().isEmpty();
     return in;
 }
 
@@ -122,7 +122,7 @@ SubjectPromptInputs subjectPromptInputs(BookEditorProvider& book, const StoryEnt
     in.name = entity.name;
     in.description = entity.description;
     in.bookStyle = book.project().stylePrompt;
-    in.hasStyleReferences = !book.styleReferenceImages().isEmpty();
+    in.hasStyleReferences = !book.references().styleReferenceImages().isEmpty();
     in.isEntity = true;
     in.entityKind = enumFromName<EntityKind>(entity.kind);
     in.containsText = entity.containsText;

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "services/settings/layout_prefs.h"
@@ -112,8 +113,8 @@ QString RegenerateProgressDialog::progressText() const { return m_text->text(); 
 
 void RegenerateProgressDialog::refresh()
 {
-    const int total = m_book.batchTotal();
-    const int done = m_book.batchDone();
+    const int total = m_book.imageJobs().batchTotal();
+    const int done = m_book.imageJobs().batchDone();
     if (total >= 1) {
         m_bar->setRange(0, total);
         m_bar->setValue(std::min(done, total));
@@ -143,7 +144,7 @@ QFuture<void> offerRegenerateScenesForSubject(QWidget* context, BookEditorProvid
                                               RegenerateOfferAsk ask)
 {
     const QString disabledKey = QLatin1String(kRegenOfferDisabledKey);
-    if (book.isLocked() || (prefs && prefs->flag(disabledKey, false)))
+    if (book.saving().isLocked() || (prefs && prefs->flag(disabledKey, false)))
         return QtFuture::makeReadyFuture();
     const int count = int(book.subjects().scenesUsingSubject(kind, id).size());
     if (count == 0)
@@ -170,7 +171,7 @@ QFuture<void> offerRegenerateScenesForSubject(QWidget* context, BookEditorProvid
             if (!view)
                 return;
             const AppLocalizations& l = uiTexts(view);
-            if (keep->takeLastBatchError())
+            if (keep->imageJobs().takeLastBatchError())
                 showErrorSnackBar(view, l.regenFailed());
             else if (made == 0)
                 showSnack(view, l.regenNone());

@@ -4,6 +4,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "utils/timer_source.h"
 #include "widgets/image_cache.h"
@@ -229,8 +230,8 @@ StyleRefProgressDialog::~StyleRefProgressDialog() = default;
 void StyleRefProgressDialog::refresh()
 {
     const AppLocalizations& l = uiTexts(this);
-    const int total = m_book.batchTotal();
-    const int done = m_book.batchDone();
+    const int total = m_book.imageJobs().batchTotal();
+    const int done = m_book.imageJobs().batchDone();
     if (total >= 1) {
         m_bar->setRange(0, total);
         m_bar->setValue(std::min(done, total));
@@ -239,13 +240,13 @@ void StyleRefProgressDialog::refresh()
         m_bar->setRange(0, 0);
         m_count->setText(l.styleRecomputeCollecting());
     }
-    const QString item = m_book.restyleStatus();
+    const QString item = m_book.sets().restyleStatus();
     m_itemRow->setVisible(!item.isEmpty());
     m_item->setText(item);
-    const QString stage = m_book.restyleStage();
+    const QString stage = m_book.sets().restyleStage();
     m_stage->setText(stage);
     m_stage->setVisible(!stage.isEmpty());
-    m_retry->setVisible(m_book.isRetryingAfterTimeout());
+    m_retry->setVisible(m_book.imageJobs().isRetryingAfterTimeout());
     const qint64 elapsed = (m_timers.now().toMSecsSinceEpoch() - m_openedAt) / 1000;
     m_time->setText(stylerecompute::timeText(elapsed, total, done));
 
@@ -294,7 +295,7 @@ QFuture<void> runStyleRefRecompute(QWidget* context, const SubjectViewContext& v
                                    StyleRefRecomputeRun run)
 {
     BookEditorProvider& book = *view.book;
-    const std::optional<ImageSet> set = book.activeImageSet();
+    const std::optional<ImageSet> set = book.sets().activeImageSet();
     if (!set)
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(context);
@@ -325,7 +326,7 @@ QFuture<void> runStyleRefRecompute(QWidget* context, const SubjectViewContext& v
         };
         QFuture<int> running;
         try {
-            running = keep->restyleStyleRefsForActiveSet(describer, true);
+            running = keep->sets().restyleStyleRefsForActiveSet(describer, true);
         } catch (...) {
             closeProgress();
             return QtFuture::makeExceptionalFuture(std::current_exception());
@@ -336,7 +337,7 @@ QFuture<void> runStyleRefRecompute(QWidget* context, const SubjectViewContext& v
             const int made = done.result();
             if (!caller)
                 return;
-            if (const std::exception_ptr error = keep->takeLastBatchError()) {
+            if (const std::exception_ptr error = keep->imageJobs().takeLastBatchError()) {
                 view.showImageError(caller, error, uiTexts(caller).styleRecomputeFailed());
                 return;
             }

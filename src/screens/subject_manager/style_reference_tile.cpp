@@ -5,6 +5,9 @@
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "services/prompts/prompt_builder.h"
@@ -54,7 +57,7 @@ QFuture<void> addStyleFilesInOrder(std::shared_ptr<BookEditorProvider> book, QSt
     if (paths.isEmpty())
         return QtFuture::makeReadyFuture();
     const QString first = paths.takeFirst();
-    return book->addStyleReferenceFromFile(first)
+    return book->references().addStyleReferenceFromFile(first)
         .then(qApp, [book, paths] { return addStyleFilesInOrder(book, paths); })
         .unwrap();
 }
@@ -161,7 +164,7 @@ void StaggeredStyleRefs::paintEvent(QPaintEvent*)
 StyleRefThumb::StyleRefThumb(const SubjectViewContext& context, const QString& name, std::optional<QString> file,
                              bool enabled, QWidget* parent)
     : QWidget(parent), m_context(context), m_name(name), m_file(std::move(file)), m_enabled(enabled),
-      m_locked(context.book->isLocked())
+      m_locked(context.book->saving().isLocked())
 {
     const AppLocalizations& l = uiTexts(this);
     BookEditorProvider& book = *m_context.book;
@@ -195,8 +198,8 @@ StyleRefThumb::StyleRefThumb(const SubjectViewContext& context, const QString& n
                                      m_enabled ? l.styleTileDisableTip() : l.styleTileEnableTip(), this);
         m_eye->move(2, 2);
         connect(m_eye, &QToolButton::clicked, this, [this] {
-            if (!m_context.book->isLocked())
-                m_context.book->toggleStyleReferenceEnabled(m_name);
+            if (!m_context.book->saving().isLocked())
+                m_context.book->references().toggleStyleReferenceEnabled(m_name);
         });
     }
     m_menuButton = styleTileRoundButton(QStringLiteral("⋮"), l.homeCardOptions(), this);
@@ -238,12 +241,12 @@ QFuture<void> StyleRefThumb::runMenuValue(const QString& value)
         copyImageFileToClipboard(this, m_file);
         return QtFuture::makeReadyFuture();
     }
-    if (m_locked || book.isLocked())
+    if (m_locked || book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     if (value == QLatin1String("ablage") && m_file)
         return copyImageToTrayReporting(this, book, *m_file);
     if (value == QLatin1String("delete"))
-        return reportStyleFailure(this, book.removeStyleReference(m_name));
+        return reportStyleFailure(this, book.references().removeStyleReference(m_name));
     return QtFuture::makeReadyFuture();
 }
 
@@ -278,7 +281,7 @@ bool StyleReferenceTile::eventFilter(QObject* watched, QEvent* event)
 void StyleReferenceTile::placeSummary()
 {
     // The preview stands in for the body: only a folded card shows it.
-    const bool hasRefs = !m_context.book->styleReferenceFileNames().isEmpty();
+    const bool hasRefs = !m_context.book->references().styleReferenceFileNames().isEmpty();
     m_summaryHost->setVisible(hasRefs && !m_card->isExpanded());
 }
 
@@ -297,7 +300,7 @@ QWidget* StyleReferenceTile::buildBody()
 void StyleReferenceTile::refresh()
 {
     BookEditorProvider& book = *m_context.book;
-    const QStringList names = book.styleReferenceFileNames();
+    const QStringList names = book.references().styleReferenceFileNames();
     std::vector<std::optional<QString>> files;
     for (const QString& n : names)
         files.push_back(book.fileForName(n));
@@ -323,14 +326,14 @@ void StyleReferenceTile::fillBody()
         return;
     const AppLocalizations& l = uiTexts(this);
     BookEditorProvider& book = *m_context.book;
-    const QStringList names = book.styleReferenceFileNames();
-    const bool locked = book.isLocked();
-    const bool generating = book.isGeneratingStyleReference();
-    const bool batch = book.batchTotal() >= 1;
+    const QStringList names = book.references().styleReferenceFileNames();
+    const bool locked = book.saving().isLocked();
+    const bool generating = book.references().isGeneratingStyleReference();
+    const bool batch = book.imageJobs().batchTotal() >= 1;
     const bool variant = book.tray().activeSetIsVariant();
     QStringList parts{names.join(QChar(0x1f)), QString::number(book.imageEpoch()), book.project().stylePrompt};
     for (const QString& n : names)
-        parts << (book.isStyleReferenceEnabled(n) ? QStringLiteral("1") : QStringLiteral("0"));
+        parts << (book.references().isStyleReferenceEnabled(n) ? QStringLiteral("1") : QStringLiteral("0"));
     parts << QString::number(int(locked)) << QString::number(int(generating)) << QString::number(int(batch))
           << QString::number(int(variant));
     const QString signature = parts.join(QLatin1Char('|'));
@@ -405,7 +408,7 @@ void StyleReferenceTile::fillBody()
         row->setSpacing(10);
         for (const QString& name : names) {
             auto* thumb = new StyleRefThumb(m_context, name, book.fileForName(name),
-                                            book.isStyleReferenceEnabled(name), strip);
+                                            book.references().isStyleReferenceEnabled(name), strip);
             m_thumbs << thumb;
             row->addWidget(thumb);
         }
@@ -428,7 +431,7 @@ QFuture<void> StyleReferenceTile::generate()
 {
     BookEditorProvider& book = *m_context.book;
     const PromptBuilder* builder = book.promptBuilder();
-    if (!builder || book.isLocked() || book.isGeneratingStyleReference() || book.batchTotal() >= 1)
+    if (!builder || book.saving().isLocked() || book.references().isGeneratingStyleReference() || book.imageJobs().batchTotal() >= 1)
         return QtFuture::makeReadyFuture();
     const QString style = book.project().stylePrompt;
     const QString first = builder->styleReferencePrompt(book.colorMode(), style);
@@ -460,7 +463,7 @@ QFuture<void> StyleReferenceTile::startGeneration(const QString& prompt)
     QPointer<StyleReferenceTile> self(this);
     QFuture<void> run;
     try {
-        run = keep->generateStyleReferenceFromPrompt(prompt);
+        run = keep->references().generateStyleReferenceFromPrompt(prompt);
     } catch (...) {
         run = QtFuture::makeExceptionalFuture(std::current_exception());
     }
@@ -480,7 +483,7 @@ QFuture<void> StyleReferenceTile::startGeneration(const QString& prompt)
 QFuture<void> StyleReferenceTile::pick()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(this);
     const QStringList files = m_context.hooks.pickImageFiles
@@ -498,7 +501,7 @@ QFuture<void> StyleReferenceTile::pick()
 QFuture<void> StyleReferenceTile::fromAblage()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     QPointer<StyleReferenceTile> self(this);
     auto keep = book.shared_from_this();
@@ -507,7 +510,7 @@ QFuture<void> StyleReferenceTile::fromAblage()
               [self, keep](const std::optional<QString>& path) -> QFuture<void> {
                   if (!path || !self)
                       return QtFuture::makeReadyFuture();
-                  return reportStyleFailure(self, keep->addStyleReferenceFromFile(*path));
+                  return reportStyleFailure(self, keep->references().addStyleReferenceFromFile(*path));
               })
         .unwrap();
 }
@@ -515,20 +518,20 @@ QFuture<void> StyleReferenceTile::fromAblage()
 QFuture<void> StyleReferenceTile::paste()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const std::optional<QByteArray> bytes = m_context.readClipboard();
     if (!bytes || bytes->isEmpty()) {
         showErrorSnackBar(this, uiTexts(this).trayViewClipboardEmpty());
         return QtFuture::makeReadyFuture();
     }
-    return reportStyleFailure(this, book.addStyleReferenceFromBytes(*bytes));
+    return reportStyleFailure(this, book.references().addStyleReferenceFromBytes(*bytes));
 }
 
 QFuture<void> StyleReferenceTile::recomputeForSet()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked() || book.batchTotal() >= 1 || !book.tray().activeSetIsVariant())
+    if (book.saving().isLocked() || book.imageJobs().batchTotal() >= 1 || !book.tray().activeSetIsVariant())
         return QtFuture::makeReadyFuture();
     return reportStyleFailure(this, runStyleRefRecompute(this, m_context, m_context.hooks.describer, m_recomputeRun));
 }

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/dialog_answer.h"
 #include "widgets/image_drop_zone.h"
@@ -184,7 +185,7 @@ void SubjectCard::refresh()
 {
     const AppLocalizations& l = uiTexts(this);
     BookEditorProvider& book = *m_context.book;
-    const bool locked = book.isLocked();
+    const bool locked = book.saving().isLocked();
     const bool generating = book.references().isGeneratingRef(m_inputs.id);
     const bool wide = isWide();
 
@@ -252,7 +253,7 @@ bool SubjectCard::eventFilter(QObject* watched, QEvent* event)
 void SubjectCard::handleDrop(const QStringList& paths)
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return;
     const dropzone::DropSplit split = dropzone::splitDroppedFiles(paths, true, false);
     if (split.images.isEmpty())
@@ -263,7 +264,7 @@ void SubjectCard::handleDrop(const QStringList& paths)
 QFuture<void> SubjectCard::pasteReference()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const std::optional<QByteArray> bytes = m_context.readClipboard();
     if (!bytes || bytes->isEmpty()) {
@@ -286,7 +287,7 @@ void SubjectCard::openMenu()
 {
     const AppLocalizations& l = uiTexts(this);
     // A locked book takes no change: only the edit dialog (to read) stays open.
-    const bool unlocked = !m_context.book->isLocked();
+    const bool unlocked = !m_context.book->saving().isLocked();
     auto* menu = new ValueMenu(this);
     menu->addValueAction(QStringLiteral("edit"), {}, QStringLiteral("✏  ") + l.coverCardEdit());
     menu->addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("❐  ") + l.sceneCardDuplicate(), unlocked);
@@ -299,7 +300,7 @@ void SubjectCard::openMenu()
 
 void SubjectCard::runMenuValue(const QString& value)
 {
-    if (value != QLatin1String("edit") && m_context.book->isLocked())
+    if (value != QLatin1String("edit") && m_context.book->saving().isLocked())
         return;
     // The card's own values never reach a further entry of the same key.
     if (value == QLatin1String("edit")) {

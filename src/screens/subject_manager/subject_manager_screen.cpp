@@ -3,6 +3,7 @@
 #include "data/subject_recovery.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/settings_provider.h"
 #include "screens/subject_manager/style_reference_tile.h"
 #include "screens/subject_manager/subject_edit_dialogs.h"
@@ -276,7 +277,7 @@ void SubjectManagerScreen::refresh()
     if (m_story->toPlainText() != project.sourceStory)
         m_story->setPlainText(project.sourceStory);
     m_storyPanel->setVisible(m_showStory);
-    m_busy->setMessage(m_book.isSaving() ? t.bookFrameSavingOverlay() : QString());
+    m_busy->setMessage(m_book.saving().isSaving() ? t.bookFrameSavingOverlay() : QString());
 
     const int tab = m_tabs->currentIndex();
     const QString labels[] = {t.subjMgrFabCharacter(), t.subjMgrFabPlace(), t.subjMgrFabElement()};

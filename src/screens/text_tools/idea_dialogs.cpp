@@ -3,6 +3,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "screens/text_tools/text_tools_widgets.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -163,7 +164,7 @@ TitlesDialog::TitlesDialog(BookEditorProvider& book, TextToolsEnv env, QWidget* 
 
 bool TitlesDialog::canChangeBook() const
 {
-    return !m_book.isLocked() && (!m_env.canEdit || m_env.canEdit());
+    return !m_book.saving().isLocked() && (!m_env.canEdit || m_env.canEdit());
 }
 
 void TitlesDialog::run()

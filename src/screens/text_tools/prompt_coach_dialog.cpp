@@ -1,6 +1,7 @@
 #include "screens/text_tools/prompt_coach_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
@@ -41,7 +42,7 @@ void PromptCoachDialog::setDraft(const QString& text)
 
 bool PromptCoachDialog::canChangeScene() const
 {
-    return !m_book.isLocked() && (!m_env.canEdit || m_env.canEdit());
+    return !m_book.saving().isLocked() && (!m_env.canEdit || m_env.canEdit());
 }
 
 void PromptCoachDialog::run()

@@ -3,6 +3,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "screens/text_tools/text_tools_rules.h"
 #include "screens/text_tools/text_tools_widgets.h"
 #include "services/settings/layout_prefs.h"
@@ -84,7 +85,7 @@ bool ReadabilityDialog::isGerman() const
 
 bool ReadabilityDialog::canChangeText() const
 {
-    return !m_book.isLocked() && (!m_env.canEdit || m_env.canEdit());
+    return !m_book.saving().isLocked() && (!m_env.canEdit || m_env.canEdit());
 }
 
 void ReadabilityDialog::setTargetAge(const QString& age)

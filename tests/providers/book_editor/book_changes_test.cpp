@@ -1,6 +1,7 @@
 #include "book_editor_fixture.h"
 #include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
@@ -60,7 +61,7 @@ TEST_F(BookEditorFixture, EachChangeNamesWhatItChanged)
         {"special page picture",
          [](BookEditorProvider& b, const QString&) { return b.covers().setSpecialPageUseImage(SpecialPageKind::publisher, true); },
          C::Details | C::Covers},
-        {"lock", [](BookEditorProvider& b, const QString&) { return b.setLocked(true); }, C::Details | C::Lock},
+        {"lock", [](BookEditorProvider& b, const QString&) { return b.saving().setLocked(true); }, C::Details | C::Lock},
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +92,6 @@ TEST_F(BookEditorFixture, ViewListeningToCoversIgnoresSceneAndTextChanges)
 
     await(book->covers().setSpecialPageUseImage(SpecialPageKind::publisher, true));
     EXPECT_EQ(refreshed, 1);
-    await(book->setLocked(true));
+    await(book->saving().setLocked(true));
     EXPECT_EQ(refreshed, 2);
 }

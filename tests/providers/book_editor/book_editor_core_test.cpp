@@ -1,6 +1,7 @@
 #include "book_editor_fixture.h"
 
 #include "providers/book_editor/book_editor_rules.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "utils/user_error.h"
 
 #include <QUuid>
@@ -54,7 +55,7 @@ TEST_F(BookEditorFixture, LoadStoresUniqueNamesForRepeatedImageSets)
     }
     open(id);
     QStringList names;
-    for (const ImageSet& s : book->imageSets())
+    for (const ImageSet& s : book->sets().imageSets())
         names << s.name;
     // Sets are walked in order: the renamed second set takes "aquarell (2)"
     // before the third is seen, so the third moves on.

@@ -1,6 +1,7 @@
 #include "book_editor_asset_fixture.h"
 #include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_cover_rules.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/reference_selection.h"
 #include "services/openai/openai_exception.h"
 #include "utils/user_error.h"
@@ -208,7 +209,7 @@ protected:
     QString plainCover()
     {
         await(book->covers().setCoverFromBytes(FakeImageGenerator::png(8, 8))).waitForFinished();
-        await(book->removeStyleReference(*book->project().coverImageFile)).waitForFinished();
+        await(book->references().removeStyleReference(*book->project().coverImageFile)).waitForFinished();
         return *book->covers().coverImage();
     }
     bool idle() const
@@ -331,7 +332,7 @@ TEST_F(CoverJobsTest, GeneratedCoverIsAStoredVersionAndTheFirstStyleReference)
     EXPECT_EQ(row.coverImageFile, stored[0].fileName);
     EXPECT_EQ(row.coverPrompt, QStringLiteral("Ein Drache"));
     EXPECT_EQ(row.coverStyle, QStringLiteral("Aquarell"));
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{stored[0].fileName});
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{stored[0].fileName});
     EXPECT_EQ(row.styleReferenceFile, stored[0].fileName);
     EXPECT_EQ(imageCount(), 1);
 
@@ -340,7 +341,7 @@ TEST_F(CoverJobsTest, GeneratedCoverIsAStoredVersionAndTheFirstStyleReference)
     ASSERT_EQ(images.calls().size(), 2u);
     EXPECT_EQ(images.calls()[1].files, QStringList{*book->fileForName(stored[0].fileName)});
     EXPECT_EQ(versions(QStringLiteral("cover"))[0].source, QStringLiteral("edit"));
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{stored[0].fileName});
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{stored[0].fileName});
 }
 
 TEST_F(CoverJobsTest, BackCoverFollowsTheFrontCoverAndTheTemplate)

@@ -1,5 +1,6 @@
 #include "book_editor_asset_fixture.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "book_editor_test_peer.h"
 
 #include <QFileInfo>
@@ -153,10 +154,10 @@ TEST_F(SpecialPageJobsTest, FailureKeepsThePreviousPageAndTheError)
     EXPECT_EQ(storedBook().dedicationImageFile, QStringLiteral("dedicationpage.jpg"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     EXPECT_EQ(page.readAll(), before);
-    const std::exception_ptr error = book->takeLastBatchError();
+    const std::exception_ptr error = book->imageJobs().takeLastBatchError();
     ASSERT_TRUE(error);
     EXPECT_TRUE(errorText(error).contains(QStringLiteral("abgelehnt")));
-    EXPECT_FALSE(book->takeLastBatchError());
+    EXPECT_FALSE(book->imageJobs().takeLastBatchError());
 }
 
 TEST_F(SpecialPageJobsTest, RefusalsChangeNothing)
@@ -170,7 +171,7 @@ TEST_F(SpecialPageJobsTest, RefusalsChangeNothing)
     EXPECT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
     EXPECT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(notifications, 0);
-    EXPECT_TRUE(book->takeLastBatchError());
+    EXPECT_TRUE(book->imageJobs().takeLastBatchError());
 
     // One special page job at a time, of any kind.
     images.setHoldAll(true);
@@ -197,7 +198,7 @@ TEST_F(SpecialPageJobsTest, ABatchErrorSurvivesAPageMadeDuringTheBatch)
     BookEditorTestPeer::setBatch(*book, 3, false);
     EXPECT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
     BookEditorTestPeer::setBatch(*book, 0, false);
-    const std::exception_ptr error = book->takeLastBatchError();
+    const std::exception_ptr error = book->imageJobs().takeLastBatchError();
     ASSERT_TRUE(error);
     EXPECT_TRUE(errorText(error).contains(QStringLiteral("Stapelfehler")));
 
@@ -205,7 +206,7 @@ TEST_F(SpecialPageJobsTest, ABatchErrorSurvivesAPageMadeDuringTheBatch)
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("alt")));
     ASSERT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
     EXPECT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
-    EXPECT_FALSE(book->takeLastBatchError());
+    EXPECT_FALSE(book->imageJobs().takeLastBatchError());
 }
 
 TEST_F(SpecialPageJobsTest, ARequestRefusedByACancelledBatchIsNoError)
@@ -215,5 +216,5 @@ TEST_F(SpecialPageJobsTest, ARequestRefusedByACancelledBatchIsNoError)
     EXPECT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
     BookEditorTestPeer::setBatch(*book, 0, false);
     EXPECT_TRUE(images.calls().empty());
-    EXPECT_FALSE(book->takeLastBatchError());
+    EXPECT_FALSE(book->imageJobs().takeLastBatchError());
 }

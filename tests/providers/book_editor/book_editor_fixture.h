@@ -6,6 +6,7 @@
 #include "data/repository_exception.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 
@@ -181,7 +182,7 @@ protected:
     }
     void lock()
     {
-        await(book->setLocked(true));
+        await(book->saving().setLocked(true));
         notifications = 0;
     }
     /// Lets the debounce run out and waits for its writes.

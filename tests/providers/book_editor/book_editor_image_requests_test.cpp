@@ -1,7 +1,9 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "book_editor_test_peer.h"
 
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 
 #include <QFile>
 #include <QImage>
@@ -121,14 +123,14 @@ TEST_F(ImageRequestTest, TimeoutThenSuccessCountsOneImage)
     fake.script(FakeImageGenerator::Outcome::timedOut());
     fake.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(4, 4)));
     std::vector<bool> retrying;
-    QObject::connect(book.get(), &BookEditorProvider::changed, [&] { retrying.push_back(book->isRetryingAfterTimeout()); });
+    QObject::connect(book.get(), &BookEditorProvider::changed, [&] { retrying.push_back(book->imageJobs().isRetryingAfterTimeout()); });
     int generated = 0;
     book->setOnImageGenerated([&] { ++generated; });
 
     const QByteArray bytes = await(RequestPeer::generate(*book, QStringLiteral("p"))).result();
     EXPECT_EQ(bytes, FakeImageGenerator::png(4, 4));
     EXPECT_EQ(fake.calls().size(), 2u);
-    EXPECT_FALSE(book->isRetryingAfterTimeout());
+    EXPECT_FALSE(book->imageJobs().isRetryingAfterTimeout());
     ASSERT_GE(retrying.size(), 2u);
     EXPECT_TRUE(retrying[0]);
     EXPECT_FALSE(retrying[1]);
@@ -151,7 +153,7 @@ TEST_F(ImageRequestTest, TwoTimeoutsPassTheErrorOnAfterTwoAttempts)
         EXPECT_TRUE(e.isTimeout());
     }
     EXPECT_EQ(fake.calls().size(), 2u);
-    EXPECT_FALSE(book->isRetryingAfterTimeout());
+    EXPECT_FALSE(book->imageJobs().isRetryingAfterTimeout());
     EXPECT_EQ(storedCounts(), (Counts{0, 0, 0, 0}));
     EXPECT_EQ(generated, 0);
 }
@@ -212,11 +214,11 @@ TEST_F(ImageRequestTest, FinishedRequestRefreshesSetMembership)
 {
     openWith(QStringLiteral("standard"));
     repo.addImageVersion(book->project().id, sceneId(0), FakeImageGenerator::png(), "generate");
-    EXPECT_FALSE(book->setSceneIds().has_value());
+    EXPECT_FALSE(book->sets().setSceneIds().has_value());
     await(RequestPeer::generate(*book, QStringLiteral("p"))).waitForFinished();
     drain();
-    ASSERT_TRUE(book->setSceneIds().has_value());
-    EXPECT_EQ(book->setSceneIds()->at(std::nullopt), QSet<QString>{sceneId(0)});
+    ASSERT_TRUE(book->sets().setSceneIds().has_value());
+    EXPECT_EQ(book->sets().setSceneIds()->at(std::nullopt), QSet<QString>{sceneId(0)});
 }
 
 TEST_F(ImageRequestTest, DetailEditTierFromTheHeader)

@@ -1,4 +1,6 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_image_rules.h"
@@ -65,14 +67,14 @@ protected:
     ImageSet create(const QString& name)
     {
         const std::optional<ImageSet> set =
-            await(book->createImageSet(ColorMode::color, name, QStringLiteral("aquarell"), QString())).result();
+            await(book->sets().createImageSet(ColorMode::color, name, QStringLiteral("aquarell"), QString())).result();
         EXPECT_TRUE(set.has_value());
         return set.value_or(ImageSet{});
     }
     QString standardId() const
     {
-        for (const ImageSet& s : book->imageSets())
-            if (BookEditorProvider::isStandardSet(s))
+        for (const ImageSet& s : book->sets().imageSets())
+            if (BookImageSetsController::isStandardSet(s))
                 return s.id;
         return {};
     }
@@ -85,9 +87,9 @@ protected:
 
 TEST_F(ImageSetTest, FirstSetBringsTheStandardSetAndFilesTheCurrentPictures)
 {
-    await(book->toggleStyleReference(versionA.fileName)).waitForFinished();
+    await(book->references().toggleStyleReference(versionA.fileName)).waitForFinished();
     const ImageSet wald = create(QStringLiteral("Wald"));
-    const std::vector<ImageSet> sets = book->imageSets();
+    const std::vector<ImageSet> sets = book->sets().imageSets();
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].name, "Standard");
     EXPECT_EQ(sets[0].styleLabel, "standard");
@@ -102,14 +104,14 @@ TEST_F(ImageSetTest, FirstSetBringsTheStandardSetAndFilesTheCurrentPictures)
     EXPECT_EQ(repo.loadReferenceImages(miaId)[0].setId, standard);
     EXPECT_EQ(book->referenceImages(miaId)[0].setId, standard);
     // Creating does not switch.
-    EXPECT_EQ(book->activeImageSetId(), std::nullopt);
+    EXPECT_EQ(book->sets().activeImageSetId(), std::nullopt);
 
     // A later call files pictures made meanwhile and creates no second standard set.
     const QString sceneC = repo.loadScenes(bookId)[2].id;
     const ImageVersion later = showVersion(sceneC, std::nullopt);
     await(book->dispose());
     open(bookId);
-    EXPECT_EQ(await(book->ensureStandardSet()).result(), standard);
+    EXPECT_EQ(await(book->sets().ensureStandardSet()).result(), standard);
     EXPECT_EQ(setOfVersion(sceneC, later.id), standard);
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 2u);
 }
@@ -119,20 +121,20 @@ TEST_F(ImageSetTest, NamesAreTrimmedAndMadeUnique)
     EXPECT_EQ(create(QStringLiteral("Wald")).name, "Wald");
     EXPECT_EQ(create(QStringLiteral("wald ")).name, "wald (2)");
     EXPECT_EQ(create(QStringLiteral("Wald (2)")).name, "Wald (2) (2)");
-    EXPECT_EQ(book->uniqueImageSetName(QStringLiteral("  Meer ")), "Meer");
+    EXPECT_EQ(book->sets().uniqueImageSetName(QStringLiteral("  Meer ")), "Meer");
     create(QStringLiteral("Meer"));
     create(QStringLiteral("MEER (2)"));
-    EXPECT_EQ(book->uniqueImageSetName(QStringLiteral(" Meer")), "Meer (3)");
-    EXPECT_EQ(book->uniqueImageSetName(QStringLiteral("   ")), "");
-    EXPECT_TRUE(book->imageSetNameExists(QStringLiteral("sTANDARD")));
-    EXPECT_FALSE(book->imageSetNameExists(QStringLiteral("Wüste")));
+    EXPECT_EQ(book->sets().uniqueImageSetName(QStringLiteral(" Meer")), "Meer (3)");
+    EXPECT_EQ(book->sets().uniqueImageSetName(QStringLiteral("   ")), "");
+    EXPECT_TRUE(book->sets().imageSetNameExists(QStringLiteral("sTANDARD")));
+    EXPECT_FALSE(book->sets().imageSetNameExists(QStringLiteral("Wüste")));
 
-    const QString waldId = book->imageSets()[1].id;
+    const QString waldId = book->sets().imageSets()[1].id;
     // Its own name does not count against a set.
-    await(book->renameImageSet(waldId, QStringLiteral(" WALD "))).waitForFinished();
-    EXPECT_EQ(book->imageSets()[1].name, "WALD");
-    await(book->renameImageSet(waldId, QStringLiteral("  "))).waitForFinished();
-    EXPECT_EQ(book->imageSets()[1].name, "");
+    await(book->sets().renameImageSet(waldId, QStringLiteral(" WALD "))).waitForFinished();
+    EXPECT_EQ(book->sets().imageSets()[1].name, "WALD");
+    await(book->sets().renameImageSet(waldId, QStringLiteral("  "))).waitForFinished();
+    EXPECT_EQ(book->sets().imageSets()[1].name, "");
     for (const ImageSet& s : repo.loadImageSets(bookId)) {
         if (s.id == waldId) {
             EXPECT_EQ(s.name, "");
@@ -144,9 +146,9 @@ TEST_F(ImageSetTest, TenSetsAtMost)
 {
     for (int i = 1; i <= 9; ++i)
         create(QStringLiteral("Set %1").arg(i));
-    EXPECT_EQ(book->imageSets().size(), 10u);
+    EXPECT_EQ(book->sets().imageSets().size(), 10u);
     const std::optional<ImageSet> eleventh =
-        await(book->createImageSet(ColorMode::color, "Zuviel", "x", "")).result();
+        await(book->sets().createImageSet(ColorMode::color, "Zuviel", "x", "")).result();
     EXPECT_FALSE(eleventh.has_value());
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 10u);
 }
@@ -155,13 +157,13 @@ TEST_F(ImageSetTest, LockedBookChangesNoSet)
 {
     const ImageSet wald = create(QStringLiteral("Wald"));
     lock();
-    EXPECT_FALSE(await(book->createImageSet(ColorMode::color, "Meer", "x", "")).result().has_value());
-    await(book->renameImageSet(wald.id, "Neu")).waitForFinished();
-    await(book->switchImageSet(wald.id)).waitForFinished();
-    await(book->deleteImageSet(wald.id)).waitForFinished();
+    EXPECT_FALSE(await(book->sets().createImageSet(ColorMode::color, "Meer", "x", "")).result().has_value());
+    await(book->sets().renameImageSet(wald.id, "Neu")).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().deleteImageSet(wald.id)).waitForFinished();
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 2u);
-    EXPECT_EQ(book->imageSets()[1].name, "Wald");
-    EXPECT_EQ(book->activeImageSetId(), std::nullopt);
+    EXPECT_EQ(book->sets().imageSets()[1].name, "Wald");
+    EXPECT_EQ(book->sets().activeImageSetId(), std::nullopt);
     EXPECT_EQ(notifications, 0);
 }
 
@@ -173,13 +175,13 @@ TEST_F(ImageSetTest, SwitchToAnEmptySetClearsStandardPicturesAndKeepsSetlessOnes
     await(book->dispose());
     open(bookId);
     const int epoch = book->imageEpoch();
-    const int refEpoch = book->referenceEpoch();
+    const int refEpoch = book->references().referenceEpoch();
     repo.projectWrites = 0;
     notifications = 0;
-    await(book->switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(repo.projectWrites, 1);
-    EXPECT_EQ(book->activeImageSetId(), wald.id);
+    EXPECT_EQ(book->sets().activeImageSetId(), wald.id);
     EXPECT_EQ(repo.loadProject(bookId)->activeImageSetId, wald.id);
     EXPECT_EQ(shown(sceneA), std::nullopt);
     EXPECT_EQ(book->sceneById(sceneA)->activeImageVersionId, std::nullopt);
@@ -189,7 +191,7 @@ TEST_F(ImageSetTest, SwitchToAnEmptySetClearsStandardPicturesAndKeepsSetlessOnes
     EXPECT_EQ(book->subjects().characterById(miaId)->referenceImageFile, std::nullopt);
     EXPECT_EQ(repo.loadCharacters(bookId)[0].referenceImageFile, std::nullopt);
     EXPECT_GT(book->imageEpoch(), epoch);
-    EXPECT_EQ(book->referenceEpoch(), refEpoch + 1);
+    EXPECT_EQ(book->references().referenceEpoch(), refEpoch + 1);
 }
 
 TEST_F(ImageSetTest, SwitchBackBringsTheNewestStandardPictures)
@@ -200,8 +202,8 @@ TEST_F(ImageSetTest, SwitchBackBringsTheNewestStandardPictures)
     ImageVersionOptions options;
     options.setId = standard;
     const ImageVersion newer = repo.addImageVersion(bookId, sceneA, png(), "generate", options);
-    await(book->switchImageSet(wald.id)).waitForFinished();
-    await(book->switchImageSet(standard)).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(standard)).waitForFinished();
     EXPECT_EQ(shown(sceneA), newer.fileName);
     EXPECT_EQ(book->sceneById(sceneA)->activeImageVersionId, newer.id);
     EXPECT_EQ(book->project().coverImageFile, coverFile);
@@ -214,22 +216,22 @@ TEST_F(ImageSetTest, SwitchMapsStyleReferencesThatAreScenePictures)
     const ImageVersion waldA = showVersion(sceneA, wald.id);
     await(book->dispose());
     open(bookId);
-    await(book->toggleStyleReference(versionA.fileName)).waitForFinished();
-    await(book->toggleStyleReference(QStringLiteral("style__x.png"))).waitForFinished();
-    await(book->switchImageSet(wald.id)).waitForFinished();
+    await(book->references().toggleStyleReference(versionA.fileName)).waitForFinished();
+    await(book->references().toggleStyleReference(QStringLiteral("style__x.png"))).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
     // A style reference that is a scene's picture follows the scene into the set.
-    EXPECT_EQ(book->styleReferenceFileNames(), (QStringList{waldA.fileName, "style__x.png"}));
+    EXPECT_EQ(book->references().styleReferenceFileNames(), (QStringList{waldA.fileName, "style__x.png"}));
     EXPECT_EQ(repo.loadProject(bookId)->styleReferenceFile, waldA.fileName);
-    await(book->switchImageSet(standardId())).waitForFinished();
-    EXPECT_EQ(book->styleReferenceFileNames(), (QStringList{versionA.fileName, "style__x.png"}));
+    await(book->sets().switchImageSet(standardId())).waitForFinished();
+    EXPECT_EQ(book->references().styleReferenceFileNames(), (QStringList{versionA.fileName, "style__x.png"}));
     EXPECT_EQ(shown(sceneA), versionA.fileName);
 
     // A set with its own list brings it unchanged, the single column following its first name.
-    await(book->switchImageSet(wald.id)).waitForFinished();
-    await(book->toggleStyleReference(QStringLiteral("style__x.png"))).waitForFinished();
-    await(book->switchImageSet(standardId())).waitForFinished();
-    await(book->switchImageSet(wald.id)).waitForFinished();
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{waldA.fileName});
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
+    await(book->references().toggleStyleReference(QStringLiteral("style__x.png"))).waitForFinished();
+    await(book->sets().switchImageSet(standardId())).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{waldA.fileName});
     EXPECT_EQ(repo.loadProject(bookId)->styleReferenceFile, waldA.fileName);
 }
 
@@ -239,10 +241,10 @@ TEST_F(ImageSetTest, SwitchToNoSetOnlyClearsTheActiveSet)
     const ImageVersion waldA = showVersion(sceneA, wald.id);
     await(book->dispose());
     open(bookId);
-    await(book->switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
     const Project before = book->project();
-    await(book->switchImageSet(std::nullopt)).waitForFinished();
-    EXPECT_EQ(book->activeImageSetId(), std::nullopt);
+    await(book->sets().switchImageSet(std::nullopt)).waitForFinished();
+    EXPECT_EQ(book->sets().activeImageSetId(), std::nullopt);
     EXPECT_EQ(shown(sceneA), waldA.fileName);
     EXPECT_EQ(book->project().coverImageFile, before.coverImageFile);
     EXPECT_EQ(book->project().styleReferenceFiles, before.styleReferenceFiles);
@@ -251,7 +253,7 @@ TEST_F(ImageSetTest, SwitchToNoSetOnlyClearsTheActiveSet)
 TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFileShown)
 {
     const ImageSet wald = create(QStringLiteral("Wald"));
-    await(book->switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
     // Wald's pictures: scene A, and scene C which has no standard picture.
     await(book->sceneImages().setSceneImageFromBytes(sceneA, png())).waitForFinished();
     const QString sceneC = sceneId(2);
@@ -259,20 +261,20 @@ TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFile
     const QString waldA = *shown(sceneA);
     const QString waldC = *shown(sceneC);
     ASSERT_TRUE(onDisk(waldA));
-    await(book->setAsStyleReference(sceneC)).waitForFinished();
+    await(book->references().setAsStyleReference(sceneC)).waitForFinished();
     const AssetImageVersion waldCover = repo.addAssetImageVersion(bookId, "cover", png(), "generate",
                                                                   ImageVersionOptions{.setId = wald.id});
 
-    await(book->deleteImageSet(wald.id)).waitForFinished();
-    EXPECT_EQ(book->activeImageSetId(), standardId());
-    EXPECT_EQ(book->imageSets().size(), 1u);
+    await(book->sets().deleteImageSet(wald.id)).waitForFinished();
+    EXPECT_EQ(book->sets().activeImageSetId(), standardId());
+    EXPECT_EQ(book->sets().imageSets().size(), 1u);
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 1u);
     EXPECT_FALSE(onDisk(waldA));
     EXPECT_FALSE(onDisk(waldC));
     EXPECT_EQ(shown(sceneA), versionA.fileName);
     EXPECT_EQ(shown(sceneC), std::nullopt);
     EXPECT_EQ(stored(sceneC).imageFile, std::nullopt);
-    EXPECT_FALSE(book->styleReferenceFileNames().contains(waldC));
+    EXPECT_FALSE(book->references().styleReferenceFileNames().contains(waldC));
     EXPECT_FALSE(repo.loadProject(bookId)->styleReferenceFiles.value_or("").contains(waldC));
     // The set's cover stays in the history.
     EXPECT_EQ(repo.loadAssetImageVersions(bookId, "cover")[0].id, waldCover.id);
@@ -282,7 +284,7 @@ TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFile
 TEST_F(ImageSetTest, StandardSetCannotBeDeleted)
 {
     create(QStringLiteral("Wald"));
-    await(book->deleteImageSet(standardId())).waitForFinished();
+    await(book->sets().deleteImageSet(standardId())).waitForFinished();
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 2u);
     EXPECT_EQ(setOfVersion(sceneA, versionA.id), standardId());
 }

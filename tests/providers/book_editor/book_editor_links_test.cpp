@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 
 /// A book with a protagonist, a plain character, a nameless one, a place and an element.
@@ -72,7 +73,7 @@ TEST_F(BookLinksTest, ClearingAndLinkingDoNothingOnALockedBook)
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(book->sceneRefs(a), QSet<QString>{"character:" + mia});
     EXPECT_EQ(repo.loadSceneRefs(book->project().id).size(), 1u);
-    await(book->setLocked(false)).waitForFinished();
+    await(book->saving().setLocked(false)).waitForFinished();
     await(book->sceneList().clearSceneRefs(a)).waitForFinished();
     EXPECT_FALSE(book->sceneList().sceneHasRefs(a));
     EXPECT_TRUE(repo.loadSceneRefs(book->project().id).empty());

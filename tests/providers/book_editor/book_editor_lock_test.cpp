@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 
@@ -54,7 +55,7 @@ TEST_F(BookEditorFixture, LockedBookRefusesEditsExceptTheListedOnes)
             SCOPED_TRACE(std::string(c.name) + (locked ? " gesperrt" : " offen"));
             open(createBook());
             if (locked)
-                await(book->setLocked(true)).waitForFinished();
+                await(book->saving().setLocked(true)).waitForFinished();
             await(c.run(*book, sceneId(0))).waitForFinished();
             settle();
             const bool expected = !locked || c.worksWhenLocked;
@@ -68,10 +69,10 @@ TEST_F(BookEditorFixture, LockedBookRefusesEditsExceptTheListedOnes)
 TEST_F(BookEditorFixture, SetLockedWritesOnlyAChange)
 {
     openBook();
-    await(book->setLocked(false)).waitForFinished();
+    await(book->saving().setLocked(false)).waitForFinished();
     EXPECT_EQ(notifications, 0);
-    await(book->setLocked(true)).waitForFinished();
-    EXPECT_TRUE(book->isLocked());
+    await(book->saving().setLocked(true)).waitForFinished();
+    EXPECT_TRUE(book->saving().isLocked());
     EXPECT_TRUE(repo.loadProject(book->project().id)->locked);
     EXPECT_EQ(notifications, 1);
 }
@@ -86,7 +87,7 @@ TEST_F(BookEditorFixture, SavedTextsAreKeptOnlyOnAnOpenBookButDeletedOnALockedOn
     ASSERT_TRUE(kept.has_value());
     const StoryVersion story = repo.addStoryVersion(book->project().id, QStringLiteral("Es war einmal"));
 
-    await(book->setLocked(true)).waitForFinished();
+    await(book->saving().setLocked(true)).waitForFinished();
     EXPECT_FALSE(await(book->texts().captureSceneTextVersion(a, field, "Zweiter Satz", "")).result().has_value());
     EXPECT_EQ(await(book->texts().loadSceneTextVersions(a, field)).result().size(), 1u);
 

@@ -1,9 +1,12 @@
 #include "book_editor_fixture.h"
 #include "book_editor_test_peer.h"
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "support/event_wait.h"
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QBuffer>
@@ -18,8 +21,8 @@
 
 /// Private state of the print render and upscale jobs for tests.
 struct PrintRenderTestPeer {
-    static void requestBatchCancel(BookEditorProvider& b) { b.m_batchCancelRequested = true; }
-    static void setBatchTotal(BookEditorProvider& b, int total) { b.m_batchTotal = total; }
+    static void requestBatchCancel(BookEditorProvider& b) { b.imageJobs().m_batchCancelRequested = true; }
+    static void setBatchTotal(BookEditorProvider& b, int total) { b.imageJobs().m_batchTotal = total; }
     static void setImageFileInMemory(BookEditorProvider& b, int index, const QString& name)
     {
         b.m_scenes.at(index).imageFile = name;
@@ -137,7 +140,7 @@ TEST_F(PrintRenderTest, PlanListsWeakImagesAndCountsReadyAndMissingOnes)
     EXPECT_EQ(p.items[2].dpi, std::nullopt);
     EXPECT_EQ(p.alreadyOk, 2);
     EXPECT_EQ(p.missing, 1); // no back cover counts nothing
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
 }
 
 TEST_F(PrintRenderTest, ZeroPageSideGivesZeroDpiAndPlansTheImage)
@@ -207,7 +210,7 @@ TEST_F(PrintRenderTest, RunRedrawsTwoAtATimeInHighQualityAndAdoptsTheResults)
     images.setHoldAll(true);
     QFuture<PrintRenderReport> running = book->print().runPrintRender(p);
     EXPECT_TRUE(book->print().isPrintRenderRunning());
-    EXPECT_EQ(book->batchTotal(), 3);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 3);
     EXPECT_TRUE(book->print().runPrintRender(p).result().cancelled) << "a second run is refused";
     pumpUntil([&] { return images.heldCount() == 2; });
     EXPECT_EQ(book->print().printRenderItems()[0].status, PrintRenderStatus::running);
@@ -233,7 +236,7 @@ TEST_F(PrintRenderTest, RunRedrawsTwoAtATimeInHighQualityAndAdoptsTheResults)
     EXPECT_EQ(report.done(), 3);
     EXPECT_FALSE(report.cancelled);
     EXPECT_FALSE(book->print().isPrintRenderRunning());
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     ASSERT_TRUE(book->print().printRenderReport());
     ASSERT_TRUE(book->print().printRenderAvgSeconds());
     EXPECT_EQ(*book->print().printRenderAvgSeconds(), 0.0);
@@ -390,17 +393,17 @@ TEST_F(PrintRenderTest, JpegConversionOfAStyleReferenceKeepsEveryListValid)
     ASSERT_TRUE(sizes);
     EXPECT_GT(sizes->first, sizes->second);
     const QString jpg = version.fileName.chopped(4) + QStringLiteral(".jpg");
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{jpg});
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{jpg});
     const Project storedBook = *repo.loadProject(id);
     EXPECT_EQ(storedBook.styleReferenceFile, jpg);
     EXPECT_EQ(storedBook.styleReferenceFiles, QStringLiteral("[\"") + jpg + QStringLiteral("\"]"));
     const ImageSet storedSet = repo.loadImageSets(id).at(0);
     EXPECT_EQ(storedSet.styleRefFiles, QStringLiteral("[\"") + jpg + QStringLiteral("\",\"x.png\"]"));
-    EXPECT_EQ(book->imageSets().at(0).styleRefFiles, storedSet.styleRefFiles);
+    EXPECT_EQ(book->sets().imageSets().at(0).styleRefFiles, storedSet.styleRefFiles);
     EXPECT_EQ(stored(sceneId(0)).imageFile, jpg);
     EXPECT_EQ(book->scenes()[0].imageFile, jpg);
     EXPECT_FALSE(QFileInfo::exists(book->imagesDir() + QLatin1Char('/') + version.fileName));
-    EXPECT_EQ(book->styleReferenceImages(), QStringList{book->imagesDir() + QLatin1Char('/') + jpg});
+    EXPECT_EQ(book->references().styleReferenceImages(), QStringList{book->imagesDir() + QLatin1Char('/') + jpg});
 }
 
 TEST_F(PrintRenderTest, ConvertAllCountsSavedBytesAndOldNames)

@@ -165,7 +165,7 @@ TEST_F(ReferenceSelectionTest, StyleThenMainsThenViewsWithTheTemplateInFront)
     // Covers without links offer every subject: the same eight here.
     EXPECT_EQ(ReferenceSelectionTestPeer::coverInput(*book, "back", std::nullopt, "Rückseite").files, expected);
     // A style reference switched off is not sent.
-    book->toggleStyleReferenceEnabled(style[1]);
+    book->references().toggleStyleReferenceEnabled(style[1]);
     EXPECT_FALSE(filesOf(infosOfA()).contains(path(style[1])));
 
     const ImageRequestInput plain =
@@ -267,18 +267,18 @@ TEST_F(ReferenceSelectionTest, ASheetWithoutViewsGoesWholeUntilTheCutHasFinished
 
     const std::vector<ReferenceImageInfo> before = infosOfA();
     EXPECT_EQ(before, (std::vector<ReferenceImageInfo>{{sheetPath, "Mia · Turnaround-Blatt", "character", true}}));
-    const int epoch = book->referenceEpoch();
+    const int epoch = book->references().referenceEpoch();
     notifications = 0;
     infosOfA(); // a second rebuild while the cut runs starts no second one
     finishSplits();
 
-    EXPECT_EQ(book->referenceEpoch(), epoch + 1);
+    EXPECT_EQ(book->references().referenceEpoch(), epoch + 1);
     EXPECT_EQ(notifications, 1);
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(QFileInfo::exists(sheetPath + QStringLiteral(".v%1.jpg").arg(i))) << i;
     EXPECT_EQ(filesOf(infosOfA()), (QStringList{sheetPath + ".v1.jpg", sheetPath + ".v2.jpg", sheetPath + ".v3.jpg"}));
     finishSplits();
-    EXPECT_EQ(book->referenceEpoch(), epoch + 1);
+    EXPECT_EQ(book->references().referenceEpoch(), epoch + 1);
 }
 
 TEST_F(ReferenceSelectionTest, AFailedCutIsNotTriedAgainWhileTheBookIsOpen)
@@ -341,9 +341,9 @@ TEST_F(ReferenceSelectionTest, ACutEndingAfterTheBookClosedTellsNobody)
     const ReferenceImage sheet = addRef("character", mia.id, "sheet", FakeImageGenerator::png(60, 40));
     open(bookId);
     infosOfA();
-    const int epoch = book->referenceEpoch();
+    const int epoch = book->references().referenceEpoch();
     await(book->dispose());
     finishSplits();
     EXPECT_TRUE(QFileInfo::exists(path(sheet.fileName) + ".v3.jpg"));
-    EXPECT_EQ(book->referenceEpoch(), epoch);
+    EXPECT_EQ(book->references().referenceEpoch(), epoch);
 }

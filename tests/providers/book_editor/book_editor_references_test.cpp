@@ -57,13 +57,13 @@ protected:
 TEST_F(ReferenceGalleryTest, TheMainPictureFollowsAddsPromotionsAndDeletes)
 {
     open(bookId);
-    const int epoch = book->referenceEpoch();
+    const int epoch = book->references().referenceEpoch();
     await(book->references().addReferenceFromBytes("character", mia.id, FakeImageGenerator::png()));
     ASSERT_EQ(book->referenceImages(mia.id).size(), 1u);
     const ReferenceImage first = book->referenceImages(mia.id).at(0);
     EXPECT_EQ(miaMain(), first.fileName);
     EXPECT_EQ(storedMiaMain(), first.fileName);
-    EXPECT_EQ(book->referenceEpoch(), epoch + 1);
+    EXPECT_EQ(book->references().referenceEpoch(), epoch + 1);
     EXPECT_EQ(notifications, 1);
 
     await(book->references().addReferenceFromBytes("character", mia.id, FakeImageGenerator::png(4, 4)));
@@ -113,11 +113,11 @@ TEST_F(ReferenceGalleryTest, ReorderingReloadsTheGalleryAndKeepsTheMainPicture)
     const ReferenceImage a = addRef("character", mia.id);
     const ReferenceImage b = addRef("character", mia.id);
     open(bookId);
-    const int epoch = book->referenceEpoch();
+    const int epoch = book->references().referenceEpoch();
     await(book->references().reorderReferences(mia.id, {b.id, a.id}));
     ASSERT_EQ(book->referenceImages(mia.id).size(), 2u);
     EXPECT_EQ(book->referenceImages(mia.id).at(0).id, b.id);
-    EXPECT_EQ(book->referenceEpoch(), epoch + 1);
+    EXPECT_EQ(book->references().referenceEpoch(), epoch + 1);
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(storedMiaMain(), std::nullopt); // nothing synced: a reorder alone does not choose
 }

@@ -1,7 +1,10 @@
 #include "book_editor_fixture.h"
 #include "book_editor_test_peer.h"
 
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_restyle_rules.h"
 #include "services/openai/image_describer.h"
 #include "support/fake_image_generator.h"
@@ -92,7 +95,7 @@ protected:
                                     bool withSubjectsAndCovers = true,
                                     ImageResolution quality = ImageResolution::draft)
     {
-        return await(book->createImageSetByRestyle(mode, withSubjectsAndCovers, withSubjectsAndCovers, keep,
+        return await(book->sets().createImageSetByRestyle(mode, withSubjectsAndCovers, withSubjectsAndCovers, keep,
                                                    QStringLiteral("Aquarell"), quality, regenerate,
                                                    QStringLiteral("Aquarell"), QStringLiteral(" Wasserfarben "),
                                                    regenerate ? &describer : nullptr))
@@ -119,9 +122,9 @@ protected:
     std::optional<ImageSet> switchToNewVariant()
     {
         const std::optional<ImageSet> set =
-            await(book->createImageSet(ColorMode::color, "Skizze", "skizze", "Bleistift")).result();
+            await(book->sets().createImageSet(ColorMode::color, "Skizze", "skizze", "Bleistift")).result();
         if (set)
-            await(book->switchImageSet(set->id));
+            await(book->sets().switchImageSet(set->id));
         return set;
     }
 
@@ -154,8 +157,8 @@ TEST_F(RestyleTest, EditModeRedrawsEveryPictureAndShowsTheNewSet)
     EXPECT_EQ(calls[1].files, QStringList{path(miaFile)});
     EXPECT_EQ(calls[2].files, QStringList{path(coverFile)});
     // Pages linked to Mia also get her restyled picture.
-    const QString restyledMia = book->restyledFiles().at(1);
-    EXPECT_EQ(book->restyledFileGroups().value(restyledMia), "Archiv-Objekte");
+    const QString restyledMia = book->sets().restyledFiles().at(1);
+    EXPECT_EQ(book->sets().restyledFileGroups().value(restyledMia), "Archiv-Objekte");
     int withMia = 0;
     for (size_t i = 3; i < calls.size(); ++i) {
         EXPECT_TRUE(pageFiles.contains(QFileInfo(calls[i].files.first()).fileName()));
@@ -164,21 +167,21 @@ TEST_F(RestyleTest, EditModeRedrawsEveryPictureAndShowsTheNewSet)
     }
     EXPECT_EQ(withMia, 2);
 
-    EXPECT_EQ(book->lastRestyleSummary(), "Referenzen 1/1, Stil-Ref. 1/1, Cover 1/1, Seiten 5/5");
-    EXPECT_EQ(book->restyledFiles().size(), 8);
-    EXPECT_EQ(book->restyledFileGroups().value(book->restyledFiles().first()), "Stil-Referenz");
-    EXPECT_EQ(book->activeImageSetId(), set->id);
+    EXPECT_EQ(book->sets().lastRestyleSummary(), "Referenzen 1/1, Stil-Ref. 1/1, Cover 1/1, Seiten 5/5");
+    EXPECT_EQ(book->sets().restyledFiles().size(), 8);
+    EXPECT_EQ(book->sets().restyledFileGroups().value(book->sets().restyledFiles().first()), "Stil-Referenz");
+    EXPECT_EQ(book->sets().activeImageSetId(), set->id);
     EXPECT_EQ(versionsIn(set->id).size(), 5u);
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(book->scenes()[i].imageFile, pageFiles[i]);
-    EXPECT_EQ(imagerules::decodeFileList(set->styleRefFiles), QStringList{book->restyledFiles().first()});
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{book->restyledFiles().first()});
+    EXPECT_EQ(imagerules::decodeFileList(set->styleRefFiles), QStringList{book->sets().restyledFiles().first()});
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{book->sets().restyledFiles().first()});
     EXPECT_NE(book->project().coverImageFile, coverFile);
     EXPECT_EQ(book->characters()[0].referenceImageFile, restyledMia);
     // Idle again; every request counted under the run's tier.
-    EXPECT_EQ(book->batchTotal(), 0);
-    EXPECT_FALSE(book->restyleResolution());
-    EXPECT_EQ(book->restyleStatus(), "");
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
+    EXPECT_FALSE(book->sets().restyleResolution());
+    EXPECT_EQ(book->sets().restyleStatus(), "");
     EXPECT_EQ(repo.loadProject(bookId)->generatedDraftCount, 8);
 }
 
@@ -227,7 +230,7 @@ TEST_F(RestyleTest, RegenerateModeDescribesAndDrawsAnew)
         EXPECT_EQ(describer.modes[2], c.styleMode);
         EXPECT_EQ(describer.modes[3], c.subjectMode);
         EXPECT_EQ(describer.subjects, "Mia");
-        EXPECT_EQ(book->activeImageSetId(), set->id);
+        EXPECT_EQ(book->sets().activeImageSetId(), set->id);
         // Stored under "regenerate".
         for (const ImageVersion& v : versionsIn(set->id))
             EXPECT_EQ(v.prompt, "regenerate");
@@ -250,27 +253,27 @@ TEST_F(RestyleTest, CancelAfterTheStyleReferencesStillSummarisesAndSwitches)
 {
     open(bookId);
     images.script(FakeImageGenerator::Outcome::held());
-    auto run = book->createImageSetByRestyle(ColorMode::color, true, true, true, QStringLiteral("Aquarell"),
+    auto run = book->sets().createImageSetByRestyle(ColorMode::color, true, true, true, QStringLiteral("Aquarell"),
                                              ImageResolution::standard, false, QStringLiteral("Aquarell"),
                                              QString(), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return images.heldCount() == 1; }));
-    EXPECT_EQ(book->batchTotal(), 8);
-    EXPECT_EQ(book->restyleStatus(), "Stil-Referenz");
-    EXPECT_EQ(book->restyleStage(), "wird in den neuen Stil übertragen (Standard, Bild-KI) …");
+    EXPECT_EQ(book->imageJobs().batchTotal(), 8);
+    EXPECT_EQ(book->sets().restyleStatus(), "Stil-Referenz");
+    EXPECT_EQ(book->sets().restyleStage(), "wird in den neuen Stil übertragen (Standard, Bild-KI) …");
     // The run's tier is shown, never sent with other jobs' requests.
-    EXPECT_EQ(book->restyleResolution(), ImageResolution::standard);
-    EXPECT_EQ(book->restyleStyleLabel(), "Aquarell");
+    EXPECT_EQ(book->sets().restyleResolution(), ImageResolution::standard);
+    EXPECT_EQ(book->sets().restyleStyleLabel(), "Aquarell");
     BookEditorTestPeer::requestCancel(*book);
     images.releaseAll();
     const std::optional<ImageSet> set = await(run).result();
     ASSERT_TRUE(set);
     // The request already sent is kept; nothing after it started.
     EXPECT_EQ(images.calls().size(), 1u);
-    EXPECT_EQ(book->lastRestyleSummary(), "Referenzen 0/1, Stil-Ref. 1/1, Cover 0/1, Seiten 0/5");
-    EXPECT_EQ(book->activeImageSetId(), set->id);
+    EXPECT_EQ(book->sets().lastRestyleSummary(), "Referenzen 0/1, Stil-Ref. 1/1, Cover 0/1, Seiten 0/5");
+    EXPECT_EQ(book->sets().activeImageSetId(), set->id);
     EXPECT_TRUE(versionsIn(set->id).empty());
-    EXPECT_EQ(book->batchTotal(), 0);
-    EXPECT_FALSE(book->takeLastBatchError());
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
+    EXPECT_FALSE(book->imageJobs().takeLastBatchError());
 }
 
 TEST_F(RestyleTest, FailedItemIsSkippedAndLeftAsTheBatchError)
@@ -280,27 +283,27 @@ TEST_F(RestyleTest, FailedItemIsSkippedAndLeftAsTheBatchError)
     images.script(FakeImageGenerator::Outcome::failed("kaputt"));
     const std::optional<ImageSet> set = restyle(false);
     ASSERT_TRUE(set);
-    EXPECT_EQ(book->lastRestyleSummary(), "Referenzen 0/1, Stil-Ref. 1/1, Cover 1/1, Seiten 5/5");
-    EXPECT_TRUE(book->takeLastBatchError());
-    EXPECT_EQ(book->activeImageSetId(), set->id);
+    EXPECT_EQ(book->sets().lastRestyleSummary(), "Referenzen 0/1, Stil-Ref. 1/1, Cover 1/1, Seiten 5/5");
+    EXPECT_TRUE(book->imageJobs().takeLastBatchError());
+    EXPECT_EQ(book->sets().activeImageSetId(), set->id);
 }
 
 TEST_F(RestyleTest, RefusalsStartNothing)
 {
     open(bookId);
-    EXPECT_FALSE(await(book->createImageSetByRestyle(ColorMode::color, true, true, true, "X",
+    EXPECT_FALSE(await(book->sets().createImageSetByRestyle(ColorMode::color, true, true, true, "X",
                                                      ImageResolution::standard, true, "X", "", nullptr))
                      .result());
     BookEditorTestPeer::setBatch(*book, 2, false);
     EXPECT_FALSE(restyle(false));
-    EXPECT_EQ(await(book->restyleMissingScenesInActiveSet()).result(), 0);
-    EXPECT_FALSE(await(book->restyleTestImage(ColorMode::color, false, true, ImageResolution::draft, false, "", nullptr))
+    EXPECT_EQ(await(book->sets().restyleMissingScenesInActiveSet()).result(), 0);
+    EXPECT_FALSE(await(book->sets().restyleTestImage(ColorMode::color, false, true, ImageResolution::draft, false, "", nullptr))
                      .result());
     BookEditorTestPeer::setBatch(*book, 0, false);
     lock();
     EXPECT_FALSE(restyle(false));
     EXPECT_TRUE(images.calls().empty());
-    EXPECT_TRUE(book->imageSets().empty());
+    EXPECT_TRUE(book->sets().imageSets().empty());
 }
 
 TEST_F(RestyleTest, HighResolutionBookStoresLosslessPicturesScaledForPrint)
@@ -312,8 +315,8 @@ TEST_F(RestyleTest, HighResolutionBookStoresLosslessPicturesScaledForPrint)
     ASSERT_EQ(images.calls().size(), 6u);
     for (const auto& call : images.calls())
         EXPECT_FALSE(call.lossy);
-    EXPECT_EQ(book->lastRestyleSummary(), "Referenzen 0/0, Stil-Ref. 1/1, Cover 0/0, Seiten 5/5");
-    for (const QString& name : book->restyledFiles()) {
+    EXPECT_EQ(book->sets().lastRestyleSummary(), "Referenzen 0/0, Stil-Ref. 1/1, Cover 0/0, Seiten 5/5");
+    for (const QString& name : book->sets().restyledFiles()) {
         EXPECT_TRUE(name.endsWith(".png")) << name.toStdString();
         // The 8-px answer enlarged for the page, by the upscaler's largest factor.
         EXPECT_EQ(QImage(path(name)).width(), 32);
@@ -327,7 +330,7 @@ TEST_F(RestyleTest, MissingPagesComeOneByOneFromTheStandardSet)
     ASSERT_TRUE(variant);
     ASSERT_FALSE(book->scenes()[0].imageFile);
 
-    EXPECT_EQ(await(book->restyleMissingScenesInActiveSet()).result(), 5);
+    EXPECT_EQ(await(book->sets().restyleMissingScenesInActiveSet()).result(), 5);
     ASSERT_EQ(images.calls().size(), 5u);
     EXPECT_EQ(images.peakRunning(), 1);
     for (int i = 0; i < 5; ++i) {
@@ -338,22 +341,22 @@ TEST_F(RestyleTest, MissingPagesComeOneByOneFromTheStandardSet)
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(book->scenes()[i].imageFile);
     EXPECT_FALSE(book->scenes()[5].imageFile);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     // All there now: nothing more to draw.
-    EXPECT_EQ(await(book->restyleMissingScenesInActiveSet()).result(), 0);
+    EXPECT_EQ(await(book->sets().restyleMissingScenesInActiveSet()).result(), 0);
     EXPECT_EQ(images.calls().size(), 5u);
     // The standard set refuses.
-    for (const ImageSet& s : book->imageSets())
-        if (BookEditorProvider::isStandardSet(s))
-            await(book->switchImageSet(s.id));
-    EXPECT_EQ(await(book->restyleMissingScenesInActiveSet()).result(), 0);
+    for (const ImageSet& s : book->sets().imageSets())
+        if (BookImageSetsController::isStandardSet(s))
+            await(book->sets().switchImageSet(s.id));
+    EXPECT_EQ(await(book->sets().restyleMissingScenesInActiveSet()).result(), 0);
 }
 
 TEST_F(RestyleTest, TestImageIsCountedButNothingIsStored)
 {
     open(bookId);
     const int versionsBefore = int(versionsIn(QString()).size());
-    const std::optional<QByteArray> bytes = await(book->restyleTestImage(ColorMode::blackWhite, true, true,
+    const std::optional<QByteArray> bytes = await(book->sets().restyleTestImage(ColorMode::blackWhite, true, true,
                                                                          ImageResolution::draft, true, "Kreide",
                                                                          &describer))
                                                 .result();
@@ -369,15 +372,15 @@ TEST_F(RestyleTest, TestImageIsCountedButNothingIsStored)
     EXPECT_TRUE(repo.loadImageSets(bookId).empty());
     EXPECT_EQ(int(versionsIn(QString()).size()), versionsBefore);
     EXPECT_EQ(repo.loadAssetImageVersions(bookId, "style").size(), 0u);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
 
     // Without a style reference the cover is drawn; a failure gives none.
-    await(book->removeStyleReference(styleFile));
+    await(book->references().removeStyleReference(styleFile));
     images.script(FakeImageGenerator::Outcome::failed("nein"));
-    EXPECT_FALSE(await(book->restyleTestImage(ColorMode::color, true, true, ImageResolution::draft, false, "", nullptr))
+    EXPECT_FALSE(await(book->sets().restyleTestImage(ColorMode::color, true, true, ImageResolution::draft, false, "", nullptr))
                      .result());
     EXPECT_EQ(images.calls().back().files, QStringList{path(coverFile)});
-    EXPECT_FALSE(book->takeLastBatchError());
+    EXPECT_FALSE(book->imageJobs().takeLastBatchError());
 }
 
 TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
@@ -385,18 +388,18 @@ TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
     open(bookId);
     const std::optional<ImageSet> variant = switchToNewVariant();
     ASSERT_TRUE(variant);
-    EXPECT_EQ(await(book->restyleStyleRefsForActiveSet(&describer)).result(), 1);
+    EXPECT_EQ(await(book->sets().restyleStyleRefsForActiveSet(&describer)).result(), 1);
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, "generate");
     EXPECT_EQ(describer.modes, std::vector{DescribeMode::contentLoose});
-    const QStringList made = book->styleReferenceFileNames();
+    const QStringList made = book->references().styleReferenceFileNames();
     ASSERT_EQ(made.size(), 1);
     EXPECT_NE(made.first(), styleFile);
-    EXPECT_EQ(imagerules::decodeFileList(book->activeImageSet()->styleRefFiles), made);
+    EXPECT_EQ(imagerules::decodeFileList(book->sets().activeImageSet()->styleRefFiles), made);
     // Has its own now: only with force again.
-    EXPECT_EQ(await(book->restyleStyleRefsForActiveSet(&describer)).result(), 0);
-    EXPECT_EQ(await(book->restyleStyleRefsForActiveSet(&describer, true)).result(), 1);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(await(book->sets().restyleStyleRefsForActiveSet(&describer)).result(), 0);
+    EXPECT_EQ(await(book->sets().restyleStyleRefsForActiveSet(&describer, true)).result(), 1);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
 }
 
 TEST_F(RestyleTest, SubjectPictureFromAnotherSetRedrawnOrTakenOver)
@@ -406,14 +409,14 @@ TEST_F(RestyleTest, SubjectPictureFromAnotherSetRedrawnOrTakenOver)
     ASSERT_TRUE(variant);
     const ReferenceImage original = repo.loadReferenceImages(miaId).front();
 
-    EXPECT_TRUE(await(book->restyleReferenceIntoActiveSet("character", miaId, original, &describer)).result());
+    EXPECT_TRUE(await(book->sets().restyleReferenceIntoActiveSet("character", miaId, original, &describer)).result());
     EXPECT_EQ(describer.modes, std::vector{DescribeMode::contentDetailed});
     const QString redrawn = *book->characters()[0].referenceImageFile;
     EXPECT_NE(redrawn, miaFile);
     EXPECT_EQ(repo.loadCharacters(bookId)[0].referenceImageFile, redrawn);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
 
-    await(book->adoptReferenceIntoActiveSet("character", miaId, original));
+    await(book->sets().adoptReferenceIntoActiveSet("character", miaId, original));
     const QString adopted = *book->characters()[0].referenceImageFile;
     EXPECT_NE(adopted, redrawn);
     bool inSet = false;
@@ -485,18 +488,18 @@ TEST_F(RestyleTest, EscapingErrorEndsTheRunWithoutSummaryOrSwitch)
         return set.styleLabel == "Aquarell" && !set.styleRefFiles.isEmpty();
     };
     open(bookId);
-    const auto run = book->createImageSetByRestyle(ColorMode::color, true, true, true, "Aquarell",
+    const auto run = book->sets().createImageSetByRestyle(ColorMode::color, true, true, true, "Aquarell",
                                                    ImageResolution::draft, false, "Aquarell", "", nullptr);
     await(run);
     EXPECT_TRUE(run.isCanceled() || bookeditor::failureOf(run));
-    EXPECT_FALSE(book->lastRestyleSummary());
+    EXPECT_FALSE(book->sets().lastRestyleSummary());
     EXPECT_EQ(images.calls().size(), 1u);
-    for (const ImageSet& s : book->imageSets())
+    for (const ImageSet& s : book->sets().imageSets())
         if (s.styleLabel == "Aquarell")
-            EXPECT_NE(book->activeImageSetId(), s.id);
+            EXPECT_NE(book->sets().activeImageSetId(), s.id);
     // Idle again: another restyle may start.
-    EXPECT_EQ(book->batchTotal(), 0);
-    EXPECT_FALSE(book->restyleResolution());
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
+    EXPECT_FALSE(book->sets().restyleResolution());
     repo.failImageSetWhen = {};
     EXPECT_TRUE(restyle(false));
 }

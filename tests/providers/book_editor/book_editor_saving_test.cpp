@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 
@@ -17,14 +18,14 @@ TEST_F(BookEditorFixture, ThreeTitleEditsMakeOneWriteAndTwoNotifications)
     book->texts().updateSceneTitle(a, "A12");
     book->texts().updateSceneTitle(a, "A123");
     EXPECT_EQ(notifications, 1);
-    EXPECT_TRUE(book->hasUnsavedChanges());
+    EXPECT_TRUE(book->saving().hasUnsavedChanges());
     EXPECT_TRUE(repo.writes().empty());
     settle();
     EXPECT_EQ(repo.writes(), std::vector<QString>{a});
     EXPECT_EQ(notifications, 2);
-    EXPECT_FALSE(book->hasUnsavedChanges());
+    EXPECT_FALSE(book->saving().hasUnsavedChanges());
     EXPECT_EQ(stored(a).title, "A123");
-    EXPECT_TRUE(book->lastSavedAt().has_value());
+    EXPECT_TRUE(book->saving().lastSavedAt().has_value());
 }
 
 TEST_F(BookEditorFixture, AnEqualValueIsNoEdit)
@@ -33,7 +34,7 @@ TEST_F(BookEditorFixture, AnEqualValueIsNoEdit)
     book->texts().updateSceneTitle(sceneId(0), "A");
     book->texts().updateSceneText(sceneId(1), "Text B");
     book->texts().setScenePromptBlocks(sceneId(2), QStringLiteral("   "));
-    EXPECT_FALSE(book->hasUnsavedChanges());
+    EXPECT_FALSE(book->saving().hasUnsavedChanges());
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(timers.pending(), 0);
 }
@@ -54,15 +55,15 @@ TEST_F(BookEditorFixture, AnEditMadeDuringAFlushSurvives)
     openBook();
     const QString a = sceneId(0);
     book->texts().updateSceneTitle(a, "erste");
-    auto flushing = book->flushPendingSaves();
+    auto flushing = book->saving().flushPendingSaves();
     book->texts().updateSceneTitle(a, "zweite");
     drain();
     await(flushing);
     EXPECT_EQ(book->sceneById(a)->title, "zweite");
-    EXPECT_TRUE(book->hasUnsavedChanges());
+    EXPECT_TRUE(book->saving().hasUnsavedChanges());
     settle();
     EXPECT_EQ(stored(a).title, "zweite");
-    EXPECT_FALSE(book->hasUnsavedChanges());
+    EXPECT_FALSE(book->saving().hasUnsavedChanges());
 }
 
 TEST_F(BookEditorFixture, AFailedFlushPutsItsScenesBackForTheNextOne)
@@ -71,12 +72,12 @@ TEST_F(BookEditorFixture, AFailedFlushPutsItsScenesBackForTheNextOne)
     book->texts().updateSceneTitle(sceneId(0), "a");
     book->texts().updateSceneTitle(sceneId(1), "b");
     repo.failNext(1);
-    auto failed = await(book->flushPendingSaves());
+    auto failed = await(book->saving().flushPendingSaves());
     EXPECT_THROW(failed.waitForFinished(), RepositoryException);
-    EXPECT_TRUE(book->hasUnsavedChanges());
-    await(book->flushPendingSaves()).waitForFinished();
+    EXPECT_TRUE(book->saving().hasUnsavedChanges());
+    await(book->saving().flushPendingSaves()).waitForFinished();
     EXPECT_EQ(storedTitles(), (QStringList{"a", "b", "C"}));
-    EXPECT_FALSE(book->hasUnsavedChanges());
+    EXPECT_FALSE(book->saving().hasUnsavedChanges());
 }
 
 TEST_F(BookEditorFixture, ADeletedSceneIsNotWritten)
@@ -87,7 +88,7 @@ TEST_F(BookEditorFixture, ADeletedSceneIsNotWritten)
     await(book->sceneList().deleteScene(b)).waitForFinished();
     settle();
     EXPECT_TRUE(repo.writes().empty());
-    EXPECT_FALSE(book->hasUnsavedChanges());
+    EXPECT_FALSE(book->saving().hasUnsavedChanges());
 }
 
 TEST_F(BookEditorFixture, AWriteThroughKeepsATypedTitleAndTheFlushKeepsTheWrite)
@@ -118,18 +119,18 @@ TEST_F(BookEditorFixture, SaveNowShowsSavingForASecondAndASecondCallReturns)
 {
     openBook();
     book->texts().updateSceneTitle(sceneId(0), "x");
-    auto saving = book->saveNow();
-    EXPECT_TRUE(book->isSaving());
-    auto second = book->saveNow();
+    auto saving = book->saving().saveNow();
+    EXPECT_TRUE(book->saving().isSaving());
+    auto second = book->saving().saveNow();
     EXPECT_TRUE(second.isFinished());
     drain();
     EXPECT_EQ(stored(sceneId(0)).title, "x");
-    EXPECT_TRUE(book->isSaving());
+    EXPECT_TRUE(book->saving().isSaving());
     EXPECT_FALSE(saving.isFinished());
     timers.advance(BookEditorProvider::kMinSavingMs);
     await(saving).waitForFinished();
-    EXPECT_FALSE(book->isSaving());
-    EXPECT_TRUE(book->lastSavedAt().has_value());
+    EXPECT_FALSE(book->saving().isSaving());
+    EXPECT_TRUE(book->saving().lastSavedAt().has_value());
     EXPECT_EQ(repo.writes().size(), 1u);
 }
 
@@ -183,10 +184,10 @@ TEST_F(BookEditorFixture, AReloadBetweenTwoFlushesKeepsTheTextTheLaterOneCarries
     openBook();
     const QString a = sceneId(0);
     book->texts().updateSceneText(a, "eins");
-    auto first = book->flushPendingSaves();
+    auto first = book->saving().flushPendingSaves();
     book->texts().updateSceneText(a, "zwei");
     auto inserting = book->sceneList().insertEmptySceneAt(3); // reads the rows before "zwei" is stored
-    auto second = book->flushPendingSaves();
+    auto second = book->saving().flushPendingSaves();
     await(first);
     await(inserting);
     await(second);
@@ -207,12 +208,12 @@ TEST_P(BookEditorLeavingTest, LeavingTheForegroundWritesThePendingEdit)
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     drain();
     EXPECT_TRUE(repo.writes().empty());
-    EXPECT_TRUE(book->hasUnsavedChanges());
+    EXPECT_TRUE(book->saving().hasUnsavedChanges());
     emit qGuiApp->applicationStateChanged(GetParam());
     drain();
     EXPECT_EQ(repo.writes().size(), 1u);
     EXPECT_EQ(stored(sceneId(0)).title, "x");
-    EXPECT_FALSE(book->hasUnsavedChanges());
+    EXPECT_FALSE(book->saving().hasUnsavedChanges());
 }
 
 INSTANTIATE_TEST_SUITE_P(States, BookEditorLeavingTest,
@@ -227,7 +228,7 @@ TEST_F(BookEditorFixture, QuittingWithADirtySceneStoresIt)
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     drain();
     EXPECT_EQ(stored(sceneId(1)).sceneText, "bis zuletzt");
-    EXPECT_FALSE(book->hasUnsavedChanges());
+    EXPECT_FALSE(book->saving().hasUnsavedChanges());
 }
 
 TEST_F(BookEditorFixture, ADisposedBookNoLongerListensToTheApplication)

@@ -1,5 +1,7 @@
 #include "book_editor_fixture.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/scene_image_jobs.h"
 #include "services/prompts/prompt_builder.h"
@@ -186,8 +188,8 @@ TEST_F(BookEditorSceneJobsTest, SevenScenesRunThreeAtATimeStartedInOrder)
         all << sceneId(i);
     QFuture<int> batch = book->imageJobs().generateImagesForScenes(all);
     pumpUntil([&] { return images.heldCount() == 3; });
-    EXPECT_EQ(book->batchTotal(), 7);
-    EXPECT_EQ(book->batchDone(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 7);
+    EXPECT_EQ(book->imageJobs().batchDone(), 0);
     // Another batch is refused while this one runs.
     EXPECT_EQ(await(book->imageJobs().generateMissingSceneImages()).result(), 0);
     while (images.calls().size() < 7 || images.heldCount() > 0) {
@@ -200,8 +202,8 @@ TEST_F(BookEditorSceneJobsTest, SevenScenesRunThreeAtATimeStartedInOrder)
     ASSERT_EQ(images.calls().size(), 7u);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(sceneOf(images.calls()[i]), i);
-    EXPECT_EQ(book->batchTotal(), 0);
-    EXPECT_EQ(book->batchDone(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchDone(), 0);
     for (int i = 0; i < 7; ++i) {
         EXPECT_TRUE(stored(sceneId(i)).imageFile.has_value());
         EXPECT_EQ(versions(sceneId(i)).at(0).prompt, stored(sceneId(i)).lastImagePrompt);
@@ -220,7 +222,7 @@ TEST_F(BookEditorSceneJobsTest, RegeneratingAllInStyleDrawsTheScenesWithTextOrId
     repo.updateProject(row);
     book = await(BookEditorProvider::load(repo, executor, &images, &prompts, id, {}, &timers)).result();
 
-    QFuture<int> batch = book->regenerateAllInStyle();
+    QFuture<int> batch = book->sets().regenerateAllInStyle();
     pumpUntil([&] { return batch.isFinished(); });
     EXPECT_EQ(batch.result(), 3);
     ASSERT_EQ(images.calls().size(), 3u);
@@ -240,7 +242,7 @@ TEST_F(BookEditorSceneJobsTest, WithoutAStyleReferenceTheFirstSceneRunsAlone)
     EXPECT_EQ(images.calls().size(), 1u);
     images.releaseOne();
     pumpUntil([&] { return images.heldCount() == 3; });
-    EXPECT_EQ(book->batchDone(), 1);
+    EXPECT_EQ(book->imageJobs().batchDone(), 1);
     // The first picture is the style reference of the rest.
     EXPECT_TRUE(book->project().styleReferenceFile.has_value());
     images.setHoldAll(false);
@@ -267,14 +269,14 @@ TEST_F(BookEditorSceneJobsTest, CancellingABatchStoresRunningRequestsAndStartsNo
     EXPECT_EQ(batch.result(), 3);
     EXPECT_EQ(images.calls().size(), 3u);
     EXPECT_FALSE(book->imageJobs().isBatchCancelRequested());
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     drain();
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(stored(sceneId(i)).imageFile.has_value()) << i;
     for (int i = 3; i < 7; ++i)
         EXPECT_FALSE(stored(sceneId(i)).imageFile.has_value()) << i;
     EXPECT_EQ(storedBook().generatedImageCount, 3);
-    EXPECT_EQ(book->takeLastBatchError(), nullptr);
+    EXPECT_EQ(book->imageJobs().takeLastBatchError(), nullptr);
 }
 
 TEST_F(BookEditorSceneJobsTest, TheLastErrorOfABatchIsTakenOnce)
@@ -284,14 +286,14 @@ TEST_F(BookEditorSceneJobsTest, TheLastErrorOfABatchIsTakenOnce)
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Zweiter Fehler")));
     QSet<QString> all{sceneId(0), sceneId(1), sceneId(2)};
     EXPECT_EQ(await(book->imageJobs().generateImagesForScenes(all)).result(), 1);
-    const std::exception_ptr error = book->takeLastBatchError();
+    const std::exception_ptr error = book->imageJobs().takeLastBatchError();
     ASSERT_NE(error, nullptr);
     try {
         std::rethrow_exception(error);
     } catch (const OpenAiException& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Zweiter Fehler"));
     }
-    EXPECT_EQ(book->takeLastBatchError(), nullptr);
+    EXPECT_EQ(book->imageJobs().takeLastBatchError(), nullptr);
 }
 
 TEST_F(BookEditorSceneJobsTest, ADraftRedrawAndAJobBesideItKeepTheirOwnTier)
@@ -414,8 +416,8 @@ TEST_F(BookEditorSceneJobsTest, ADraftRedrawSendsThePictureAndThreeReferencesAFr
     openWith(1, false);
     const QString a = sceneId(0);
     for (int i = 0; i < 5; ++i)
-        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
-    const QStringList style = book->styleReferenceImages();
+        await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
+    const QStringList style = book->references().styleReferenceImages();
     ASSERT_EQ(style.size(), 5);
     giveImage(a, 16, 16);
     const QString current = *book->sceneImage(*book->sceneById(a));
@@ -439,8 +441,8 @@ TEST_F(BookEditorSceneJobsTest, UntickedReferencesAreNotSent)
 {
     openWith(1, false);
     for (int i = 0; i < 4; ++i)
-        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
-    const QStringList style = book->styleReferenceImages();
+        await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
+    const QStringList style = book->references().styleReferenceImages();
     await(book->imageJobs().generateSceneImage(sceneId(0), QStringLiteral("Ein Fuchs"), {style[1], style[3]})).waitForFinished();
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].files, (QStringList{style[0], style[2]}));

@@ -1,5 +1,6 @@
 #include "book_editor_fixture.h"
 #include "book_editor_test_peer.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/ai_usage_provider.h"
@@ -67,7 +68,7 @@ TEST_F(SetQueryTest, CountsComeFromTheMembershipMapOnceLoaded)
 
     EXPECT_EQ(book->tray().sceneHasImageInSet(scenes[0].id, standard), std::nullopt);
     EXPECT_EQ(book->tray().imageCountForSet(standard), 0);
-    await(book->refreshSetImageCounts());
+    await(book->sets().refreshSetImageCounts());
 
     struct Case {
         int scene;
@@ -155,11 +156,11 @@ TEST_F(SetQueryTest, ActiveSetQuestionsAndNames)
     EXPECT_EQ(book->tray().imageSetName(QStringLiteral("weg")), std::nullopt);
     EXPECT_EQ(book->tray().imageSetName(std::nullopt), std::nullopt);
 
-    await(book->switchImageSet(QStringLiteral("bw")));
+    await(book->sets().switchImageSet(QStringLiteral("bw")));
     EXPECT_TRUE(book->tray().activeSetIsVariant());
     EXPECT_TRUE(book->tray().activeSetIsColouringBook());
     EXPECT_FALSE(book->tray().activeSetMissingStyleRefs()) << "the book has no style reference";
-    await(book->switchImageSet(standard.id));
+    await(book->sets().switchImageSet(standard.id));
     EXPECT_FALSE(book->tray().activeSetIsVariant());
     EXPECT_FALSE(book->tray().activeSetIsColouringBook());
 }

@@ -2,6 +2,9 @@
 #include "book_editor_test_peer.h"
 
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QFile>
@@ -55,18 +58,18 @@ TEST_F(StyleRefTest, ListColumnElseSingleColumn)
         if (book)
             await(book->dispose());
         openWithColumns(c.list, c.single);
-        EXPECT_EQ(book->styleReferenceFileNames(), c.names);
+        EXPECT_EQ(book->references().styleReferenceFileNames(), c.names);
     }
 }
 
 TEST_F(StyleRefTest, ToggleOnALegacyBookWritesBothColumns)
 {
     openWithColumns(std::nullopt, QStringLiteral("alt.png"));
-    await(book->toggleStyleReference(QStringLiteral("neu.png"))).waitForFinished();
+    await(book->references().toggleStyleReference(QStringLiteral("neu.png"))).waitForFinished();
     EXPECT_EQ(storedBook().styleReferenceFiles, QStringLiteral("[\"alt.png\",\"neu.png\"]"));
     EXPECT_EQ(storedBook().styleReferenceFile, QStringLiteral("alt.png"));
-    await(book->toggleStyleReference(QStringLiteral("alt.png"))).waitForFinished();
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{"neu.png"});
+    await(book->references().toggleStyleReference(QStringLiteral("alt.png"))).waitForFinished();
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{"neu.png"});
     EXPECT_EQ(storedBook().styleReferenceFile, QStringLiteral("neu.png"));
 }
 
@@ -74,10 +77,10 @@ TEST_F(StyleRefTest, RemovingTheLastClearsBothColumnsAndTheActiveSet)
 {
     openWithColumns(QStringLiteral("[\"a.png\"]"), QStringLiteral("a.png"));
     const std::optional<ImageSet> variant =
-        await(book->createImageSet(ColorMode::color, "Aquarell", "aquarell", "")).result();
+        await(book->sets().createImageSet(ColorMode::color, "Aquarell", "aquarell", "")).result();
     ASSERT_TRUE(variant);
-    await(book->switchImageSet(variant->id)).waitForFinished();
-    await(book->removeStyleReference(QStringLiteral("a.png"))).waitForFinished();
+    await(book->sets().switchImageSet(variant->id)).waitForFinished();
+    await(book->references().removeStyleReference(QStringLiteral("a.png"))).waitForFinished();
     EXPECT_EQ(storedBook().styleReferenceFiles, std::nullopt);
     EXPECT_EQ(storedBook().styleReferenceFile, std::nullopt);
     for (const ImageSet& set : repo.loadImageSets(bookId)) {
@@ -85,11 +88,11 @@ TEST_F(StyleRefTest, RemovingTheLastClearsBothColumnsAndTheActiveSet)
             EXPECT_EQ(set.styleRefFiles, "");
         }
     }
-    EXPECT_EQ(book->activeImageSet()->styleRefFiles, "");
+    EXPECT_EQ(book->sets().activeImageSet()->styleRefFiles, "");
 
     // Removing a name that is not listed stores nothing and notifies nobody.
     notifications = 0;
-    await(book->removeStyleReference(QStringLiteral("fremd.png"))).waitForFinished();
+    await(book->references().removeStyleReference(QStringLiteral("fremd.png"))).waitForFinished();
     EXPECT_EQ(notifications, 0);
 }
 
@@ -98,44 +101,44 @@ TEST_F(StyleRefTest, SwitchedOffReferenceIsNotSentAndRemovalClearsTheMark)
     openWithColumns(QStringLiteral("[\"a.png\",\"fehlt.png\"]"), QStringLiteral("a.png"));
     putFile("a.png");
     book->evict("a.png");
-    EXPECT_EQ(book->styleReferenceImages().size(), 1); // a missing file is left out
-    EXPECT_TRUE(book->hasStyleReference());
-    book->toggleStyleReferenceEnabled(QStringLiteral("a.png"));
-    EXPECT_FALSE(book->isStyleReferenceEnabled(QStringLiteral("a.png")));
-    EXPECT_FALSE(book->hasStyleReference());
-    await(book->removeStyleReference(QStringLiteral("a.png"))).waitForFinished();
-    EXPECT_TRUE(book->isStyleReferenceEnabled(QStringLiteral("a.png")));
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{"fehlt.png"});
+    EXPECT_EQ(book->references().styleReferenceImages().size(), 1); // a missing file is left out
+    EXPECT_TRUE(book->references().hasStyleReference());
+    book->references().toggleStyleReferenceEnabled(QStringLiteral("a.png"));
+    EXPECT_FALSE(book->references().isStyleReferenceEnabled(QStringLiteral("a.png")));
+    EXPECT_FALSE(book->references().hasStyleReference());
+    await(book->references().removeStyleReference(QStringLiteral("a.png"))).waitForFinished();
+    EXPECT_TRUE(book->references().isStyleReferenceEnabled(QStringLiteral("a.png")));
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{"fehlt.png"});
 }
 
 TEST_F(StyleRefTest, SceneImageAsStyleReferenceRespectsImageAndLock)
 {
     openWithColumns(std::nullopt, std::nullopt);
-    await(book->setAsStyleReference(sceneId(0))).waitForFinished();
-    EXPECT_TRUE(book->styleReferenceFileNames().isEmpty());
+    await(book->references().setAsStyleReference(sceneId(0))).waitForFinished();
+    EXPECT_TRUE(book->references().styleReferenceFileNames().isEmpty());
     await(book->sceneImages().setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png())).waitForFinished();
     const QString file = *book->scenes()[0].imageFile;
     lock();
-    await(book->setAsStyleReference(sceneId(0))).waitForFinished();
-    EXPECT_TRUE(book->styleReferenceFileNames().isEmpty());
-    await(book->setLocked(false)).waitForFinished();
-    await(book->setAsStyleReference(sceneId(0))).waitForFinished();
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{file});
-    EXPECT_TRUE(book->isStyleReference(file));
+    await(book->references().setAsStyleReference(sceneId(0))).waitForFinished();
+    EXPECT_TRUE(book->references().styleReferenceFileNames().isEmpty());
+    await(book->saving().setLocked(false)).waitForFinished();
+    await(book->references().setAsStyleReference(sceneId(0))).waitForFinished();
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{file});
+    EXPECT_TRUE(book->references().isStyleReference(file));
     // A second time removes it again.
-    await(book->setAsStyleReference(sceneId(0))).waitForFinished();
-    EXPECT_TRUE(book->styleReferenceFileNames().isEmpty());
+    await(book->references().setAsStyleReference(sceneId(0))).waitForFinished();
+    EXPECT_TRUE(book->references().styleReferenceFileNames().isEmpty());
 }
 
 TEST_F(StyleRefTest, AddFromBytesStoresLossyBelowHighResolution)
 {
     openWithColumns(std::nullopt, std::nullopt);
-    await(book->addStyleReferenceFromBytes(FakeImageGenerator::png())).waitForFinished();
-    const QStringList names = book->styleReferenceFileNames();
+    await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png())).waitForFinished();
+    const QStringList names = book->references().styleReferenceFileNames();
     ASSERT_EQ(names.size(), 1);
     EXPECT_TRUE(names[0].startsWith("style__"));
     EXPECT_TRUE(names[0].endsWith(".jpg"));
-    EXPECT_TRUE(book->hasStyleReference());
+    EXPECT_TRUE(book->references().hasStyleReference());
 }
 
 TEST_F(StyleRefTest, AddFromFileKeepsTheLowerCaseExtension)
@@ -146,8 +149,8 @@ TEST_F(StyleRefTest, AddFromFileKeepsTheLowerCaseExtension)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(FakeImageGenerator::png());
     f.close();
-    await(book->addStyleReferenceFromFile(source)).waitForFinished();
-    const QStringList names = book->styleReferenceFileNames();
+    await(book->references().addStyleReferenceFromFile(source)).waitForFinished();
+    const QStringList names = book->references().styleReferenceFileNames();
     ASSERT_EQ(names.size(), 2);
     EXPECT_EQ(names[0], "a.png");
     EXPECT_TRUE(names[1].startsWith("style__") && names[1].endsWith(".png")) << names[1].toStdString();
@@ -158,19 +161,19 @@ TEST_F(StyleRefTest, OneGenerationAtATimeAndNoneDuringABatch)
 {
     openWithColumns(std::nullopt, std::nullopt);
     fake.setHoldAll(true);
-    QFuture<void> first = book->generateStyleReferenceFromPrompt(QStringLiteral("Aquarell"));
-    EXPECT_TRUE(book->isGeneratingStyleReference());
-    await(book->generateStyleReferenceFromPrompt(QStringLiteral("noch einmal"))).waitForFinished();
+    QFuture<void> first = book->references().generateStyleReferenceFromPrompt(QStringLiteral("Aquarell"));
+    EXPECT_TRUE(book->references().isGeneratingStyleReference());
+    await(book->references().generateStyleReferenceFromPrompt(QStringLiteral("noch einmal"))).waitForFinished();
     EXPECT_EQ(fake.calls().size(), 1u);
     fake.releaseAll();
     await(first).waitForFinished();
-    EXPECT_FALSE(book->isGeneratingStyleReference());
-    EXPECT_EQ(book->styleReferenceFileNames().size(), 1);
+    EXPECT_FALSE(book->references().isGeneratingStyleReference());
+    EXPECT_EQ(book->references().styleReferenceFileNames().size(), 1);
     EXPECT_EQ(fake.calls()[0].prompt, "Aquarell");
     EXPECT_TRUE(fake.calls()[0].lossy);
 
     BookEditorTestPeer::setBatch(*book, 2, false);
-    await(book->generateStyleReferenceFromPrompt(QStringLiteral("Batch"))).waitForFinished();
+    await(book->references().generateStyleReferenceFromPrompt(QStringLiteral("Batch"))).waitForFinished();
     EXPECT_EQ(fake.calls().size(), 1u);
 }
 
@@ -178,27 +181,27 @@ TEST_F(StyleRefTest, FailedGenerationClearsTheFlagAndPassesTheError)
 {
     openWithColumns(std::nullopt, std::nullopt);
     fake.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Abgelehnt")));
-    QFuture<void> done = await(book->generateStyleReferenceFromPrompt(QStringLiteral("p")));
+    QFuture<void> done = await(book->references().generateStyleReferenceFromPrompt(QStringLiteral("p")));
     EXPECT_THROW(done.waitForFinished(), OpenAiException);
-    EXPECT_FALSE(book->isGeneratingStyleReference());
-    EXPECT_TRUE(book->styleReferenceFileNames().isEmpty());
+    EXPECT_FALSE(book->references().isGeneratingStyleReference());
+    EXPECT_TRUE(book->references().styleReferenceFileNames().isEmpty());
 }
 
 TEST_F(StyleRefTest, FirstPictureIsAdoptedOnlyWhenThereIsNone)
 {
     openWithColumns(std::nullopt, std::nullopt);
     const std::optional<ImageSet> variant =
-        await(book->createImageSet(ColorMode::color, "Aquarell", "aquarell", "")).result();
-    await(book->switchImageSet(variant->id)).waitForFinished();
+        await(book->sets().createImageSet(ColorMode::color, "Aquarell", "aquarell", "")).result();
+    await(book->sets().switchImageSet(variant->id)).waitForFinished();
     // Two pictures finishing together: the first one wins.
     QFuture<void> a = BookEditorTestPeer::adoptStyleReference(*book, QStringLiteral("erstes.png"));
     QFuture<void> b = BookEditorTestPeer::adoptStyleReference(*book, QStringLiteral("zweites.png"));
     await(a).waitForFinished();
     await(b).waitForFinished();
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{"erstes.png"});
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{"erstes.png"});
     EXPECT_EQ(storedBook().styleReferenceFile, QStringLiteral("erstes.png"));
     EXPECT_EQ(storedBook().styleReferenceFiles, QStringLiteral("[\"erstes.png\"]"));
-    EXPECT_EQ(book->activeImageSet()->styleRefFiles, QStringLiteral("[\"erstes.png\"]"));
+    EXPECT_EQ(book->sets().activeImageSet()->styleRefFiles, QStringLiteral("[\"erstes.png\"]"));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -32,12 +34,12 @@ struct BookEditorTestPeer {
     static QFuture<QByteArray> autoUpscale(Provider& b, const QByteArray& bytes) { return b.autoUpscaleForPrint(bytes); }
     static QFuture<QSize> imageSizePx(Provider& b, const QString& file) { return b.imageSizePx(file); }
     static QFuture<ImageResolution> detailEditTier(Provider& b, const QString& file) { return b.detailEditTier(file); }
-    static QFuture<void> adoptStyleReference(Provider& b, const QString& name) { return b.adoptStyleReferenceIfNone(name); }
+    static QFuture<void> adoptStyleReference(Provider& b, const QString& name) { return b.references().adoptStyleReferenceIfNone(name); }
     static void setBatch(Provider& b, int total, bool cancelRequested)
     {
-        b.m_batchTotal = total;
-        b.m_batchCancelRequested = cancelRequested;
+        b.imageJobs().m_batchTotal = total;
+        b.imageJobs().m_batchCancelRequested = cancelRequested;
     }
     /// What cancelling a running batch does: no new item starts.
-    static void requestCancel(Provider& b) { b.m_batchCancelRequested = true; }
+    static void requestCancel(Provider& b) { b.imageJobs().m_batchCancelRequested = true; }
 };

@@ -6,6 +6,8 @@
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
+#include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/open_book_registry.h"
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
@@ -335,7 +337,7 @@ TEST_F(BookPageTest, PublishingSetsStatusThenDateThenLock)
     ASSERT_TRUE(pumpUntil([&] { return finished.count() > 0; }));
     EXPECT_EQ(holder.details().bookStatus(), BookStatus::published);
     EXPECT_TRUE(holder.project().publishedAt.has_value());
-    EXPECT_TRUE(holder.isLocked());
+    EXPECT_TRUE(holder.saving().isLocked());
 
     // Dated and locked: nothing left to offer.
     view->changeStatus(BookStatus::done);
@@ -364,7 +366,7 @@ TEST_F(BookPageTest, ALockedBookWithoutDateStillGetsTheChosenDate)
     dialog->publishButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return finished.count() > 0; }));
     EXPECT_TRUE(page->book()->project().publishedAt.has_value());
-    EXPECT_TRUE(page->book()->isLocked());
+    EXPECT_TRUE(page->book()->saving().isLocked());
 }
 
 TEST_F(BookPageTest, TheStatusMenuMarksTheSuggestion)
@@ -573,7 +575,7 @@ TEST_F(BookPageTest, SaveStatusLockAndManualSave)
     QCoreApplication::processEvents();
     EXPECT_EQ(view->saveStatusLabel()->text(), QStringLiteral("Ungespeicherte Änderungen"));
     timers.advance(BookEditorProvider::kSaveDelayMs);
-    ASSERT_TRUE(pumpUntil([&] { return !holder.hasUnsavedChanges() && holder.lastSavedAt().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !holder.saving().hasUnsavedChanges() && holder.saving().lastSavedAt().has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->saveStatusLabel()->text().startsWith(QStringLiteral("Gespeichert ")))
         << view->saveStatusLabel()->text().toStdString();
@@ -581,11 +583,11 @@ TEST_F(BookPageTest, SaveStatusLockAndManualSave)
     // Ctrl+S shows the busy overlay while the save runs.
     view->setFocus();
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(holder.isSaving());
+    EXPECT_TRUE(holder.saving().isSaving());
     EXPECT_TRUE(view->busyOverlay()->isBusy());
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
     timers.advance(BookEditorProvider::kMinSavingMs);
-    ASSERT_TRUE(pumpUntil([&] { return !holder.isSaving(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !holder.saving().isSaving(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->busyOverlay()->isBusy());
 
@@ -593,7 +595,7 @@ TEST_F(BookPageTest, SaveStatusLockAndManualSave)
     QSignalSpy finished(view, &BookEditorView::flowFinished);
     view->lockButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return finished.count() == 1; }));
-    EXPECT_TRUE(holder.isLocked());
+    EXPECT_TRUE(holder.saving().isLocked());
     EXPECT_EQ(view->lockButton()->toolTip(), QStringLiteral("Schreibschutz aufheben"));
     EXPECT_TRUE(view->addSceneButton()->isHidden());
     const std::size_t before = holder.scenes().size();
@@ -602,7 +604,7 @@ TEST_F(BookPageTest, SaveStatusLockAndManualSave)
     EXPECT_EQ(holder.scenes().size(), before);
     view->lockButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return finished.count() == 2; }));
-    EXPECT_FALSE(holder.isLocked());
+    EXPECT_FALSE(holder.saving().isLocked());
     EXPECT_FALSE(view->addSceneButton()->isHidden());
 }
 
@@ -747,10 +749,10 @@ TEST_F(BookPageTest, TheImageSetChipShowsFromTwoSetsAndFallsBackToTheFirst)
     {
         auto page = open(book.id);
         EXPECT_TRUE(page->view()->imageSetMenu()->isHidden());
-        pumpUntilFinished(page->book()->ensureStandardSet());
-        pumpUntilFinished(page->book()->createImageSet(ColorMode::color, QStringLiteral("Malbuch"), QString(), QString()));
+        pumpUntilFinished(page->book()->sets().ensureStandardSet());
+        pumpUntilFinished(page->book()->sets().createImageSet(ColorMode::color, QStringLiteral("Malbuch"), QString(), QString()));
         QCoreApplication::processEvents();
-        ASSERT_GE(page->book()->imageSets().size(), 2u);
+        ASSERT_GE(page->book()->sets().imageSets().size(), 2u);
         EXPECT_FALSE(page->view()->imageSetMenu()->isHidden());
     }
     pumpUntilFinished(executor.run([] {}));
@@ -758,7 +760,7 @@ TEST_F(BookPageTest, TheImageSetChipShowsFromTwoSetsAndFallsBackToTheFirst)
     stored.activeImageSetId = QStringLiteral("weg");
     repo.updateProject(stored);
     auto page = open(book.id);
-    const std::vector<ImageSet> sets = page->book()->imageSets();
+    const std::vector<ImageSet> sets = page->book()->sets().imageSets();
     const QString first = sets.front().name.trimmed().isEmpty() ? QStringLiteral("Set") : sets.front().name;
     EXPECT_EQ(page->view()->imageSetMenu()->shownName(), first);
 }
@@ -854,7 +856,7 @@ TEST_F(BookPageTest, TheSceneListGetsThePreferencesAndTheSessionOfThePage)
     cloud.setSignedIn(AuthUser{QStringLiteral("u"), {}}, readOnly);
     cloud.setSessionRole(UserRole::nurLesen);
     EXPECT_FALSE(list->canEditBook()) << "a read-only session acts as a locked book";
-    EXPECT_FALSE(page->book()->isLocked());
+    EXPECT_FALSE(page->book()->saving().isLocked());
 }
 
 namespace {

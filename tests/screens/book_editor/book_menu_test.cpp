@@ -5,6 +5,7 @@
 #include "data/app_database.h"
 #include "l10n/app_localizations_de.h"
 #include "providers/book_editor/book_editor_fixture.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/open_book_registry.h"
 #include "providers/cloud_provider.h"
 #include "screens/book_editor/book_editor_screen.h"
@@ -306,7 +307,7 @@ TEST_F(BookMenuDispatchTest, TheWizardRefusesALockedBookAndOtherwiseOpensAfterTh
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(snackText(), QStringLiteral("Das Buch ist schreibgeschützt."));
 
-    await(book->setLocked(false));
+    await(book->saving().setLocked(false));
     book->texts().updateSceneText(sceneId(0), QStringLiteral("Neu"));
     registerRoute<EditInWizardRoute>(navigator, [this](QWidget*, const QString& id) {
         // The wizard reads the stored book: the pending text is written by now.

@@ -1,4 +1,5 @@
 #include "screens/book_editor/scene_list_view.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
@@ -273,7 +274,7 @@ TEST_F(SceneListTest, ReadOnlySessionActsAsLockedWithoutTouchingTheLock)
     view->insertSceneAt(0);
     drain();
     EXPECT_EQ(book->scenes().size(), 3u);
-    EXPECT_FALSE(book->isLocked());
+    EXPECT_FALSE(book->saving().isLocked());
 }
 
 TEST_F(SceneListTest, OneSceneChangeRepaintsItsTileAlone)

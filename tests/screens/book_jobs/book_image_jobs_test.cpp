@@ -89,7 +89,7 @@ TEST_F(BookImageJobsTest, PrintQualityIsRefusedWhileABatchRuns)
     page.show();
     images.setHoldAll(true);
     QFuture<int> batch = book->imageJobs().generateMissingSceneImages();
-    ASSERT_TRUE(pumpUntil([&] { return book->batchTotal() >= 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return book->imageJobs().batchTotal() >= 1; }));
     await(renderBookPrintQuality(&page, *book, services()));
     EXPECT_EQ(snackText(), QStringLiteral("Gerade läuft schon eine Bilderzeugung – bitte warten."));
     EXPECT_TRUE(questions.isEmpty());

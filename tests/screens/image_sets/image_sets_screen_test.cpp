@@ -1,4 +1,5 @@
 #include "screens/image_sets/image_sets_screen.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
@@ -136,13 +137,13 @@ TEST_F(ImageSetsScreenTest, ANewSetFollowsTheStandardSetAndIsReported)
     EXPECT_EQ(inputs[0].styleRefs, 1);
     EXPECT_EQ(inputs[0].subjectRefs, 2);
     EXPECT_EQ(inputs[0].covers, 1);
-    const std::vector<ImageSet> sets = book->imageSets();
+    const std::vector<ImageSet> sets = book->sets().imageSets();
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].name, "Standard");
     EXPECT_EQ(sets[0].sortIndex, 0);
     EXPECT_EQ(sets[1].name, "Malbuch (s/w Strich)");
     EXPECT_EQ(sets[1].sortIndex, 1);
-    EXPECT_EQ(book->activeImageSetId(), sets[1].id);
+    EXPECT_EQ(book->sets().activeImageSetId(), sets[1].id);
     EXPECT_TRUE(lastSnack().startsWith("Bilderset „Malbuch (s/w Strich)“ erstellt. (")) << lastSnack().toStdString();
     EXPECT_EQ(prefs.string("imageSets.quality"), "draft");
     EXPECT_FALSE(prefs.flag("imageSets.regenerate", true));
@@ -202,11 +203,11 @@ TEST_F(ImageSetsScreenTest, ASameNameAsksFirstAndACancelLeavesTheRememberedValue
     EXPECT_TRUE(questions[0].startsWith("Set gibt es schon | "));
     EXPECT_TRUE(questions[0].contains("„malbuch (S/W STRICH) (2)“")) << questions[0].toStdString();
     EXPECT_EQ(prefs.string("imageSets.quality"), "draft");
-    EXPECT_EQ(book->imageSets().size(), 2u);
+    EXPECT_EQ(book->sets().imageSets().size(), 2u);
     confirmAnswer = true;
     runFlow();
-    ASSERT_EQ(book->imageSets().size(), 3u);
-    EXPECT_EQ(book->imageSets()[2].name, "malbuch (S/W STRICH) (2)");
+    ASSERT_EQ(book->sets().imageSets().size(), 3u);
+    EXPECT_EQ(book->sets().imageSets()[2].name, "malbuch (S/W STRICH) (2)");
     EXPECT_EQ(prefs.string("imageSets.quality"), "high");
 }
 
@@ -219,7 +220,7 @@ TEST_F(ImageSetsScreenTest, BlankNamesAndBlankStylesEndSilently)
     freeStyle = QStringLiteral("   ");
     runFlow();
     EXPECT_EQ(inputs.size(), 1u);
-    EXPECT_TRUE(book->imageSets().empty());
+    EXPECT_TRUE(book->sets().imageSets().empty());
     EXPECT_EQ(prefs.string("imageSets.quality", "unset"), "unset");
     // A picked prompt that matches no sample style is "Eigener Stil".
     styleKind = NewSetStyleKind::bundled;
@@ -236,16 +237,16 @@ TEST_F(ImageSetsScreenTest, AnEleventhSetIsRefused)
     paramsAnswer = editParams();
     runFlow();
     for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE(pumpUntilFinished(book->createImageSet(ColorMode::color, QStringLiteral("S%1").arg(i), "s", "p"))
+        ASSERT_TRUE(pumpUntilFinished(book->sets().createImageSet(ColorMode::color, QStringLiteral("S%1").arg(i), "s", "p"))
                         .result());
-    ASSERT_EQ(book->imageSets().size(), 10u);
+    ASSERT_EQ(book->sets().imageSets().size(), 10u);
     screen->rebuild();
     EXPECT_FALSE(screen->newSetButton()->isEnabled());
     EXPECT_EQ(screen->noteLine()->text(), "Maximal 10 Sets pro Buch.");
     EXPECT_FALSE(screen->costLine()->isVisibleTo(screen.get()));
     paramsAnswer = editParams(QStringLiteral("Elf"));
     runFlow();
-    EXPECT_EQ(book->imageSets().size(), 10u);
+    EXPECT_EQ(book->sets().imageSets().size(), 10u);
     EXPECT_TRUE(lastSnack().startsWith("Set konnte nicht erstellt werden.")) << lastSnack().toStdString();
 }
 
@@ -254,7 +255,7 @@ TEST_F(ImageSetsScreenTest, SwitchingFillingAndCleaningKeepEverySetsPages)
     startScreen();
     paramsAnswer = editParams();
     runFlow();
-    const std::vector<ImageSet> sets = book->imageSets();
+    const std::vector<ImageSet> sets = book->sets().imageSets();
     ASSERT_EQ(sets.size(), 2u);
     const ImageSet standard = sets[0];
     const ImageSet variant = sets[1];
@@ -262,17 +263,17 @@ TEST_F(ImageSetsScreenTest, SwitchingFillingAndCleaningKeepEverySetsPages)
     EXPECT_EQ(screen->menuValues(variant), (QStringList{"grid", "rename", "styleRefs", "delete"}));
     // The active tile ignores taps; another tile switches.
     screen->tapSet(variant.id);
-    EXPECT_EQ(book->activeImageSetId(), variant.id);
-    pumpUntilFinished(book->switchImageSet(standard.id));
-    EXPECT_EQ(book->activeImageSetId(), standard.id);
-    pumpUntilFinished(book->switchImageSet(variant.id));
+    EXPECT_EQ(book->sets().activeImageSetId(), variant.id);
+    pumpUntilFinished(book->sets().switchImageSet(standard.id));
+    EXPECT_EQ(book->sets().activeImageSetId(), standard.id);
+    pumpUntilFinished(book->sets().switchImageSet(variant.id));
 
     // A page of the variant set goes missing and is filled again.
     const QString scene = book->scenes().at(1).id;
     for (const ImageVersion& v : repo.loadImageVersions(scene))
         if (v.setId == variant.id)
             pumpUntilFinished(book->sceneImages().deleteImageVersion(scene, v));
-    pumpUntilFinished(book->refreshSetImageCounts());
+    pumpUntilFinished(book->sets().refreshSetImageCounts());
     EXPECT_EQ(book->tray().sceneHasImageInSet(scene, variant), false);
     screen->rebuild();
     EXPECT_TRUE(screen->fillButton()->isVisibleTo(screen.get()));
@@ -287,7 +288,7 @@ TEST_F(ImageSetsScreenTest, SwitchingFillingAndCleaningKeepEverySetsPages)
     for (const auto& item : items)
         offered.insert(item.fileName);
     EXPECT_FALSE(offered.contains(styleFile));
-    for (const ImageSet& set : book->imageSets()) {
+    for (const ImageSet& set : book->sets().imageSets()) {
         for (const QString& name : imagerules::decodeFileList(set.styleRefFiles))
             EXPECT_FALSE(offered.contains(name));
         for (const Scene& s : book->scenes()) {
@@ -303,11 +304,11 @@ TEST_F(ImageSetsScreenTest, RecomputingTheStyleReferencesOfAnotherSetSwitchesToI
     startScreen();
     paramsAnswer = editParams();
     runFlow();
-    const ImageSet standard = book->imageSets()[0];
-    const ImageSet variant = book->imageSets()[1];
-    pumpUntilFinished(book->switchImageSet(standard.id));
+    const ImageSet standard = book->sets().imageSets()[0];
+    const ImageSet variant = book->sets().imageSets()[1];
+    pumpUntilFinished(book->sets().switchImageSet(standard.id));
     pumpUntilFinished(screen->recomputeStyleRefs(variant.id));
-    EXPECT_EQ(book->activeImageSetId(), variant.id);
+    EXPECT_EQ(book->sets().activeImageSetId(), variant.id);
     EXPECT_TRUE(pumpUntil([&] { return !lastSnack().isEmpty() || !errors.isEmpty(); }));
 }
 
@@ -316,14 +317,14 @@ TEST_F(ImageSetsScreenTest, RenamingAndTheStandardSetsTile)
     startScreen();
     paramsAnswer = editParams();
     runFlow();
-    const ImageSet variant = book->imageSets()[1];
+    const ImageSet variant = book->sets().imageSets()[1];
     nameAnswer = QStringLiteral("   ");
     screen->rename(variant.id);
-    EXPECT_EQ(book->imageSets()[1].name, variant.name);
+    EXPECT_EQ(book->sets().imageSets()[1].name, variant.name);
     nameAnswer = QStringLiteral("STANDARD");
     screen->rename(variant.id);
-    ASSERT_TRUE(pumpUntil([&] { return book->imageSets()[1].name != variant.name; }));
-    EXPECT_EQ(book->imageSets()[1].name, "STANDARD (2)");
+    ASSERT_TRUE(pumpUntil([&] { return book->sets().imageSets()[1].name != variant.name; }));
+    EXPECT_EQ(book->sets().imageSets()[1].name, "STANDARD (2)");
 }
 
 TEST(NewSetParamsDialog, TotalAndSummaryFollowTheChoices)

@@ -4,6 +4,7 @@
 #include "screens/export_hub/export_hub.h"
 #include "screens/pdf_preview/scene_list_pdf.h"
 #include "screens/pdf_preview/source_story_pdf.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 
 #include <QBuffer>
@@ -66,7 +67,7 @@ TEST_F(WorkingDocOpenersTest, SourceStoryPreviewPrintsTheGivenTextWithTheBooksCu
 TEST_F(WorkingDocOpenersTest, SceneListSavesPendingEditsFirstAndListsEveryScene)
 {
     book->texts().updateSceneText(sceneId(1), QStringLiteral("Geänderter Text"));
-    ASSERT_TRUE(book->hasUnsavedChanges());
+    ASSERT_TRUE(book->saving().hasUnsavedChanges());
     SceneListPdfRequest request;
     request.title = QStringLiteral("Szenenliste");
     request.fileName = sceneListFileBase(book->project().title);
@@ -77,7 +78,7 @@ TEST_F(WorkingDocOpenersTest, SceneListSavesPendingEditsFirstAndListsEveryScene)
     EXPECT_EQ(params.fileName, QStringLiteral("Buch-Szenenliste"));
     EXPECT_FALSE(params.flattenOnExport);
     const QByteArray bytes = await(params.documentBuilder(PreviewLayout{})).result();
-    EXPECT_FALSE(book->hasUnsavedChanges());
+    EXPECT_FALSE(book->saving().hasUnsavedChanges());
     EXPECT_EQ(stored(sceneId(1)).sceneText, QStringLiteral("Geänderter Text"));
     const QString text = openerPdfText(bytes);
     EXPECT_TRUE(text.contains(QStringLiteral("3Szenen")));

@@ -1,4 +1,5 @@
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
@@ -217,7 +218,7 @@ TEST_F(SceneEditorTest, TheInnerSaveKeyWinsOverTheBookEditorsBinding)
     QPlainTextEdit* idea = inner->textPane()->ideaEdit();
     idea->setFocus();
     press(idea, Qt::Key_S);
-    EXPECT_TRUE(book->isSaving()) << "the editor's Ctrl+S saved";
+    EXPECT_TRUE(book->saving().isSaving()) << "the editor's Ctrl+S saved";
     EXPECT_EQ(outerSave.count(), 0);
     EXPECT_EQ(outerAmbiguous.count(), 0);
     // Without an opener the editor leaves Ctrl+L to the page around it.
@@ -265,7 +266,7 @@ TEST_F(SceneEditorTest, TheInnerKeysWinOverAnApplicationWideHandlerOfThePageArou
     title->setFocus();
     press(title, Qt::Key_S);
     EXPECT_EQ(outerSaves, 0);
-    EXPECT_TRUE(book->isSaving());
+    EXPECT_TRUE(book->saving().isSaving());
     beside->setFocus();
     press(beside, Qt::Key_S);
     EXPECT_EQ(outerSaves, 1);
@@ -310,7 +311,7 @@ TEST_F(SceneEditorTest, ALockedBookAndAReadOnlySessionTurnEveryControlOff)
     };
     for (const Case& c : {Case{"locked", true, std::nullopt, true}, Case{"read-only", false, UserRole::nurLesen, false}}) {
         SCOPED_TRACE(c.name);
-        await(book->setLocked(c.locked));
+        await(book->saving().setLocked(c.locked));
         if (c.role)
             signIn(*c.role);
         else
@@ -339,7 +340,7 @@ TEST_F(SceneEditorTest, ALockedBookAndAReadOnlySessionTurnEveryControlOff)
         drain();
         EXPECT_FALSE(book->sceneById(sceneId(2))->reviewed);
     }
-    EXPECT_FALSE(book->isLocked()) << "a read-only session leaves the stored lock alone";
+    EXPECT_FALSE(book->saving().isLocked()) << "a read-only session leaves the stored lock alone";
 }
 
 TEST_F(SceneEditorTest, AChangeMadeElsewhereReachesTheFieldsWithoutWritingBack)
@@ -439,7 +440,7 @@ TEST_F(SceneEditorTest, SubjectsCardListsGroupsTogglesLinksAndStacksAvatars)
     QCoreApplication::processEvents();
     EXPECT_FALSE(card.chips().at(0)->isEnabled());
     EXPECT_FALSE(card.clearButton()->isEnabled());
-    await(book->setLocked(false));
+    await(book->saving().setLocked(false));
     card.clearSubjects();
     drain();
     EXPECT_EQ(asked, 1);

@@ -14,6 +14,7 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 
 #include <QApplication>
@@ -264,7 +265,7 @@ TEST_F(SceneGrammarTest, ALockedBookDisablesTheChipAndTheReplacements)
     makeBody("Der Hund bellen.");
     grammar().check();
     answer({grammarMatch(9, 6, {"bellt"})});
-    await(book->setLocked(true));
+    await(book->saving().setLocked(true));
     QCoreApplication::processEvents();
     EXPECT_FALSE(grammar().chip()->isEnabled());
     grammar().showSheet(0);

@@ -16,6 +16,7 @@
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
 #include "utils/user_error.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
@@ -294,7 +295,7 @@ TEST_F(SceneIllustrationTest, TheBigCelebrationComesOnceOnTheRunThatCompletesThe
     EXPECT_EQ(anatomy, (QList<bool>{true, true, true})) << "automatic check after each new picture";
 
     // A refused request (locked book) changes no picture: no celebration, no check.
-    await(book->setLocked(true));
+    await(book->saving().setLocked(true));
     runOn(0);
     EXPECT_EQ(bursts.size(), 3);
     EXPECT_EQ(anatomy.size(), 3);

@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_image_pane.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "screens/scene_editor/scene_lightbox.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
@@ -452,17 +453,17 @@ TEST_F(SceneImagePaneTest, PreviewTabsNeedASecondSetWithAPictureAndAreClearedOnS
     SceneImagePane& p = makePane(hooks());
     EXPECT_TRUE(scenePreviewTabs(*book, sceneId(0)).empty()) << "one set: no tabs";
     const std::optional<ImageSet> second =
-        await(book->createImageSet(ColorMode::color, QStringLiteral("Winter"), {}, {})).result();
+        await(book->sets().createImageSet(ColorMode::color, QStringLiteral("Winter"), {}, {})).result();
     ASSERT_TRUE(second);
-    await(book->refreshSetImageCounts());
+    await(book->sets().refreshSetImageCounts());
     drain();
     EXPECT_TRUE(scenePreviewTabs(*book, sceneId(0)).empty()) << "no picture of the scene in the second set";
     // A picture in the second set: switch there, store one, switch back.
-    const std::optional<QString> standardId = book->activeImageSetId();
-    await(book->switchImageSet(second->id));
+    const std::optional<QString> standardId = book->sets().activeImageSetId();
+    await(book->sets().switchImageSet(second->id));
     setImage(0, writeImage("winter.png", "PNG", QSize(30, 30)));
-    await(book->switchImageSet(standardId));
-    await(book->refreshSetImageCounts());
+    await(book->sets().switchImageSet(standardId));
+    await(book->sets().refreshSetImageCounts());
     drain();
     QCoreApplication::processEvents();
     ASSERT_EQ(scenePreviewTabs(*book, sceneId(0)).size(), 2u);
@@ -472,14 +473,14 @@ TEST_F(SceneImagePaneTest, PreviewTabsNeedASecondSetWithAPictureAndAreClearedOnS
     ASSERT_TRUE(p.previewSet());
     EXPECT_TRUE(p.previewHint()->text().contains(QStringLiteral("Bilderset „Winter“")));
     EXPECT_TRUE(p.activateButton()->isVisibleTo(&p));
-    EXPECT_EQ(book->activeImageSetId(), standardId) << "a preview switches nothing";
+    EXPECT_EQ(book->sets().activeImageSetId(), standardId) << "a preview switches nothing";
     p.setScene(sceneId(1));
     EXPECT_FALSE(p.previewSet()) << "another scene ends the preview";
     p.setScene(sceneId(0));
     p.choosePreview(second->id);
     await(p.activatePreviewedSet());
     drain();
-    EXPECT_EQ(book->activeImageSetId(), std::optional<QString>(second->id));
+    EXPECT_EQ(book->sets().activeImageSetId(), std::optional<QString>(second->id));
     EXPECT_FALSE(p.previewSet());
 }
 

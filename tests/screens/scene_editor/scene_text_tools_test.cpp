@@ -18,6 +18,7 @@
 #include "utils/scene_markup.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
@@ -424,7 +425,7 @@ TEST_F(SceneTextToolsTest, ALockedBookHidesAnEmptyRowAndKeepsPlayForANarration)
     openBook();
     QFuture<void> made = book->sceneImages().saveSceneNarrationBytes(sceneId(0), soundEffectWav(SceneSound::chime));
     await(made);
-    await(book->setLocked(true));
+    await(book->saving().setLocked(true));
     makeBody(1);
     EXPECT_TRUE(row()->isHidden()) << "no narration, locked: no row";
     body->showScene(sceneId(0));

@@ -4,6 +4,7 @@
 #include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 
@@ -60,12 +61,12 @@ TEST_F(SearchReplaceTest, ALockedBookIsRefusedAndPendingEditsAreWrittenFirst)
 {
     openTexts({{"", "Wald", {}}});
     book->texts().updateSceneText(sceneId(0), QStringLiteral("Wald und Wiese"));
-    await(book->setLocked(true));
+    await(book->saving().setLocked(true));
     EXPECT_EQ(openDialog(), nullptr);
     ASSERT_NE(snackOf(view.get()), nullptr);
     EXPECT_EQ(snackOf(view.get())->message(), "Das Buch ist schreibgeschützt.");
 
-    await(book->setLocked(false));
+    await(book->saving().setLocked(false));
     book->texts().updateSceneText(sceneId(0), QStringLiteral("Wald und Feld"));
     SearchReplaceDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);

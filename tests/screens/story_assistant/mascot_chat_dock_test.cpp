@@ -1,5 +1,6 @@
 #include "screens/story_assistant/mascot_chat_dock.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 
 #include "l10n/app_localizations_de.h"
 #include "screens/story_assistant/mascot_chat_prompts.h"
@@ -305,7 +306,7 @@ TEST_F(MascotChatDockTest, LockedBookKeepsChattingButInsertsNothing)
     dock->insertIntoStory("Schnee", false);
     EXPECT_EQ(story.toPlainText(), "Es war einmal.");
 
-    await(book->setLocked(false));
+    await(book->saving().setLocked(false));
     pump();
     EXPECT_TRUE(dock->bubbleAction(1, 0)->isEnabled());
     readOnlySession();

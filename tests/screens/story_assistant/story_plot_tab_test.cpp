@@ -1,4 +1,5 @@
 #include "screens/story_assistant/story_plot_tab.h"
+#include "providers/book_editor/book_saving_controller.h"
 
 #include "screens/story_assistant/story_plot_fixture.h"
 #include "screens/story_assistant/story_structure_outline.h"
@@ -229,7 +230,7 @@ TEST_F(StoryPlotTabTest, LockedBookOrReadOnlySessionKeepsThePlotUntouched)
         SCOPED_TRACE("locked");
         expectLockedOut(*tab);
     }
-    await(book->setLocked(false));
+    await(book->saving().setLocked(false));
     pump();
     EXPECT_FALSE(tab->plotEditor()->isReadOnly());
     EXPECT_TRUE(tab->structureButton()->isEnabled());

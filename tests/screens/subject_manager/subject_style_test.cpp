@@ -1,4 +1,5 @@
 #include "screens/subject_manager/elsewhere_reference.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "screens/subject_manager/style_ref_recompute.h"
@@ -149,14 +150,14 @@ protected:
     /// A variant set made active (after the standard set was settled).
     ImageSet activeVariant(const QString& name, const QString& label)
     {
-        await(book->ensureStandardSet());
+        await(book->sets().ensureStandardSet());
         const std::optional<ImageSet> set =
-            await(book->createImageSet(ColorMode::color, name, label, QStringLiteral("Wasserfarben"))).result();
-        await(book->switchImageSet(set->id));
+            await(book->sets().createImageSet(ColorMode::color, name, label, QStringLiteral("Wasserfarben"))).result();
+        await(book->sets().switchImageSet(set->id));
         drain();
         return *set;
     }
-    QString standardId() { return *await(book->ensureStandardSet()).result(); }
+    QString standardId() { return *await(book->sets().ensureStandardSet()).result(); }
 
     FakeImageGenerator images;
     PromptBuilder prompts;
@@ -180,14 +181,14 @@ TEST_F(SubjectStyleTest, TheTileFollowsTheLockAndTheSwitchedOffState)
     EXPECT_EQ(tile->recomputeButton(), nullptr) << "no variant set active";
     await(tile->pick());
     settleAll();
-    const QStringList names = book->styleReferenceFileNames();
+    const QStringList names = book->references().styleReferenceFileNames();
     ASSERT_EQ(names.size(), 3) << "three chosen files, three references";
     ASSERT_EQ(tile->thumbs().size(), 3);
     EXPECT_EQ(tile->hintLabel()->text(), QStringLiteral("Alle neuen Bilder übernehmen diesen Zeichenstil."));
 
     tile->thumbs()[1]->eyeButton()->click();
     settleAll();
-    EXPECT_FALSE(book->isStyleReferenceEnabled(names[1]));
+    EXPECT_FALSE(book->references().isStyleReferenceEnabled(names[1]));
     StyleRefThumb* off = tile->thumbs()[1];
     ASSERT_NE(off->disabledBadge(), nullptr);
     EXPECT_EQ(off->disabledBadge()->text(), QStringLiteral("⊘ Deaktiviert"));
@@ -200,8 +201,8 @@ TEST_F(SubjectStyleTest, TheTileFollowsTheLockAndTheSwitchedOffState)
     settleAll();
     ASSERT_NE(tile->recomputeButton(), nullptr);
     EXPECT_TRUE(tile->recomputeButton()->isEnabled());
-    if (book->styleReferenceFileNames().isEmpty())
-        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(12, 12)));
+    if (book->references().styleReferenceFileNames().isEmpty())
+        await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(12, 12)));
     settleAll();
 
     lock();
@@ -225,7 +226,7 @@ TEST_F(SubjectStyleTest, FoldedTheCardShowsTheStaggeredPreview)
     EXPECT_EQ(tile->card()->summary(),
               QStringLiteral("Noch keine – das erste erzeugte Bild wird automatisch zur Referenz."));
     for (int i = 0; i < 7; ++i)
-        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(8 + i, 8)));
+        await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(8 + i, 8)));
     settleAll();
     ASSERT_NE(tile->staggered(), nullptr);
     EXPECT_TRUE(tile->card()->summary().isEmpty());
@@ -236,7 +237,7 @@ TEST_F(SubjectStyleTest, FoldedTheCardShowsTheStaggeredPreview)
 
 TEST_F(SubjectStyleTest, RecomputeAsksShowsProgressAndReports)
 {
-    await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(12, 12)));
+    await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(12, 12)));
     activeVariant(QStringLiteral(""), QStringLiteral("Kreide"));
     ManualTimerSource timers;
     QStringList asked;
@@ -282,7 +283,7 @@ TEST_F(SubjectStyleTest, AReferenceOfAnotherSetIsOfferedAndAdopted)
 {
     const ImageSet aquarell = activeVariant(QStringLiteral("Aquarell"), QStringLiteral("aquarell"));
     await(book->references().addReferenceFromBytes(QStringLiteral("character"), mia.id, FakeImageGenerator::png(10, 10)));
-    await(book->switchImageSet(standardId()));
+    await(book->sets().switchImageSet(standardId()));
     settleAll();
 
     auto* gallery = new ReferenceGallery(context(), QStringLiteral("character"), mia.id, window);
@@ -342,13 +343,13 @@ TEST_F(SubjectStyleTest, StyleTabShot)
     uicheck::ThemeScope look;
     activeVariant(QStringLiteral("Kreide"), QStringLiteral("kreide"));
     for (int i = 0; i < 3; ++i)
-        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(40, 40, QColor::fromHsv(i * 90, 200, 220))));
+        await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(40, 40, QColor::fromHsv(i * 90, 200, 220))));
     settleAll();
     auto* tile = new StyleReferenceTile(context(), window);
     tile->resize(560, 320);
     tile->show();
     settleAll();
-    book->toggleStyleReferenceEnabled(book->styleReferenceFileNames().first());
+    book->references().toggleStyleReferenceEnabled(book->references().styleReferenceFileNames().first());
     settleAll();
     saveWidgetShot(*tile, "subject_manager_style_tile");
     uicheck::expectUiClean(*tile, "subject_manager_style_tile");

@@ -4,6 +4,7 @@
 #include "data/repository_executor.h"
 #include "data/table_watch.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "utils/app_log.h"
 #include "utils/user_error.h"
@@ -550,7 +551,7 @@ TEST_F(SyncEngineTest, AnOpenBookTakesThePulledChangeAndKeepsItsUnsavedEdit)
     // B types into the second page and has not saved yet.
     const QString second = editor->scenes()[1].id;
     editor->texts().updateSceneText(second, QStringLiteral("Und dann kam der Bär."));
-    ASSERT_TRUE(editor->hasUnsavedChanges());
+    ASSERT_TRUE(editor->saving().hasUnsavedChanges());
 
     // A rewrites the first page, retitles the book and changes both texts of the second page.
     clock.advance(5);
@@ -573,8 +574,8 @@ TEST_F(SyncEngineTest, AnOpenBookTakesThePulledChangeAndKeepsItsUnsavedEdit)
     EXPECT_GT(notified, before);
     // The unsaved page keeps what the author typed, and its save writes it over the pulled row.
     EXPECT_EQ(editor->scenes()[1].sceneText, QStringLiteral("Und dann kam der Bär."));
-    EXPECT_TRUE(editor->hasUnsavedChanges());
-    pumpUntilFinished(editor->flushPendingSaves());
+    EXPECT_TRUE(editor->saving().hasUnsavedChanges());
+    pumpUntilFinished(editor->saving().flushPendingSaves());
     EXPECT_EQ(b.repo->loadScenes(book.id)[1].sceneText, QStringLiteral("Und dann kam der Bär."));
     // …which the next runs carry back to A.
     onB.run(b);
