@@ -3,9 +3,15 @@
 #include "support/event_wait.h"
 
 #include <QPromise>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 TEST(OnFinished, RunsFromTheEventLoopAlsoForAFinishedFuture)
@@ -59,6 +65,79 @@ TEST(OnFinished, HandsOnAFailureAndACancelAsTheyEnded)
 
 namespace {
 
+struct PaperJam : std::exception {
+    const char* what() const noexcept override { return "Papierstau"; }
+};
+
+/// Whether `future` failed with an exception of exactly the type and text of `expected`.
+template <class T>
+::testing::AssertionResult failedWith(QFuture<T> future, const std::exception& expected)
+{
+    try {
+        pumpUntilFinished(future).waitForFinished();
+    } catch (const std::exception& e) {
+        if (typeid(e) != typeid(expected))
+            return ::testing::AssertionFailure() << "arrived as " << typeid(e).name();
+        if (std::string(e.what()) != expected.what())
+            return ::testing::AssertionFailure() << "arrived with the text " << e.what();
+        return ::testing::AssertionSuccess();
+    } catch (...) {
+        return ::testing::AssertionFailure() << "arrived as something else";
+    }
+    return ::testing::AssertionFailure() << "did not fail";
+}
+
+} // namespace
+
+TEST(RunWorkerTask, WhatTheWorkThrowsArrivesAsItself)
+{
+    const UserError missing(QStringLiteral("Die Datei fehlt."), QStringLiteral("/tmp/weg.png"));
+    const Cancelled stopped;
+    const PaperJam jam;
+    struct Case {
+        const char* name;
+        const std::exception& thrown;
+        std::function<void()> raise;
+    };
+    const std::vector<Case> cases = {
+        {"a UserError", missing, [missing] { throw missing; }},
+        {"a Cancelled", stopped, [stopped] { throw stopped; }},
+        {"an exception of its own", jam, [jam] { throw jam; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(failedWith(runWorkerTask([raise = c.raise]() -> int {
+                                   raise();
+                                   return 0;
+                               }),
+                               c.thrown))
+            << "work with a result";
+        EXPECT_TRUE(failedWith(runWorkerTask(c.raise), c.thrown)) << "void work";
+    }
+}
+
+TEST(RunWorkerTask, TakesItsTypeFromTheWorkAndRunsOnTheGivenPool)
+{
+    static_assert(std::is_same_v<decltype(runWorkerTask([] { return 1; })), QFuture<int>>);
+    static_assert(std::is_same_v<decltype(runWorkerTask([] {})), QFuture<void>>);
+    static_assert(std::is_same_v<decltype(runWorkerTask<std::optional<int>>([] { return 1; })),
+                                 QFuture<std::optional<int>>>);
+
+    bool ran = false;
+    QFuture<void> done = runWorkerTask([&ran] { ran = true; });
+    pumpUntilFinished(done).waitForFinished();
+    EXPECT_TRUE(ran);
+
+    // The work counts the threads busy in `own` while it runs: one (itself)
+    // there, none when it runs elsewhere.
+    QThreadPool own;
+    const auto busyInOwn = [&own] { return own.activeThreadCount(); };
+    EXPECT_EQ(pumpUntilFinished(runWorkerTask(&own, busyInOwn)).result(), 1);
+    EXPECT_EQ(pumpUntilFinished(runWorkerTask(busyInOwn)).result(), 0);
+}
+
+namespace {
+
 FutureTask<int> addSteps(QObject* context, QFuture<int> first, QFuture<int> second, std::vector<int>* order)
 {
     order->push_back(1);
@@ -98,4 +177,65 @@ TEST(FutureTaskSteps, AGoneContextDropsTheCoroutineAndCancelsItsFuture)
     pumpUntilFinished(sum);
     EXPECT_TRUE(sum.isCanceled());
     EXPECT_EQ(order, std::vector<int>{1}) << "not resumed after its context went";
+}
+
+namespace {
+
+FutureTask<int> plusOne(QFuture<int> step)
+{
+    const int value = co_await awaitSettled(std::move(step));
+    co_return value + 1;
+}
+
+QString outcomeOf(QFuture<int> done)
+{
+    try {
+        return QString::number(done.result());
+    } catch (const Cancelled&) {
+        return QStringLiteral("Cancelled");
+    } catch (const UserError& error) {
+        return error.userMessage();
+    }
+}
+
+struct SettledCase {
+    const char* name;
+    bool endedBeforeTheAwait;
+    void (*end)(QPromise<int>&);
+    QString outcome;
+};
+
+} // namespace
+
+TEST(AwaitSettled, ResumesAtOnceForAnEndedFutureAndFromTheLoopForAPendingOne)
+{
+    const SettledCase cases[] = {
+        {"ended with a result", true, [](QPromise<int>& p) { p.addResult(7); }, QStringLiteral("8")},
+        {"ended with a failure", true,
+         [](QPromise<int>& p) { p.setException(std::make_exception_ptr(UserError(QStringLiteral("Netz weg")))); },
+         QStringLiteral("Netz weg")},
+        {"ended cancelled", true, [](QPromise<int>& p) { p.future().cancel(); }, QStringLiteral("Cancelled")},
+        {"pending, then a result", false, [](QPromise<int>& p) { p.addResult(7); }, QStringLiteral("8")},
+        {"pending, then cancelled", false, [](QPromise<int>& p) { p.future().cancel(); }, QStringLiteral("Cancelled")},
+    };
+    for (const SettledCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPromise<int> promise;
+        promise.start();
+        if (c.endedBeforeTheAwait) {
+            c.end(promise);
+            promise.finish();
+        }
+        QFuture<int> task = plusOne(promise.future());
+        if (c.endedBeforeTheAwait) {
+            ASSERT_TRUE(task.isFinished()) << "no event loop needed";
+        } else {
+            EXPECT_FALSE(task.isFinished());
+            c.end(promise);
+            promise.finish();
+            EXPECT_FALSE(task.isFinished()) << "resumed from the loop, not inside finish()";
+            pumpUntilFinished(task);
+        }
+        EXPECT_EQ(outcomeOf(task), c.outcome);
+    }
 }
