@@ -1,12 +1,12 @@
 #include "data/backup_service.h"
 
 #include "data/sql/sqlite_connection.h"
+#include "utils/worker_task.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
@@ -148,7 +148,7 @@ void BackupService::maybeRunDailyBackup()
 QFuture<void> BackupService::startDailyBackup()
 {
     // The copy holds the database object, so it may outlive the caller's handle.
-    return QtConcurrent::run([database = m_database, folder = m_folder, clock = m_clock] {
+    return runWorkerTask([database = m_database, folder = m_folder, clock = m_clock] {
         BackupService(database, folder, clock).maybeRunDailyBackup();
     });
 }

@@ -1,11 +1,11 @@
 #include "data/database_opener.h"
+#include "utils/worker_task.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
@@ -476,5 +476,5 @@ std::shared_ptr<AppDatabase> openNuvikDatabase(const DatabaseOpenOptions& option
 
 QFuture<std::shared_ptr<AppDatabase>> openNuvikDatabaseAsync(const DatabaseOpenOptions& options)
 {
-    return QtConcurrent::run([options] { return openNuvikDatabase(options); });
+    return runWorkerTask([options] { return openNuvikDatabase(options); });
 }

@@ -3,6 +3,7 @@
 #include "data/repository_exception.h"
 #include "data/safe_paths.h"
 #include "utils/image_codec.h"
+#include "utils/worker_task.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +31,7 @@ RepositoryException fileError(const QString& what, const QString& path, const QS
 
 QFuture<QByteArray> encodeAsync(QByteArray (*encode)(const QByteArray&), const QByteArray& bytes)
 {
-    return QtConcurrent::run(encode, bytes);
+    return runWorkerTask([encode, bytes] { return encode(bytes); });
 }
 
 QByteArray encodeOnWorker(QByteArray (*encode)(const QByteArray&), const QByteArray& bytes)

@@ -3,11 +3,11 @@
 #include "data/repository_exception.h"
 #include "data/repository_texts.h"
 #include "providers/repository_call.h"
+#include "utils/worker_task.h"
 
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QPromise>
-#include <QtConcurrent>
 #include <exception>
 #include <utility>
 
@@ -133,7 +133,7 @@ QFuture<void> ProjectListProvider::refresh()
     // On the repository's executor the load queues behind the writes issued
     // before it; without one (tools, tests) it runs on a pool thread.
     RepositoryExecutor* executor = m_watch ? m_watch->executor() : nullptr;
-    const QFuture<LoadOutcome> load = executor ? executor->run(std::move(read)) : QtConcurrent::run(std::move(read));
+    const QFuture<LoadOutcome> load = executor ? executor->run(std::move(read)) : runWorkerTask(std::move(read));
     m_running.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
     m_running.append(QFuture<void>(load));
     watcher->setFuture(load);

@@ -2,9 +2,9 @@
 
 #include "utils/image_codec.h"
 #include "utils/image_resample.h"
+#include "utils/worker_task.h"
 
 #include <QImage>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace printupscaler {
@@ -70,12 +70,12 @@ UpscaleResult matchLongEdgeSync(const QByteArray& bytes, const QByteArray& refer
 
 QFuture<UpscaleResult> upscaleForPrint(const QByteArray& bytes, double widthMm, double heightMm)
 {
-    return QtConcurrent::run([bytes, widthMm, heightMm] { return upscaleForPrintSync(bytes, widthMm, heightMm); });
+    return runWorkerTask([bytes, widthMm, heightMm] { return upscaleForPrintSync(bytes, widthMm, heightMm); });
 }
 
 QFuture<UpscaleResult> upscaleToMatchLongEdge(const QByteArray& bytes, const QByteArray& referenceBytes)
 {
-    return QtConcurrent::run([bytes, referenceBytes] { return matchLongEdgeSync(bytes, referenceBytes); });
+    return runWorkerTask([bytes, referenceBytes] { return matchLongEdgeSync(bytes, referenceBytes); });
 }
 
 } // namespace printupscaler

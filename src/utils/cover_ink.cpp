@@ -1,7 +1,7 @@
 #include "utils/cover_ink.h"
+#include "utils/worker_task.h"
 
 #include <QImage>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace coverink {
 
@@ -36,7 +36,7 @@ std::optional<CellLuminances> cellLuminances(const QByteArray& imageBytes)
 
 QFuture<std::optional<CellLuminances>> cellLuminancesAsync(const QByteArray& imageBytes)
 {
-    return QtConcurrent::run([imageBytes] { return cellLuminances(imageBytes); });
+    return runWorkerTask([imageBytes] { return cellLuminances(imageBytes); });
 }
 
 bool coverTextIsDark(const QString& setting, const std::optional<CellLuminances>& luminances, int cell)

@@ -4,11 +4,11 @@
 #include <QImageReader>
 
 #include "utils/image_resample.h"
+#include "utils/worker_task.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <cstdlib>
 
@@ -229,7 +229,7 @@ QByteArray resampleForPrintSync(const QByteArray& bytes, int longEdge, int quali
 
 QFuture<QByteArray> resampleForPrint(const QByteArray& bytes, int longEdge, int quality)
 {
-    return QtConcurrent::run([bytes, longEdge, quality] { return resampleForPrintSync(bytes, longEdge, quality); });
+    return runWorkerTask([bytes, longEdge, quality] { return resampleForPrintSync(bytes, longEdge, quality); });
 }
 
 QString openAiImageDataUrl(const QByteArray& bytes)

@@ -1,4 +1,5 @@
 #include "utils/pdf_flatten.h"
+#include "utils/worker_task.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -6,7 +7,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -152,7 +152,7 @@ QByteArray flattenPdfTransparency(const QByteArray& pdf)
         }
         rendered = QImage();
         // One page at a time on a worker: only one page image is held at once.
-        const QByteArray jpeg = QtConcurrent::run(pageToJpeg, png).result();
+        const QByteArray jpeg = runWorkerTask([&png] { return pageToJpeg(png); }).result();
         png.clear();
 
         const double w = pixels.width() / kFlattenDpi * 72.0;

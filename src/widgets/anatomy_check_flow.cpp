@@ -2,6 +2,7 @@
 
 #include "services/openai/anatomy_check_service.h"
 #include "services/prompts/prompt_builder.h"
+#include "utils/worker_task.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
@@ -21,7 +22,6 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -321,7 +321,7 @@ QFuture<std::optional<QByteArray>> loadImageFileBytes(const std::optional<QStrin
     if (!path)
         return QtFuture::makeReadyFuture(std::optional<QByteArray>());
     const QString file = *path;
-    return QtConcurrent::run([file]() -> std::optional<QByteArray> {
+    return runWorkerTask([file]() -> std::optional<QByteArray> {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "utils/cover_color.h"
+#include "utils/worker_task.h"
 #include "widgets/widget_texts.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QRadialGradient>
 #include <QSlider>
 #include <QStyle>
-#include <QtConcurrent/QtConcurrent>
 #include <cmath>
 
 namespace colorwheel {
@@ -467,7 +467,7 @@ void CoverColorEditor::startDecode()
         return;
     QPointer<CoverColorEditor> self(this);
     const QString path = *m_imagePath;
-    QtConcurrent::run([path] { return decodeCoverPixels(path); })
+    runWorkerTask([path] { return decodeCoverPixels(path); })
         .then(qApp, [self, serial](const std::optional<DecodedCoverPixels>& decoded) {
             // Only the decode of the current path may land; an older, slower one is dropped.
             if (!self || serial != self->m_decodeSerial || !decoded)

@@ -1,5 +1,6 @@
 #include "widgets/image_info_badge.h"
 
+#include "utils/worker_task.h"
 #include "widgets/image_cache.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <numeric>
 
@@ -247,7 +247,7 @@ void ImageInfoBadge::fileChanged(quint64 ticket)
         return;
     QPointer<ImageInfoBadge> self(this);
     // The application as context: a badge gone before the read ends would trip Qt 6.4.
-    QtConcurrent::run([path = path()]() -> qint64 {
+    runWorkerTask([path = path()]() -> qint64 {
         const QFileInfo info(path);
         return info.exists() && info.isFile() ? info.size() : -1;
     }).then(QCoreApplication::instance(), [self, ticket](qint64 bytes) {

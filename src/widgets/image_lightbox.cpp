@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_print_controller.h"
 #include "providers/cloud_provider.h"
 #include "theme/app_theme.h"
+#include "utils/worker_task.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/highlighting_text_controller.h"
@@ -33,7 +34,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -574,7 +574,7 @@ void ImageLightbox::describe()
         return;
     QPointer<ImageLightbox> guard(this);
     const QString path = *file;
-    QtConcurrent::run([path]() -> QByteArray {
+    runWorkerTask([path]() -> QByteArray {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw std::runtime_error("unreadable");

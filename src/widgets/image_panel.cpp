@@ -2,6 +2,7 @@
 
 #include "services/settings/layout_prefs.h"
 #include "utils/timer_source.h"
+#include "utils/worker_task.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/dialog_answer.h"
 #include "widgets/fade_in_image.h"
@@ -26,7 +27,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -210,7 +210,7 @@ void LowResHint::setImage(const QString& path, int revision)
     m_revision = revision;
     const quint64 ticket = ++m_ticket;
     // The old result stays until the new header has been read.
-    QtConcurrent::run([path] { return path.isEmpty() ? QSize() : QImageReader(path).size(); })
+    runWorkerTask([path] { return path.isEmpty() ? QSize() : QImageReader(path).size(); })
         .then(qApp, [guard = QPointer<LowResHint>(this), ticket](QSize size) {
             // Applied only while the hint is still shown and still asks for this file.
             if (!guard || ticket != guard->m_ticket)

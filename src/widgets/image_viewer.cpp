@@ -6,6 +6,7 @@
 #include "models/book_setup.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/number_format.h"
+#include "utils/worker_task.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_info_badge.h"
@@ -33,7 +34,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <limits>
 
@@ -862,7 +862,7 @@ void ImageViewerDialog::reformat()
 void ImageViewerDialog::describe()
 {
     QPointer<ImageViewerDialog> self(this);
-    QtConcurrent::run([path = m_shown]() -> QByteArray {
+    runWorkerTask([path = m_shown]() -> QByteArray {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }).then(QCoreApplication::instance(), [self](const QByteArray& bytes) {

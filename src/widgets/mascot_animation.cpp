@@ -1,6 +1,7 @@
 #include "widgets/mascot_animation.h"
 
 #include "utils/timer_source.h"
+#include "utils/worker_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -135,9 +135,9 @@ QFuture<std::optional<MascotFrameSet>> MascotAnimationLibrary::frameSet(const QS
     QMutexLocker lock(&m_mutex);
     auto it = m_frameSets.find(name);
     if (it == m_frameSets.end())
-        it = m_frameSets.insert(name, QtConcurrent::run([loader = m_loader, name] {
-                                return readMascotAnimation(loader, name);
-                            }));
+        it = m_frameSets.insert(name, runWorkerTask([loader = m_loader, name] {
+                             return readMascotAnimation(loader, name);
+                         }));
     return it.value();
 }
 

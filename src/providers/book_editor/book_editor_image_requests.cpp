@@ -15,12 +15,12 @@
 #include "services/print_upscaler.h"
 #include "utils/image_codec.h"
 #include "utils/user_error.h"
+#include "utils/worker_task.h"
 
 #include <QFile>
 #include <QFuture>
 #include <QSize>
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 #include <algorithm>
 #include <exception>
@@ -206,14 +206,12 @@ QFuture<QByteArray> BookEditorProvider::autoUpscaleForPrint(const QByteArray& by
 
 QFuture<QSize> BookEditorProvider::imageSizePx(const QString& file)
 {
-    // Thrown in the continuation: an exception inside the worker task would
-    // reach the caller wrapped, not as itself.
-    return QtConcurrent::run([file] { return imageFileHeaderSize(file); })
-        .then([file](const std::optional<QSize>& size) {
-            if (!size)
-                throw UserError(repositoryTexts().bookEditorImageSizeUnreadable(), file);
-            return *size;
-        });
+    return runWorkerTask([file] {
+        const std::optional<QSize> size = imageFileHeaderSize(file);
+        if (!size)
+            throw UserError(repositoryTexts().bookEditorImageSizeUnreadable(), file);
+        return *size;
+    });
 }
 
 QFuture<ImageResolution> BookEditorProvider::detailEditTier(const QString& file)

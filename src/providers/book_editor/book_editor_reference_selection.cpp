@@ -14,12 +14,12 @@
 #include "models/enum_names.h"
 #include "models/prompt_choices.h"
 #include "utils/image_codec.h"
+#include "utils/worker_task.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -329,7 +329,7 @@ void BookReferencesController::startSheetSplit(const ReferenceImage& sheet)
         return;
     m_sheetSplitsRunning.insert(id);
     const std::optional<QString> sheetPath = m_book.fileForName(sheet.fileName);
-    QFuture<bool> cut = sheetPath ? QtConcurrent::run([path = *sheetPath] { return cutSheetIntoViews(path); })
+    QFuture<bool> cut = sheetPath ? runWorkerTask([path = *sheetPath] { return cutSheetIntoViews(path); })
                                   : QtFuture::makeReadyFuture(false);
     auto self = keepAlive();
     QFuture<void> job = cut.then(&m_book, [self, id, name = sheet.fileName](bool written) {

@@ -16,13 +16,13 @@
 #include "services/prompts/prompt_builder.h"
 #include "utils/image_codec.h"
 #include "utils/user_error.h"
+#include "utils/worker_task.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -466,7 +466,7 @@ QFuture<bool> BookReferencesController::storeTurnaroundSheet(const QString& kind
                                                        const QByteArray& bytes, const QString& prompt)
 {
     auto self = keepAlive();
-    return QtConcurrent::run([bytes] { return imagecodec::splitTurnaroundSheet(bytes); })
+    return runWorkerTask([bytes] { return imagecodec::splitTurnaroundSheet(bytes); })
         .then(&m_book,
               [self, kind, ownerId, bytes, prompt](std::optional<imagecodec::TurnaroundSplit> split) {
                   ReferenceImageOptions options;

@@ -17,6 +17,7 @@
 #include "providers/book_editor/book_references_controller.h"
 #include "services/openai/image_describer.h"
 #include "utils/image_codec.h"
+#include "utils/worker_task.h"
 
 #include <QFile>
 #include <QFuture>
@@ -24,7 +25,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -283,7 +283,7 @@ QFuture<QString> BookImageSetsController::describeContent(const QString& source,
     const QString known = m_book.sceneList().knownSubjectsString();
     const BookLanguage language = enumFromName<BookLanguage>(m_project.language);
     const DescribeMode mode = restylerules::describeMode(job.keepComposition, detailed);
-    return QtConcurrent::run([source] { return readRestyleSource(source); })
+    return runWorkerTask([source] { return readRestyleSource(source); })
         .then(&m_book, [describer, known, language, mode](const QByteArray& bytes) {
             return describer->describeImage(bytes, known, language, mode);
         })

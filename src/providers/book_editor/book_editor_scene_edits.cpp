@@ -12,13 +12,13 @@
 #include "providers/book_editor/scene_image_jobs.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "services/print_upscaler.h"
+#include "utils/worker_task.h"
 
 #include <QFile>
 #include <QFuture>
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 
 QFuture<void> BookImageJobsController::editSceneImage(const QString& sceneId, const QString& prompt,
@@ -153,7 +153,7 @@ QFuture<void> BookImageJobsController::regenerateSceneToMatchReference(const QSt
 QFuture<QByteArray> BookImageJobsController::matchSourceResolution(const QByteArray& bytes, const QString& sourceFile)
 {
     // Reading, decoding and scaling run on a worker; any failure keeps the answer as it came.
-    return QtConcurrent::run([bytes, sourceFile] {
+    return runWorkerTask([bytes, sourceFile] {
         try {
             QFile file(sourceFile);
             if (!file.open(QIODevice::ReadOnly))
@@ -169,6 +169,6 @@ QFuture<QByteArray> BookImageJobsController::matchSourceResolution(const QByteAr
 QFuture<QByteArray> BookImageJobsController::buildHoleMask(int width, int height, double x, double y, double radius)
 {
     // QImage and QPainter on a plain image are safe off the UI thread.
-    return QtConcurrent::run(
+    return runWorkerTask(
         [width, height, x, y, radius] { return sceneimagejobs::holeMaskPng(width, height, x, y, radius); });
 }

@@ -13,6 +13,7 @@
 #include "providers/book_editor/book_image_rules.h"
 #include "utils/timer_source.h"
 #include "utils/user_error.h"
+#include "utils/worker_task.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,7 +23,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -159,8 +159,8 @@ QString BookTrayController::CleanupImage::key() const
 
 QFuture<qint64> BookTrayController::totalImageBytes()
 {
-    return QtConcurrent::run(storageTopLevelImageBytes, m_book.imagesDir()).then([](const std::optional<qint64>& bytes) {
-        // Thrown here: an exception inside the worker task would arrive wrapped.
+    return runWorkerTask([dir = m_book.imagesDir()] {
+        const std::optional<qint64> bytes = storageTopLevelImageBytes(dir);
         if (!bytes)
             throw UserError(repositoryTexts().bookStorageFolderUnreadable());
         return *bytes;

@@ -12,6 +12,7 @@
 #include "providers/book_editor/book_image_rules.h"
 #include "services/print_upscaler.h"
 #include "utils/user_error.h"
+#include "utils/worker_task.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <QFuture>
 #include <QString>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -31,19 +31,12 @@ namespace {
 /// Reads a picture on a worker and enlarges it there for the page.
 QFuture<UpscaleResult> readAndUpscaleForPrint(const QString& path, double widthMm, double heightMm)
 {
-    return QtConcurrent::run([path] {
-               QFile file(path);
-               if (!file.open(QIODevice::ReadOnly))
-                   return std::optional<QByteArray>();
-               return std::optional<QByteArray>(file.readAll());
-           })
-        .then([path, widthMm, heightMm](const std::optional<QByteArray>& bytes) {
-            // Thrown here, not in the worker task, so the caller meets the error itself.
-            if (!bytes)
-                throw UserError(repositoryTexts().bookEditorImageUnreadable(), path);
-            return printupscaler::upscaleForPrint(*bytes, widthMm, heightMm);
-        })
-        .unwrap();
+    return runWorkerTask([path, widthMm, heightMm] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw UserError(repositoryTexts().bookEditorImageUnreadable(), path);
+        return printupscaler::upscaleForPrintSync(file.readAll(), widthMm, heightMm);
+    });
 }
 
 } // namespace

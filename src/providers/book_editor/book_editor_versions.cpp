@@ -13,13 +13,12 @@
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_versions_controller.h"
 #include "services/epub/epub_export_service.h"
+#include "utils/worker_task.h"
 
 #include <QByteArray>
 #include <QFuture>
 #include <QHash>
 #include <QList>
-#include <QPromise>
-#include <QThreadPool>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -58,20 +57,9 @@ bookarchive::ArchiveSource BookVersionsController::archiveSource()
 QFuture<void> BookVersionsController::writeBookArchiveFile(const QString& path,
                                                            std::shared_ptr<ArchiveProgress> progress)
 {
-    // A promise of its own rather than QtConcurrent::run, which would wrap the
-    // German failure (and a cancel) in an exception that says nothing.
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> done = promise->future();
-    QThreadPool::globalInstance()->start([promise, source = archiveSource(), path, progress] {
-        try {
-            bookarchive::writeBookArchiveFile(source, path, progress.get());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
+    return runWorkerTask([source = archiveSource(), path, progress] {
+        bookarchive::writeBookArchiveFile(source, path, progress.get());
     });
-    return done;
 }
 
 QString BookVersionsController::archiveFileName() const

@@ -2,6 +2,7 @@
 
 #include "screens/cinema/book_page_text.h"
 #include "services/cinema/animation_clock.h"
+#include "utils/worker_task.h"
 #include "widgets/image_cache.h"
 #include "widgets/scene_page_preview.h"
 
@@ -10,7 +11,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace cinema_image {
@@ -253,7 +253,7 @@ void AdaptiveImage::resolve()
         if (m_file == path)
             apply(*color);
     });
-    m_watcher->setFuture(QtConcurrent::run(&cinema_image::averageColor, path));
+    m_watcher->setFuture(runWorkerTask([path] { return cinema_image::averageColor(path); }));
 }
 
 void AdaptiveImage::apply(const QColor& color)

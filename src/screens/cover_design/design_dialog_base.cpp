@@ -47,7 +47,6 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QWidgetAction>
-#include <QtConcurrent/QtConcurrent>
 #include <cmath>
 
 namespace {
@@ -576,7 +575,7 @@ void CoverDesignDialogBase::updateLuminance()
         return;
     }
     QPointer<CoverDesignDialogBase> self(this);
-    QtConcurrent::run([source]() -> std::optional<coverink::CellLuminances> {
+    runWorkerTask([source]() -> std::optional<coverink::CellLuminances> {
         const QByteArray bytes = designSourceBytes(source);
         if (bytes.isEmpty())
             return std::nullopt;

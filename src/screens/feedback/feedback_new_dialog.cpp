@@ -1,6 +1,7 @@
 #include "screens/feedback/feedback_new_dialog.h"
 
 #include "screens/feedback/feedback_rules.h"
+#include "utils/worker_task.h"
 #include "widgets/image_file_actions.h"
 #include "widgets/modal_screen.h"
 #include "widgets/screen_title_bar.h"
@@ -21,7 +22,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace feedback;
 
@@ -157,7 +157,7 @@ FeedbackDraft FeedbackNewDialog::draft() const
 
 QFuture<std::optional<QByteArray>> FeedbackNewDialog::attachImage(const QByteArray& bytes)
 {
-    QFuture<std::optional<QByteArray>> converted = QtConcurrent::run([bytes] { return toPng(bytes); });
+    QFuture<std::optional<QByteArray>> converted = runWorkerTask([bytes] { return toPng(bytes); });
     QPointer<FeedbackNewDialog> guard(this);
     return converted.then(this, [guard](std::optional<QByteArray> png) {
         if (guard && png) {

@@ -1,5 +1,6 @@
 #include "screens/pdf_preview/page_raster.h"
 
+#include "utils/worker_task.h"
 #include "widgets/widget_texts.h"
 #include "utils/user_error.h"
 
@@ -8,7 +9,6 @@
 #include <QImage>
 #include <QPdfDocument>
 #include <QPointer>
-#include <QtConcurrent>
 
 #include <stdexcept>
 
@@ -27,7 +27,7 @@ QFuture<QList<PreviewPage>> rasterPdfPages(const QByteArray& pdf, double dpi, st
 {
     QObject* home = QCoreApplication::instance();
     QPointer<QObject> receiver(QThread::currentThread() == home->thread() ? home : nullptr);
-    return QtConcurrent::run([pdf, dpi, onPage, receiver]() -> QList<PreviewPage> {
+    return runWorkerTask([pdf, dpi, onPage, receiver]() -> QList<PreviewPage> {
         QByteArray bytes = pdf;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);

@@ -23,6 +23,7 @@
 #include "theme/material_icons.h"
 #include "utils/pdf_flatten.h"
 #include "utils/timer_source.h"
+#include "utils/worker_task.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/mascot_animation.h"
@@ -47,7 +48,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <cmath>
 
@@ -929,7 +929,7 @@ QFuture<std::optional<QByteArray>> PdfPreviewScreenPrivate::exportBytes()
     if (!m_params.flattenOnExport)
         return QtFuture::makeReadyFuture(std::optional<QByteArray>(bytes));
     QFuture<QByteArray> flat = m_deps.flatten ? m_deps.flatten(bytes)
-                                              : QtConcurrent::run([bytes] { return flattenPdfTransparency(bytes); });
+                                              : runWorkerTask([bytes] { return flattenPdfTransparency(bytes); });
     return flat.then([](QByteArray b) { return std::optional<QByteArray>(std::move(b)); });
 }
 

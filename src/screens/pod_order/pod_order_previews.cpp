@@ -14,6 +14,7 @@
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"
 #include "utils/future_task.h"
+#include "utils/worker_task.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/flow_layout.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <stdexcept>
 
@@ -80,7 +80,7 @@ FutureTask<void> podPreviewInteriorRun(QPointer<PodOrderState> self, QPointer<QW
 /// Page 1 as PNG bytes and its aspect ratio; empty bytes for a PDF without pages.
 QFuture<std::pair<QByteArray, double>> podRasterWrap(const QByteArray& pdf)
 {
-    return QtConcurrent::run([pdf]() {
+    return runWorkerTask([pdf]() {
         const std::optional<QImage> image = podwrap::rasterFirstPage(pdf, kPodWrapPreviewDpi);
         if (!image)
             return std::pair<QByteArray, double>();

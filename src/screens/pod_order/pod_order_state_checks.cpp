@@ -17,6 +17,7 @@
 #include "services/pod/pod_formats.h"
 #include "services/pod/print_preflight_service.h"
 #include "theme/app_theme.h"
+#include "utils/worker_task.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/print_preflight_dialog.h"
@@ -32,7 +33,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -265,7 +265,7 @@ QFuture<QStringList> PodOrderState::lowResImages() const
     const std::vector<Scene> scenes = m_book.bookScenes();
     for (std::size_t i = 0; i < scenes.size(); ++i)
         images.append({t.podChkScenePage(int(i) + 1), m_book.fileForName(scenes[i].imageFile)});
-    return QtConcurrent::run([images, longInches, &t]() {
+    return runWorkerTask([images, longInches, &t]() {
         QStringList entries;
         for (const auto& [label, file] : images) {
             if (!file || !QFileInfo::exists(*file))

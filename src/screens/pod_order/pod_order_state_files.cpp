@@ -23,6 +23,7 @@
 #include "utils/future_task.h"
 #include "utils/pdf_flatten.h"
 #include "utils/timer_source.h"
+#include "utils/worker_task.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/pod_order_log_dialog.h"
 #include "widgets/snack_bar.h"
@@ -42,7 +43,6 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -198,7 +198,7 @@ QString PodOrderPrintFiles::md5Hex(const QByteArray& bytes)
 
 QFuture<QByteArray> PodOrderPrintFiles::flattenPdf(QByteArray pdf)
 {
-    return QtConcurrent::run([pdf = std::move(pdf)] { return flattenPdfTransparency(pdf); });
+    return runWorkerTask([pdf = std::move(pdf)] { return flattenPdfTransparency(pdf); });
 }
 
 // --- fingerprint and reuse ----------------------------------------------------

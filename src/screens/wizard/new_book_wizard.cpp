@@ -16,6 +16,7 @@
 #include "services/wizard/wizard_async.h"
 #include "theme/app_theme.h"
 #include "utils/story_file_loader.h"
+#include "utils/worker_task.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/snack_bar.h"
@@ -48,7 +49,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -618,7 +618,7 @@ void WizardStoryImport::importStoryFile(const QString& path)
     }
     QFuture<QString> loading = m_links.loadStoryFile
                                    ? m_links.loadStoryFile(path)
-                                   : QtConcurrent::run([path] { return StoryFileLoader::load(path); });
+                                   : runWorkerTask([path] { return StoryFileLoader::load(path); });
     wizardWhenDone(this, loading, [this, host](QFuture<QString> done) {
         const AppLocalizations& texts = uiTexts(host);
         try {

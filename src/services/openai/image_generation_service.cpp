@@ -3,6 +3,7 @@
 #include "services/cloud/managed_image_service.h"
 #include "services/openai/openai_client.h"
 #include "utils/user_error.h"
+#include "utils/worker_task.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <stdexcept>
 
@@ -219,7 +219,7 @@ QFuture<imagecodec::ReferenceImage> ImageGenerationService::normalizedReference(
     entry->waiting.append(waiter);
     m_referenceCache.append({key, entry});
     const QString file = info.absoluteFilePath();
-    QtConcurrent::run([file] {
+    runWorkerTask([file] {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             throw UserError(QStringLiteral("Referenzbild kann nicht gelesen werden: %1 (%2)")

@@ -8,9 +8,9 @@
 #include "services/openai/story_tools_review.h"
 #include "services/openai/story_tools_writing.h"
 #include "utils/image_codec.h"
+#include "utils/worker_task.h"
 
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace storytools;
 
@@ -404,7 +404,7 @@ QFuture<QList<AnatomyIssue>> StoryToolsService::checkAnatomy(const QByteArray& i
 {
     const AnatomyCheckService service([this](const Json& body) { return send(body); },
                                       [](const AnatomyCropRequest& request) {
-                                          return QtConcurrent::run([request] { return cropAnatomyFigures(request); });
+                                          return runWorkerTask([request] { return cropAnatomyFigures(request); });
                                       });
     return service.check(image, characterContext);
 }

@@ -4,10 +4,10 @@
 #include "services/pdf/pdf_cover.h"
 #include "services/pdf/pdf_interior.h"
 #include "utils/constants_deployment.h"
+#include "utils/worker_task.h"
 
 #include <QLocale>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 PdfExportSettings PdfExportSettings::defaults()
 {
@@ -36,7 +36,7 @@ void PdfExportService::setImagePreparation(PrintResampler resampler, PrintImageC
 
 QFuture<QByteArray> PdfExportService::enqueue(std::function<QByteArray()> work)
 {
-    return QtConcurrent::run(&m_buildThread, std::move(work));
+    return runWorkerTask(&m_buildThread, std::move(work));
 }
 
 template <class T>
@@ -68,7 +68,7 @@ QFuture<QList<PdfTextCut>> PdfExportService::findTextCuts(PdfBuildArgs args, Pdf
 {
     options.onProgress = {};
     options.onTextCuts = {};
-    return QtConcurrent::run(&m_buildThread, [this, args = std::move(args), options = std::move(options)] {
+    return runWorkerTask(&m_buildThread, [this, args = std::move(args), options = std::move(options)] {
         QList<PdfTextCut> cuts;
         PdfBuildContext context{m_settings, m_resampler, m_cache, {}, [&cuts](const QList<PdfTextCut>& found) {
                                     cuts = found;

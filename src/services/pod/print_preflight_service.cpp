@@ -1,6 +1,7 @@
 #include "services/pod/print_preflight_service.h"
 
 #include "models/book_setup.h"
+#include "utils/worker_task.h"
 
 #include <QFile>
 #include <QImage>
@@ -8,7 +9,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPromise>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -408,7 +408,7 @@ void preflightRead(const PreflightStatePtr& s, const std::optional<QString>& nam
             s->context.get(), [s, done] { done(PreflightFileFacts{}); }, Qt::QueuedConnection);
         return;
     }
-    QtConcurrent::run([p = *path, lineArt] { return preflightReadFile(p, lineArt); })
+    runWorkerTask([p = *path, lineArt] { return preflightReadFile(p, lineArt); })
         .then(s->context.get(), [s, done](const PreflightFileFacts& facts) { done(facts); });
 }
 

@@ -1,12 +1,13 @@
 #include "services/spellcheck/spell_check_service.h"
+#include "utils/worker_task.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringConverter>
-#include <QtConcurrent>
 #include <hunspell.hxx>
 #include <mutex>
 
@@ -69,7 +70,7 @@ void SpellCheckService::setLanguage(const QString& language)
             spellDictionaries().insert(key, dict);
             const QString aff = QDir(m_dir).filePath(stem + QStringLiteral(".aff"));
             const QString dic = QDir(m_dir).filePath(stem + QStringLiteral(".dic"));
-            dict->loaded = QtConcurrent::run([dict = std::weak_ptr<Dictionary>(dict), aff, dic, stem] {
+            dict->loaded = runWorkerTask([dict = std::weak_ptr<Dictionary>(dict), aff, dic, stem] {
                 auto d = dict.lock();
                 if (!d)
                     return;

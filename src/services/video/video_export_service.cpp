@@ -2,6 +2,7 @@
 
 #include "utils/ffmpeg_locator.h"
 #include "utils/user_error.h"
+#include "utils/worker_task.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QPromise>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -188,7 +188,7 @@ struct VideoRun : std::enable_shared_from_this<VideoRun> {
         QImage page = doc.render(frames, pixels);
         if (page.isNull())
             throw UserError(QStringLiteral("Seite %1 konnte nicht gerendert werden.").arg(frames + 1));
-        QtConcurrent::run(flattenVideoFrame, std::move(page))
+        runWorkerTask([page = std::move(page)] { return flattenVideoFrame(page); })
             .then(context, [self = shared_from_this()](QFuture<VideoFlatFrame> done) {
                 try {
                     const VideoFlatFrame frame = done.result();
@@ -220,7 +220,7 @@ struct VideoRun : std::enable_shared_from_this<VideoRun> {
         seconds = VideoExportService::slideshowSeconds(request.secondsPerPage);
         writeVideoScripts(request.folder, request.title, seconds, VideoExportService::slideshowFilter(request.format),
                           musicName);
-        QtConcurrent::run(locate).then(context, [self = shared_from_this()](QFuture<std::optional<QString>> found) {
+        runWorkerTask(locate).then(context, [self = shared_from_this()](QFuture<std::optional<QString>> found) {
             self->program = found.result();
             self->later(&VideoRun::encode);
         });
@@ -327,7 +327,7 @@ VideoExportService::VideoExportService(std::function<std::optional<QString>()> f
 QFuture<bool> VideoExportService::encoderAvailable() const
 {
     // The first search runs "ffmpeg -version": off the calling thread.
-    return QtConcurrent::run([locate = m_ffmpeg] { return locate().has_value(); });
+    return runWorkerTask([locate = m_ffmpeg] { return locate().has_value(); });
 }
 
 QFuture<VideoExportResult> VideoExportService::exportFilm(const VideoExportRequest& request) const

@@ -1,8 +1,8 @@
 #include "services/pdf/working_docs/marketing_pdf_service.h"
 
 #include "services/pdf/working_docs/working_doc_frame.h"
+#include "utils/worker_task.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace pdf;
 
@@ -111,7 +111,7 @@ QList<FlowBlockPtr> marketingContent(const QString& author, const QString& title
 QFuture<QByteArray> MarketingPdfService::buildPdf(QString author, QString title, MarketingKit kit,
                                                   BookLanguage language, MarketingPlatform platform, MarketingTone tone)
 {
-    return QtConcurrent::run([=] {
+    return runWorkerTask([=] {
         workdoc::FrameInput frame = workdoc::loadFrame(
             {QStringLiteral("Marketing-Kit"), {48, 42, 48, 46}, false, 14, 10, 6, kMarketingHair}, title, author);
         frame.firstPageLines = sized(std::nullopt, 10);

@@ -5,12 +5,12 @@
 #include "utils/hyphenation.h"
 #include "utils/image_codec.h"
 #include "utils/scene_markup.h"
+#include "utils/worker_task.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace pdf;
 
@@ -294,7 +294,7 @@ QFuture<QByteArray> SceneListPdfService::buildPdf(SceneListPdfInput input)
     }
     input.sceneImageOf = {};
     d.input = std::move(input);
-    return QtConcurrent::run([d = std::move(d)]() mutable {
+    return runWorkerTask([d = std::move(d)]() mutable {
         sceneListShrinkPictures(d);
         return sceneListWrite(d);
     });

@@ -2,8 +2,8 @@
 
 #include "services/pdf/working_docs/working_doc_frame.h"
 #include "utils/scene_markup.h"
+#include "utils/worker_task.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace pdf;
 
@@ -65,7 +65,7 @@ QList<FlowBlockPtr> storyBlocks(const QString& text, const workdoc::Faces& f)
 
 QFuture<QByteArray> SourceStoryPdfService::buildPdf(QString author, QString title, QString text)
 {
-    return QtConcurrent::run([author = std::move(author), title = std::move(title), text = std::move(text)] {
+    return runWorkerTask([author = std::move(author), title = std::move(title), text = std::move(text)] {
         const workdoc::FrameInput frame =
             workdoc::loadFrame({QStringLiteral("Ursprungsgeschichte"), {48, 40, 48, 44}, true, 14, 8, 5}, title, author);
         return workdoc::renderDocument(frame, storyBlocks(text, frame.faces));

@@ -1,8 +1,8 @@
 #include "services/pdf/working_docs/story_bible_pdf_service.h"
 
 #include "services/pdf/working_docs/working_doc_frame.h"
+#include "utils/worker_task.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace pdf;
 
@@ -87,7 +87,7 @@ QList<FlowBlockPtr> bibleContent(const StoryBible& bible, const workdoc::Faces& 
 
 QFuture<QByteArray> StoryBiblePdfService::buildPdf(StoryBible bible, QString title)
 {
-    return QtConcurrent::run([bible = std::move(bible), title = std::move(title)] {
+    return runWorkerTask([bible = std::move(bible), title = std::move(title)] {
         workdoc::FrameInput frame =
             workdoc::loadFrame({QStringLiteral("Konsistenz-Bibel"), {48, 42, 48, 46}, false, 14, 10, 6}, title, {});
         frame.authorInInfo = false;
