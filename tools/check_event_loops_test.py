@@ -13,6 +13,8 @@ from check_support import probes  # noqa: E402
 BASE = {
     "src/app/shutdown.cpp": "#include <QEventLoop>\nvoid wait() {\n    QEventLoop loop;\n    loop.exec();\n}\n",
     "src/widgets/calm.cpp": "void openIt(QDialog* d) {\n    d->open();\n}\n",
+    check.WORKER_TASK: "#include <QtConcurrent/QtConcurrentRun>\n"
+                       "template <class W> auto runWorkerTask(W w) { return QtConcurrent::run(w); }\n",
     check.ALLOWLIST: "# loops that stay\nsrc/app/shutdown.cpp # shutdown waits for the last save\n",
 }
 
@@ -34,6 +36,12 @@ MUST_FAIL = [
     ("a list entry for a file that is gone", check.ALLOWLIST,
      "src/app/shutdown.cpp # shutdown\nsrc/gone.cpp # not yet converted\n", "src/gone.cpp holds no"),
     ("a list entry of two words", check.ALLOWLIST, "src/app/shutdown.cpp shutdown\n", "write \"src/path # reason\""),
+    ("QtConcurrent::run and mapped outside worker_task.h", "src/services/job/job.cpp",
+     "#include <QtConcurrent>\nQFuture<int> size() {\n    return QtConcurrent::run([] { return 1; });\n}\n"
+     "auto all = QtConcurrent :: mapped(list, scale);\n",
+     "src/services/job/job.cpp:3: QtConcurrent outside src/utils/worker_task.h (lines 3, 5)"),
+    ("the QtConcurrent namespace taken in", "src/widgets/thumbs.cpp",
+     "using namespace QtConcurrent;\nauto f = run(load);\n", "src/widgets/thumbs.cpp:1: QtConcurrent outside"),
 ]
 
 MUST_PASS = [
@@ -45,6 +53,9 @@ MUST_PASS = [
      "int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);\nQProcess::execute(program);\n"),
     ("a continuation instead", "src/screens/job/job.cpp",
      "void run(QObject* guard) {\n    onFinished(work(), guard, [](QFuture<int>) {});\n}\n"),
+    ("runWorkerTask, and QtConcurrent only in an include, a comment or a literal", "src/services/job/job.cpp",
+     "#include <QtConcurrent/QtConcurrentRun>\n// not QtConcurrent::run: it wraps the error\n"
+     "const char* t = \"QtConcurrent::run\";\nQFuture<int> size() { return runWorkerTask([] { return 1; }); }\n"),
 ]
 
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's words for work that ends later, in one place:
-//  - runWorkerTask: a function on the worker pool, its exception intact;
+//  - runWorkerTask: a function on the worker pool (or a pool of its own),
+//    its exception intact;
 //  - onFinished: a continuation on the UI thread while a guard lives;
 //  - FutureTask and awaitFuture: a coroutine that awaits futures one after
 //    the other and resumes from the event loop;
