@@ -166,12 +166,12 @@ void CloudProvider::start()
     connect(m_auth, &AuthService::authState, this, &CloudProvider::onAuthState);
 }
 
-syncflow::Task<void> CloudProvider::runProbe()
+FutureTask<void> CloudProvider::runProbe()
 {
     const std::shared_ptr<Alive> alive = m_alive;
     bool reachable = false;
     try {
-        reachable = co_await syncflow::settled(m_setup.probe());
+        reachable = co_await awaitSettled(m_setup.probe());
     } catch (...) {
         reachable = false;
     }
@@ -323,12 +323,12 @@ QFuture<void> CloudProvider::loadProfile(bool counted)
     return runProfileLoad(m_user->id);
 }
 
-syncflow::Task<void> CloudProvider::runProfileLoad(QString userId)
+FutureTask<void> CloudProvider::runProfileLoad(QString userId)
 {
     const std::shared_ptr<Alive> alive = m_alive;
     std::optional<UserProfile> profile;
     try {
-        profile = co_await syncflow::settled(m_profileService->loadProfile());
+        profile = co_await awaitSettled(m_profileService->loadProfile());
     } catch (...) {
         // Unreadable: every role question works with `autor`.
         profile.reset();
@@ -366,8 +366,8 @@ void CloudProvider::reloadProfile()
 
 // --- account actions ---
 
-syncflow::Task<void> CloudProvider::runAccountAction(std::function<QFuture<void>()> action,
-                                                     std::function<void()> onSuccess)
+FutureTask<void> CloudProvider::runAccountAction(std::function<QFuture<void>()> action,
+                                                 std::function<void()> onSuccess)
 {
     const std::shared_ptr<Alive> alive = m_alive;
     m_busy = true;
@@ -375,7 +375,7 @@ syncflow::Task<void> CloudProvider::runAccountAction(std::function<QFuture<void>
     emit changed();
     std::exception_ptr failure;
     try {
-        co_await syncflow::settled(action());
+        co_await awaitSettled(action());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -439,10 +439,10 @@ void CloudProvider::clearAfterAccountEnd()
     m_status = SyncStatus::idle;
 }
 
-syncflow::Task<void> CloudProvider::runSignOut()
+FutureTask<void> CloudProvider::runSignOut()
 {
     const std::shared_ptr<Alive> alive = m_alive;
-    co_await syncflow::settled(m_auth->signOut());
+    co_await awaitSettled(m_auth->signOut());
     if (!alive->alive)
         co_return;
     clearAfterAccountEnd();
@@ -510,12 +510,12 @@ QFuture<void> CloudProvider::syncNow(bool automatic)
     return runSync(automatic);
 }
 
-syncflow::Task<void> CloudProvider::runSync(bool automatic)
+FutureTask<void> CloudProvider::runSync(bool automatic)
 {
     const std::shared_ptr<Alive> alive = m_alive;
     if (m_setup.networkAllowed) {
         // Only a failing check itself reaches the caller.
-        const bool allowed = co_await syncflow::settled(m_setup.networkAllowed());
+        const bool allowed = co_await awaitSettled(m_setup.networkAllowed());
         if (!alive->alive)
             co_return;
         if (!allowed) {
@@ -555,7 +555,7 @@ syncflow::Task<void> CloudProvider::runSync(bool automatic)
     for (int attempt = 1;; ++attempt) {
         failure = nullptr;
         try {
-            result = co_await syncflow::settled(m_sync->syncAll(onProgress));
+            result = co_await awaitSettled(m_sync->syncAll(onProgress));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -640,9 +640,9 @@ QFuture<void> CloudProvider::removeCloudImages(const QString& projectId, const Q
         return QtFuture::makeReadyFuture();
     }
     // Storage errors stay here: a file left behind only costs space.
-    return [](QFuture<void> pending) -> syncflow::Task<void> {
+    return [](QFuture<void> pending) -> FutureTask<void> {
         try {
-            co_await syncflow::settled(pending);
+            co_await awaitSettled(pending);
         } catch (...) {
         }
     }(removal);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/user_profile.h"
-#include "services/sync/sync_async.h"
 #include "services/sync/sync_service.h"
+#include "utils/future_task.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -197,13 +197,13 @@ private:
     void clearAfterAccountEnd();
     void scheduleAuto(int delayMs);
     bool syncAvailable() const;
-    syncflow::Task<void> runSync(bool automatic);
-    syncflow::Task<void> runProfileLoad(QString userId);
+    FutureTask<void> runSync(bool automatic);
+    FutureTask<void> runProfileLoad(QString userId);
     /// Runs an account action behind `busy`; its failure lands in `lastError` and is passed on.
-    syncflow::Task<void> runAccountAction(std::function<QFuture<void>()> action, std::function<void()> onSuccess);
+    FutureTask<void> runAccountAction(std::function<QFuture<void>()> action, std::function<void()> onSuccess);
     QFuture<void> runGuarded(std::function<QFuture<AuthUser>()> action);
-    syncflow::Task<void> runSignOut();
-    syncflow::Task<void> runProbe();
+    FutureTask<void> runSignOut();
+    FutureTask<void> runProbe();
     struct RetryDelay;
 
     Setup m_setup;

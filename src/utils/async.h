@@ -5,7 +5,9 @@
 //    its exception intact;
 //  - onFinished: a continuation on the UI thread while a guard lives;
 //  - FutureTask and awaitFuture: a coroutine that awaits futures one after
-//    the other and resumes from the event loop;
+//    the other and resumes from the event loop while its context lives;
+//    awaitSettled: the same without a guard, and an ended future does not
+//    suspend (steps done on the spot finish inside the caller);
 //  - answerLater: a callback's answer (a dialog's, once it closes) as a
 //    future a coroutine can await;
 //  - Cancelled: the one type for work that stopped because it was asked to.

@@ -75,6 +75,22 @@ private:
     QFuture<void> m_future;
 };
 
+/// What an ended future gives as a value: its result, its failure rethrown,
+/// or Cancelled when it ended without a result (a void one: cancelled).
+template <class U>
+U endedResult(QFuture<U> ended)
+{
+    ended.waitForFinished();  // rethrows the future's exception
+    if constexpr (std::is_void_v<U>) {
+        if (ended.isCanceled())
+            throw Cancelled();
+    } else {
+        if (ended.resultCount() == 0)
+            throw Cancelled();
+        return ended.result();
+    }
+}
+
 /// Waits for a future inside a FutureTask coroutine. The coroutine always
 /// resumes from the event loop (also for a future that has already ended),
 /// so a caller sees the coroutine's first step return before any later one
@@ -110,18 +126,7 @@ public:
         watcher->setFuture(m_future);
     }
 
-    U await_resume()
-    {
-        m_future.waitForFinished();  // rethrows the future's exception
-        if constexpr (std::is_void_v<U>) {
-            if (m_future.isCanceled())
-                throw Cancelled();
-        } else {
-            if (m_future.resultCount() == 0)
-                throw Cancelled();
-            return m_future.result();
-        }
-    }
+    U await_resume() { return endedResult(m_future); }
 
 private:
     QPointer<QObject> m_context;
@@ -133,4 +138,46 @@ template <class U>
 FutureAwaiter<U> awaitFuture(QObject* context, QFuture<U> future)
 {
     return FutureAwaiter<U>(context, std::move(future));
+}
+
+/// Waits for a future inside a FutureTask coroutine without a guard: a
+/// future that has already ended does not suspend, so a chain of ended
+/// futures (work done on the spot where there is no worker) runs to its end
+/// inside the caller, without an event loop. A pending one resumes the
+/// coroutine from the event loop of the thread that awaits it. The result is
+/// that of endedResult. Whatever the coroutine uses must outlive it.
+template <class U>
+class SettledAwaiter {
+public:
+    explicit SettledAwaiter(QFuture<U> future) : m_future(std::move(future)) {}
+
+    bool await_ready() const noexcept { return m_future.isFinished(); }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto* watcher = new QFutureWatcher<U>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, handle] {
+            watcher->deleteLater();
+            handle.resume();
+        });
+        watcher->setFuture(m_future);
+    }
+
+    U await_resume() { return endedResult(m_future); }
+
+private:
+    QFuture<U> m_future;
+};
+
+/// `co_await awaitSettled(future)`: see SettledAwaiter.
+template <class U>
+SettledAwaiter<U> awaitSettled(QFuture<U> future)
+{
+    return SettledAwaiter<U>(std::move(future));
+}
+
+template <class U>
+SettledAwaiter<U> awaitSettled(const FutureTask<U>& task)
+{
+    return SettledAwaiter<U>(task.future());
 }

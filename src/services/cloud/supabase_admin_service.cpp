@@ -44,40 +44,40 @@ AiUsageReport adminEmptyReport() { return AiUsageReport{}; }
 
 // --- shared call shapes ---
 
-syncflow::Task<Json> SupabaseAdminService::call(QString procedure, Json params, QStringList secrets)
+FutureTask<Json> SupabaseAdminService::call(QString procedure, Json params, QStringList secrets)
 {
     if (secrets.isEmpty())
-        co_return co_await syncflow::settled(m_client.rpc(procedure, params));
+        co_return co_await awaitSettled(m_client.rpc(procedure, params));
     try {
-        co_return co_await syncflow::settled(m_client.rpc(procedure, params));
+        co_return co_await awaitSettled(m_client.rpc(procedure, params));
     } catch (const BackendDbException& error) {
         throw BackendDbException(error.code(), adminMasked(error.message(), secrets), error.status());
     }
 }
 
-syncflow::Task<bool> SupabaseAdminService::okCall(QString procedure, Json params, QStringList secrets)
+FutureTask<bool> SupabaseAdminService::okCall(QString procedure, Json params, QStringList secrets)
 {
-    const Json reply = co_await syncflow::settled(call(std::move(procedure), std::move(params), std::move(secrets)));
+    const Json reply = co_await awaitSettled(call(std::move(procedure), std::move(params), std::move(secrets)));
     co_return backendreply::okFlag(reply);
 }
 
-syncflow::Task<QList<Json>> SupabaseAdminService::rowCall(QString procedure, Json params)
+FutureTask<QList<Json>> SupabaseAdminService::rowCall(QString procedure, Json params)
 {
-    const Json reply = co_await syncflow::settled(m_client.rpc(procedure, params));
+    const Json reply = co_await awaitSettled(m_client.rpc(procedure, params));
     co_return backendreply::rows(reply);
 }
 
-syncflow::Task<Json> SupabaseAdminService::objectCall(QString procedure, Json params)
+FutureTask<Json> SupabaseAdminService::objectCall(QString procedure, Json params)
 {
-    const Json reply = co_await syncflow::settled(m_client.rpc(procedure, params));
+    const Json reply = co_await awaitSettled(m_client.rpc(procedure, params));
     co_return backendreply::object(reply);
 }
 
-syncflow::Task<Json> SupabaseAdminService::functionCall(QString function, Json body)
+FutureTask<Json> SupabaseAdminService::functionCall(QString function, Json body)
 {
     FunctionResponse response;
     try {
-        response = co_await syncflow::settled(m_client.invokeFunction(function, body));
+        response = co_await awaitSettled(m_client.invokeFunction(function, body));
     } catch (const FunctionException& error) {
         const Json& details = error.details();
         if (details.is_object()) {
@@ -133,12 +133,12 @@ QFuture<std::optional<QString>> SupabaseAdminService::createUser(const QString& 
                        {"role", adminText(roleWireName)}});
 }
 
-syncflow::Task<std::optional<QString>> SupabaseAdminService::create(Json body)
+FutureTask<std::optional<QString>> SupabaseAdminService::create(Json body)
 {
     // Never throws: every failure is a reason code the console words itself.
     try {
         const QFuture<FunctionResponse> pending = m_client.invokeFunction(QStringLiteral("admin-create-user"), body);
-        const FunctionResponse response = co_await syncflow::settled(pending);
+        const FunctionResponse response = co_await awaitSettled(pending);
         if (backendreply::okFlag(response.body))
             co_return std::nullopt;
         if (response.body.is_object()) {
@@ -202,12 +202,12 @@ QFuture<bool> SupabaseAdminService::setUsageThresholds(qint64 imagesPerDay, qint
 
 QFuture<AiPricing> SupabaseAdminService::getAiPricing() { return pricing(); }
 
-syncflow::Task<AiPricing> SupabaseAdminService::pricing()
+FutureTask<AiPricing> SupabaseAdminService::pricing()
 {
     // The AI cost display works without a backend: every failure is the default.
     try {
         const QFuture<Json> pending = m_client.rpc(QStringLiteral("get_ai_pricing"));
-        const Json reply = co_await syncflow::settled(pending);
+        const Json reply = co_await awaitSettled(pending);
         if (reply.is_object())
             co_return AiPricing::fromJson(reply);
     } catch (...) {

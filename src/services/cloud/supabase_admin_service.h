@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/cloud/admin_service.h"
-#include "services/sync/sync_async.h"
+#include "utils/future_task.h"
 
 #include <QStringList>
 
@@ -59,14 +59,14 @@ public:
     QFuture<Json> sentMailDetail(const QString& mailId) override;
 
 private:
-    syncflow::Task<Json> call(QString procedure, Json params, QStringList secrets = {});
-    syncflow::Task<bool> okCall(QString procedure, Json params, QStringList secrets = {});
-    syncflow::Task<QList<Json>> rowCall(QString procedure, Json params);
-    syncflow::Task<Json> objectCall(QString procedure, Json params);
+    FutureTask<Json> call(QString procedure, Json params, QStringList secrets = {});
+    FutureTask<bool> okCall(QString procedure, Json params, QStringList secrets = {});
+    FutureTask<QList<Json>> rowCall(QString procedure, Json params);
+    FutureTask<Json> objectCall(QString procedure, Json params);
     /// The edge-function reading of "paypal" validate and "mail-log".
-    syncflow::Task<Json> functionCall(QString function, Json body);
-    syncflow::Task<std::optional<QString>> create(Json body);
-    syncflow::Task<AiPricing> pricing();
+    FutureTask<Json> functionCall(QString function, Json body);
+    FutureTask<std::optional<QString>> create(Json body);
+    FutureTask<AiPricing> pricing();
 
     BackendClient& m_client;
 };

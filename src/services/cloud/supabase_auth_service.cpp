@@ -1,7 +1,7 @@
 #include "services/cloud/supabase_auth_service.h"
 
 #include "services/sync/backend_client.h"
-#include "services/sync/sync_async.h"
+#include "utils/future_task.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ AuthUser signedInUser(BackendClient& client, const QString& fallbackEmail)
     return AuthUser{session ? session->userId : QString(), email.isEmpty() ? fallbackEmail : email};
 }
 
-syncflow::Task<AuthUser> authSignIn(BackendClient* client, QString email, QString password)
+FutureTask<AuthUser> authSignIn(BackendClient* client, QString email, QString password)
 {
     BackendSessionInfo session;
     try {
-        session = co_await syncflow::settled(client->signInWithPassword(email, password));
+        session = co_await awaitSettled(client->signInWithPassword(email, password));
     } catch (const BackendDbException& e) {
         rethrowAuthFailure(e, QStringLiteral("Anmeldung fehlgeschlagen."));
     }
@@ -39,12 +39,12 @@ syncflow::Task<AuthUser> authSignIn(BackendClient* client, QString email, QStrin
     co_return user;
 }
 
-syncflow::Task<AuthUser> authSignUp(BackendClient* client, QString email, QString password)
+FutureTask<AuthUser> authSignUp(BackendClient* client, QString email, QString password)
 {
     const QString refused = QStringLiteral("Registrierung fehlgeschlagen. Bitte E-Mail bestätigen.");
     BackendSignUpResult result;
     try {
-        result = co_await syncflow::settled(client->signUp(email, password));
+        result = co_await awaitSettled(client->signUp(email, password));
     } catch (const BackendDbException& e) {
         rethrowAuthFailure(e, refused);
     }
@@ -55,21 +55,21 @@ syncflow::Task<AuthUser> authSignUp(BackendClient* client, QString email, QStrin
     co_return AuthUser{result.userId, known.isEmpty() ? email : known};
 }
 
-syncflow::Task<void> authRequestReset(BackendClient* client, QString email)
+FutureTask<void> authRequestReset(BackendClient* client, QString email)
 {
     try {
-        co_await syncflow::settled(client->requestPasswordRecovery(email));
+        co_await awaitSettled(client->requestPasswordRecovery(email));
     } catch (const BackendDbException& e) {
         rethrowAuthFailure(e, e.message());
     }
 }
 
-syncflow::Task<AuthUser> authResetPassword(BackendClient* client, QString email, QString code, QString newPassword)
+FutureTask<AuthUser> authResetPassword(BackendClient* client, QString email, QString code, QString newPassword)
 {
     const QString invalidCode = QStringLiteral("Code ungültig oder abgelaufen.");
     BackendSessionInfo session;
     try {
-        session = co_await syncflow::settled(client->verifyRecoveryCode(email, code));
+        session = co_await awaitSettled(client->verifyRecoveryCode(email, code));
     } catch (const BackendDbException& e) {
         rethrowAuthFailure(e, invalidCode);
     }
@@ -79,7 +79,7 @@ syncflow::Task<AuthUser> authResetPassword(BackendClient* client, QString email,
     user.id = session.userId;
     // The verified code signed the user in; a failing update leaves the old password.
     try {
-        co_await syncflow::settled(client->updatePassword(newPassword));
+        co_await awaitSettled(client->updatePassword(newPassword));
     } catch (const BackendDbException& e) {
         rethrowAuthFailure(e, e.message());
     }
@@ -87,7 +87,7 @@ syncflow::Task<AuthUser> authResetPassword(BackendClient* client, QString email,
 }
 
 /// Every file path below `folder`, folder by folder, one listing page at a time.
-syncflow::Task<QStringList> collectAccountFiles(BackendClient* client, QString folder, int depth)
+FutureTask<QStringList> collectAccountFiles(BackendClient* client, QString folder, int depth)
 {
     QStringList files;
     if (depth >= SupabaseAuthService::maxFolderDepth)
@@ -98,7 +98,7 @@ syncflow::Task<QStringList> collectAccountFiles(BackendClient* client, QString f
         page.limit = SupabaseAuthService::pageSize;
         page.offset = offset;
         const QList<StorageObject> entries =
-            co_await syncflow::settled(client->listObjects(SupabaseAuthService::imagesBucket, folder, page));
+            co_await awaitSettled(client->listObjects(SupabaseAuthService::imagesBucket, folder, page));
         for (const StorageObject& entry : entries) {
             const QString path = folder + QLatin1Char('/') + entry.name;
             if (entry.isFolder)
@@ -110,30 +110,30 @@ syncflow::Task<QStringList> collectAccountFiles(BackendClient* client, QString f
             break;
     }
     for (const QString& sub : folders)
-        files += co_await syncflow::settled(collectAccountFiles(client, sub, depth + 1));
+        files += co_await awaitSettled(collectAccountFiles(client, sub, depth + 1));
     co_return files;
 }
 
-syncflow::Task<void> removeAccountFiles(BackendClient* client, QString userId)
+FutureTask<void> removeAccountFiles(BackendClient* client, QString userId)
 {
     try {
-        const QStringList files = co_await syncflow::settled(collectAccountFiles(client, userId, 0));
+        const QStringList files = co_await awaitSettled(collectAccountFiles(client, userId, 0));
         for (qsizetype from = 0; from < files.size(); from += SupabaseAuthService::pageSize)
-            co_await syncflow::settled(
+            co_await awaitSettled(
                 client->removeObjects(SupabaseAuthService::imagesBucket, files.mid(from, SupabaseAuthService::pageSize)));
     } catch (...) {
         // The account is gone already; files left behind only take space.
     }
 }
 
-syncflow::Task<void> authDeleteAccount(BackendClient* client)
+FutureTask<void> authDeleteAccount(BackendClient* client)
 {
     const std::optional<BackendSessionInfo> session = client->session();
     if (!session || session->userId.isEmpty())
         throw CloudUnavailableException(QStringLiteral("Nicht angemeldet."));
     Json answer;
     try {
-        answer = co_await syncflow::settled(client->rpc(QStringLiteral("delete_my_account")));
+        answer = co_await awaitSettled(client->rpc(QStringLiteral("delete_my_account")));
     } catch (const BackendDbException& e) {
         if (e.status() == 0)
             throw;
@@ -146,9 +146,9 @@ syncflow::Task<void> authDeleteAccount(BackendClient* client)
         throw CloudUnavailableException(QStringLiteral("Konto konnte nicht gelöscht werden (%1).").arg(reason));
     }
     // Only a deleted account loses its files, and only while its session still holds.
-    co_await syncflow::settled(removeAccountFiles(client, session->userId));
+    co_await awaitSettled(removeAccountFiles(client, session->userId));
     try {
-        co_await syncflow::settled(client->signOut());
+        co_await awaitSettled(client->signOut());
     } catch (...) {
     }
 }

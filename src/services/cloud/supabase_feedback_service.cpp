@@ -54,9 +54,9 @@ Json optionalText(const std::optional<QString>& value) { return json::fromOption
 
 bool SupabaseFeedbackService::isAvailable() const { return backendreply::signedIn(m_client); }
 
-syncflow::Task<Json> SupabaseFeedbackService::write(QString procedure, Json params)
+FutureTask<Json> SupabaseFeedbackService::write(QString procedure, Json params)
 {
-    const Json reply = backendreply::object(co_await syncflow::settled(m_client.rpc(procedure, params)));
+    const Json reply = backendreply::object(co_await awaitSettled(m_client.rpc(procedure, params)));
     if (!backendreply::okFlag(reply)) {
         const auto reason = backendreply::memberString(reply, "reason");
         throw FeedbackException(reason ? *reason : QStringLiteral("failed"));
@@ -64,9 +64,9 @@ syncflow::Task<Json> SupabaseFeedbackService::write(QString procedure, Json para
     co_return reply;
 }
 
-syncflow::Task<bool> SupabaseFeedbackService::okCall(QString procedure, Json params)
+FutureTask<bool> SupabaseFeedbackService::okCall(QString procedure, Json params)
 {
-    const Json reply = co_await syncflow::settled(m_client.rpc(procedure, params));
+    const Json reply = co_await awaitSettled(m_client.rpc(procedure, params));
     co_return backendreply::okFlag(reply);
 }
 
@@ -77,13 +77,13 @@ QFuture<QList<FeedbackEntry>> SupabaseFeedbackService::list()
     return listEntries();
 }
 
-syncflow::Task<QList<FeedbackEntry>> SupabaseFeedbackService::listEntries()
+FutureTask<QList<FeedbackEntry>> SupabaseFeedbackService::listEntries()
 {
     Json reply;
     try {
         // The board filters and sorts itself.
         const QFuture<Json> pending = m_client.rpc(QStringLiteral("feedback_list"), Json{{"p_kind", nullptr}});
-        reply = co_await syncflow::settled(pending);
+        reply = co_await awaitSettled(pending);
     } catch (const BackendDbException& error) {
         // A refused or missing procedure empties the board; a lost connection is reported.
         if (error.status() == 0)
@@ -135,11 +135,11 @@ QFuture<QList<FeedbackComment>> SupabaseFeedbackService::comments(const QString&
     return listComments(entryId);
 }
 
-syncflow::Task<QList<FeedbackComment>> SupabaseFeedbackService::listComments(QString entryId)
+FutureTask<QList<FeedbackComment>> SupabaseFeedbackService::listComments(QString entryId)
 {
     const QFuture<Json> pending =
         m_client.rpc(QStringLiteral("feedback_comments_list"), Json{{"p_feedback_id", entryId.toStdString()}});
-    const Json reply = co_await syncflow::settled(pending);
+    const Json reply = co_await awaitSettled(pending);
     co_return feedbackCommentsOf(reply);
 }
 
@@ -187,13 +187,13 @@ QFuture<int> SupabaseFeedbackService::newCount(const DateTime& since)
     return countNew(since.toUtc().toIso8601());
 }
 
-syncflow::Task<int> SupabaseFeedbackService::countNew(QString since)
+FutureTask<int> SupabaseFeedbackService::countNew(QString since)
 {
     Json reply;
     try {
         const QFuture<Json> pending =
             m_client.rpc(QStringLiteral("feedback_new_count"), Json{{"p_since", since.toStdString()}});
-        reply = co_await syncflow::settled(pending);
+        reply = co_await awaitSettled(pending);
     } catch (const BackendDbException& error) {
         if (error.status() == 0)
             throw;
@@ -214,13 +214,13 @@ QFuture<QString> SupabaseFeedbackService::uploadScreenshot(const QByteArray& png
     return upload(path, png);
 }
 
-syncflow::Task<QString> SupabaseFeedbackService::upload(QString path, QByteArray png)
+FutureTask<QString> SupabaseFeedbackService::upload(QString path, QByteArray png)
 {
     StorageUploadOptions options;
     options.contentType = QStringLiteral("image/png");
     options.cacheControl = QStringLiteral("3600");
     options.upsert = false; // a screenshot never replaces another
-    co_await syncflow::settled(m_client.uploadObject(QString::fromLatin1(kBucket), path, png, options));
+    co_await awaitSettled(m_client.uploadObject(QString::fromLatin1(kBucket), path, png, options));
     co_return path;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/cloud/feedback_service.h"
-#include "services/sync/sync_async.h"
+#include "utils/future_task.h"
 #include "utils/json.h"
 
 class BackendClient;
@@ -34,12 +34,12 @@ public:
 
 private:
     /// The ok rule: the reply object when its `ok` is true, else FeedbackException.
-    syncflow::Task<Json> write(QString procedure, Json params);
-    syncflow::Task<bool> okCall(QString procedure, Json params);
-    syncflow::Task<QList<FeedbackEntry>> listEntries();
-    syncflow::Task<QList<FeedbackComment>> listComments(QString entryId);
-    syncflow::Task<int> countNew(QString since);
-    syncflow::Task<QString> upload(QString path, QByteArray png);
+    FutureTask<Json> write(QString procedure, Json params);
+    FutureTask<bool> okCall(QString procedure, Json params);
+    FutureTask<QList<FeedbackEntry>> listEntries();
+    FutureTask<QList<FeedbackComment>> listComments(QString entryId);
+    FutureTask<int> countNew(QString since);
+    FutureTask<QString> upload(QString path, QByteArray png);
 
     BackendClient& m_client;
 };

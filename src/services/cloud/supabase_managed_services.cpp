@@ -73,21 +73,21 @@ QFuture<QByteArray> SupabaseManagedAiService::postBytes(const QString& path, con
     return relayBytes(path, body);
 }
 
-syncflow::Task<Json> SupabaseManagedAiService::relayJson(QString path, Json body, AbortSignal abort)
+FutureTask<Json> SupabaseManagedAiService::relayJson(QString path, Json body, AbortSignal abort)
 {
     const QFuture<FunctionResponse> pending = m_client.invokeAbortableFunction(
         QStringLiteral("ai-text"), Json{{"path", path.toStdString()}, {"body", body}}, abort);
-    const FunctionResponse response = co_await syncflow::settled(pending);
+    const FunctionResponse response = co_await awaitSettled(pending);
     if (response.status == 200 && response.body.is_object())
         co_return response.body;
     throw ManagedAiException(kTextRelayFailed + relayFailureDetail(response));
 }
 
-syncflow::Task<QByteArray> SupabaseManagedAiService::relayBytes(QString path, Json body)
+FutureTask<QByteArray> SupabaseManagedAiService::relayBytes(QString path, Json body)
 {
     const QFuture<FunctionResponse> pending =
         m_client.invokeFunction(QStringLiteral("ai-tts"), Json{{"path", path.toStdString()}, {"body", body}});
-    const FunctionResponse response = co_await syncflow::settled(pending);
+    const FunctionResponse response = co_await awaitSettled(pending);
     if (response.status == 200) {
         if (auto audio = base64Member(response.body, "b64_audio"))
             co_return *audio;
@@ -136,11 +136,11 @@ QFuture<QByteArray> SupabaseManagedImageService::edit(const QList<QByteArray>& i
     return run(QStringLiteral("edit-image"), std::move(body), abort);
 }
 
-syncflow::Task<QByteArray> SupabaseManagedImageService::run(QString function, Json body, AbortSignal abort)
+FutureTask<QByteArray> SupabaseManagedImageService::run(QString function, Json body, AbortSignal abort)
 {
     FunctionResponse response;
     try {
-        response = co_await syncflow::settled(m_client.invokeAbortableFunction(function, body, abort));
+        response = co_await awaitSettled(m_client.invokeAbortableFunction(function, body, abort));
     } catch (const FunctionException& error) {
         if (isImageTimeLimit(error))
             throw ManagedImageException(timeLimitMessage());
@@ -168,12 +168,12 @@ QFuture<std::optional<QString>> SupabaseManagedKeyService::activeKey()
     return fetch(m_generation);
 }
 
-syncflow::Task<std::optional<QString>> SupabaseManagedKeyService::fetch(quint64 generation)
+FutureTask<std::optional<QString>> SupabaseManagedKeyService::fetch(quint64 generation)
 {
     std::optional<QString> key;
     try {
         const QFuture<Json> pending = m_client.rpc(QStringLiteral("get_active_openai_key"));
-        const Json reply = co_await syncflow::settled(pending);
+        const Json reply = co_await awaitSettled(pending);
         if (reply.is_object())
             key = backendreply::memberString(reply, "key");
     } catch (...) {

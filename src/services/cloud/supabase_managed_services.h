@@ -3,7 +3,7 @@
 #include "services/cloud/managed_ai_service.h"
 #include "services/cloud/managed_image_service.h"
 #include "services/cloud/managed_key_service.h"
-#include "services/sync/sync_async.h"
+#include "utils/future_task.h"
 
 class BackendClient;
 
@@ -19,8 +19,8 @@ public:
     QFuture<QByteArray> postBytes(const QString& path, const Json& body) override;
 
 private:
-    syncflow::Task<Json> relayJson(QString path, Json body, AbortSignal abort);
-    syncflow::Task<QByteArray> relayBytes(QString path, Json body);
+    FutureTask<Json> relayJson(QString path, Json body, AbortSignal abort);
+    FutureTask<QByteArray> relayBytes(QString path, Json body);
 
     BackendClient& m_client;
 };
@@ -44,7 +44,7 @@ public:
     static QString timeLimitMessage();
 
 private:
-    syncflow::Task<QByteArray> run(QString function, Json body, AbortSignal abort);
+    FutureTask<QByteArray> run(QString function, Json body, AbortSignal abort);
 
     BackendClient& m_client;
 };
@@ -61,7 +61,7 @@ public:
     void invalidate() override;
 
 private:
-    syncflow::Task<std::optional<QString>> fetch(quint64 generation);
+    FutureTask<std::optional<QString>> fetch(quint64 generation);
 
     BackendClient& m_client;
     std::optional<QString> m_key;

@@ -1,13 +1,13 @@
 #include "services/cloud/supabase_profile_service.h"
 
 #include "services/sync/backend_client.h"
-#include "services/sync/sync_async.h"
+#include "utils/future_task.h"
 
 #include <QDebug>
 
 namespace {
 
-syncflow::Task<std::optional<UserProfile>> readOwnProfile(BackendClient* client, QString userId)
+FutureTask<std::optional<UserProfile>> readOwnProfile(BackendClient* client, QString userId)
 {
     TableQuery query;
     query.filters.append({QStringLiteral("user_id"), QStringLiteral("eq"), userId});
@@ -15,7 +15,7 @@ syncflow::Task<std::optional<UserProfile>> readOwnProfile(BackendClient* client,
     query.limit = 2;
     Json rows;
     try {
-        rows = co_await syncflow::settled(client->select(QStringLiteral("user_profiles"), query));
+        rows = co_await awaitSettled(client->select(QStringLiteral("user_profiles"), query));
     } catch (const BackendDbException& e) {
         if (e.status() == 0)
             throw;

@@ -49,12 +49,12 @@ PaymentResult paymentResult(const Json& reply)
 
 bool SupabasePaymentService::isAvailable() const { return backendreply::signedIn(m_client); }
 
-syncflow::Task<Json> SupabasePaymentService::invoke(Json request)
+FutureTask<Json> SupabasePaymentService::invoke(Json request)
 {
     FunctionResponse response;
     try {
         const QFuture<FunctionResponse> pending = m_client.invokeFunction(QStringLiteral("paypal"), request);
-        response = co_await syncflow::settled(pending);
+        response = co_await awaitSettled(pending);
     } catch (const FunctionException& error) {
         QString detail;
         const Json& details = error.details();

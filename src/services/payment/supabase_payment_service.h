@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/payment/payment_service.h"
-#include "services/sync/sync_async.h"
+#include "utils/future_task.h"
 #include "utils/json.h"
 
 class BackendClient;
@@ -27,7 +27,7 @@ public:
 
 private:
     /// The invocation rule: the reply object, or PaymentException.
-    syncflow::Task<Json> invoke(Json request);
+    FutureTask<Json> invoke(Json request);
 
     BackendClient& m_client;
 };

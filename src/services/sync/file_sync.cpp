@@ -131,7 +131,7 @@ std::vector<SyncFileFolder> SyncFileStep::collectFolders()
     return folders;
 }
 
-syncflow::Task<SyncFileStep::Listing> SyncFileStep::listRemote(QString prefix)
+FutureTask<SyncFileStep::Listing> SyncFileStep::listRemote(QString prefix)
 {
     Listing listing;
     for (int offset = 0;; offset += listPageSize) {
@@ -142,7 +142,7 @@ syncflow::Task<SyncFileStep::Listing> SyncFileStep::listRemote(QString prefix)
         options.sortOrder = QStringLiteral("asc");
         // A failed page fails the folder: treating the unlisted files as
         // absent would let the watermarks pass them over for good.
-        const QList<StorageObject> page = co_await syncflow::settled(m_client.listObjects(fileSyncBucket, prefix, options));
+        const QList<StorageObject> page = co_await awaitSettled(m_client.listObjects(fileSyncBucket, prefix, options));
         for (const StorageObject& object : page)
             if (!object.isFolder)
                 listing.sizes.insert(object.name, object.size);
@@ -152,8 +152,8 @@ syncflow::Task<SyncFileStep::Listing> SyncFileStep::listRemote(QString prefix)
     co_return listing;
 }
 
-syncflow::Task<bool> SyncFileStep::transfer(QString userId, QString key, QString localFolder, QString name,
-                                            const Listing* listing, bool pullSide, bool pushSide)
+FutureTask<bool> SyncFileStep::transfer(QString userId, QString key, QString localFolder, QString name,
+                                        const Listing* listing, bool pullSide, bool pushSide)
 {
     const QString localPath = localFolder + QLatin1Char('/') + name;
     const QString remotePath = userId + QLatin1Char('/') + key + QLatin1Char('/') + name;
@@ -176,7 +176,7 @@ syncflow::Task<bool> SyncFileStep::transfer(QString userId, QString key, QString
         options.cacheControl = QStringLiteral("3600");
         options.upsert = true;
         options.contentType = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
-        co_await syncflow::settled(m_client.uploadObject(fileSyncBucket, remotePath, bytes, options));
+        co_await awaitSettled(m_client.uploadObject(fileSyncBucket, remotePath, bytes, options));
         co_return false;
     }
     if (pullSide && inListing && (!exists || differs)) {
@@ -184,7 +184,7 @@ syncflow::Task<bool> SyncFileStep::transfer(QString userId, QString key, QString
         // vouches for; a missing one also by a copy of unlisted size.
         if (exists && !remoteSize)
             co_return false;
-        const QByteArray bytes = co_await syncflow::settled(m_client.downloadObject(fileSyncBucket, remotePath));
+        const QByteArray bytes = co_await awaitSettled(m_client.downloadObject(fileSyncBucket, remotePath));
         if (remoteSize && bytes.size() != *remoteSize)
             throw FileTransferError(QStringLiteral("Die Datei „%1“ kam unvollständig an (%2 von %3 Bytes).")
                                         .arg(name)
@@ -199,14 +199,14 @@ syncflow::Task<bool> SyncFileStep::transfer(QString userId, QString key, QString
     co_return false;
 }
 
-syncflow::Task<void> SyncFileStep::syncFolder(QString userId, SyncFileFolder folder, bool pullSide, bool pushSide)
+FutureTask<void> SyncFileStep::syncFolder(QString userId, SyncFileFolder folder, bool pullSide, bool pushSide)
 {
     // Creating a missing folder is disk work: on the worker too.
     // (The future is named: a temporary inside a co_await expression trips the compiler.)
     const QFuture<QString> made = syncflow::onWorker(
         m_executor, [repository = &m_repository, folderKey = folder.key] { return repository->imagesDirectory(folderKey); });
-    const QString localFolder = co_await syncflow::settled(made);
-    const Listing listing = co_await syncflow::settled(listRemote(userId + QLatin1Char('/') + folder.key));
+    const QString localFolder = co_await awaitSettled(made);
+    const Listing listing = co_await awaitSettled(listRemote(userId + QLatin1Char('/') + folder.key));
 
     // Bounded workers sharing one running index; a failing worker stops,
     // the others finish the list, then the first failure is passed on.
@@ -217,12 +217,12 @@ syncflow::Task<void> SyncFileStep::syncFolder(QString userId, SyncFileFolder fol
     };
     auto shared = std::make_shared<Shared>();
     auto worker = [](SyncFileStep* self, std::shared_ptr<Shared> state, QString user, QString key, QString local,
-                     QStringList names, const Listing* remote, bool pull, bool push) -> syncflow::Task<void> {
+                     QStringList names, const Listing* remote, bool pull, bool push) -> FutureTask<void> {
         while (state->next < names.size()) {
             const QString name = names.at(state->next++);
             std::exception_ptr failure;
             try {
-                if (co_await syncflow::settled(self->transfer(user, key, local, name, remote, pull, push)))
+                if (co_await awaitSettled(self->transfer(user, key, local, name, remote, pull, push)))
                     state->downloaded.append(name);
             } catch (...) {
                 failure = std::current_exception();
@@ -242,7 +242,7 @@ syncflow::Task<void> SyncFileStep::syncFolder(QString userId, SyncFileFolder fol
                               .future());
     for (const QFuture<void>& f : running) {
         try {
-            co_await syncflow::settled(f);
+            co_await awaitSettled(f);
         } catch (...) {
             // recorded by the worker itself
         }
@@ -253,24 +253,24 @@ syncflow::Task<void> SyncFileStep::syncFolder(QString userId, SyncFileFolder fol
         std::rethrow_exception(shared->firstFailure);
 }
 
-syncflow::Task<void> SyncFileStep::run(QString userId, bool pullSide, bool pushSide)
+FutureTask<void> SyncFileStep::run(QString userId, bool pullSide, bool pushSide)
 {
     if (!pullSide && !pushSide)
         co_return;
     // The rows are read on the repository's worker, off the UI thread.
     const QFuture<std::vector<SyncFileFolder>> collected =
         syncflow::onWorker(m_executor, [this] { return collectFolders(); });
-    const std::vector<SyncFileFolder> folders = co_await syncflow::settled(collected);
+    const std::vector<SyncFileFolder> folders = co_await awaitSettled(collected);
     for (const SyncFileFolder& folder : folders)
-        co_await syncflow::settled(syncFolder(userId, folder, pullSide, pushSide));
+        co_await awaitSettled(syncFolder(userId, folder, pullSide, pushSide));
 }
 
-syncflow::Task<void> SyncFileStep::removeBatches(QStringList paths)
+FutureTask<void> SyncFileStep::removeBatches(QStringList paths)
 {
     for (qsizetype start = 0; start < paths.size(); start += removeBatchSize) {
         bool failed = false;
         try {
-            co_await syncflow::settled(m_client.removeObjects(fileSyncBucket, paths.mid(start, removeBatchSize)));
+            co_await awaitSettled(m_client.removeObjects(fileSyncBucket, paths.mid(start, removeBatchSize)));
         } catch (const std::exception& e) {
             qWarning().noquote() << QStringLiteral("Entfernen aus dem Cloud-Speicher fehlgeschlagen: %1")
                                         .arg(QString::fromUtf8(e.what()));

@@ -2,6 +2,7 @@
 
 #include "services/sync/remote_mappers.h"
 #include "services/sync/sync_async.h"
+#include "utils/future_task.h"
 
 #include <QFuture>
 #include <QHash>
@@ -44,7 +45,7 @@ public:
     /// announced for that book once the folder is done, so an open book shows them. Fails with the first failed transfer after the
     /// folder's other transfers ended; a failed listing page fails the step
     /// before any transfer of that folder. Nothing happens when neither side runs.
-    syncflow::Task<void> run(QString userId, bool pullSide, bool pushSide);
+    FutureTask<void> run(QString userId, bool pullSide, bool pushSide);
 
     /// Removes the named files of one book in batches of 100; the first
     /// failing batch ends it quietly. Never fails.
@@ -62,12 +63,12 @@ private:
     struct Listing {
         QHash<QString, std::optional<qint64>> sizes;
     };
-    syncflow::Task<Listing> listRemote(QString prefix);
+    FutureTask<Listing> listRemote(QString prefix);
     /// True when the file was downloaded.
-    syncflow::Task<bool> transfer(QString userId, QString key, QString localFolder, QString name,
-                                  const Listing* listing, bool pullSide, bool pushSide);
-    syncflow::Task<void> syncFolder(QString userId, SyncFileFolder folder, bool pullSide, bool pushSide);
-    syncflow::Task<void> removeBatches(QStringList paths);
+    FutureTask<bool> transfer(QString userId, QString key, QString localFolder, QString name,
+                              const Listing* listing, bool pullSide, bool pushSide);
+    FutureTask<void> syncFolder(QString userId, SyncFileFolder folder, bool pullSide, bool pushSide);
+    FutureTask<void> removeBatches(QStringList paths);
 
     BackendClient& m_client;
     ProjectRepository& m_repository;

@@ -135,7 +135,7 @@ QString SupabaseSyncService::localTableOf(const QString& remoteTable)
 
 // ------------------------------------------------------------------ the run
 
-syncflow::Task<SyncResult> SupabaseSyncService::runSync(Progress onProgress)
+FutureTask<SyncResult> SupabaseSyncService::runSync(Progress onProgress)
 {
     const std::optional<BackendSessionInfo> session = m_client.session();
     if (!session)
@@ -143,11 +143,11 @@ syncflow::Task<SyncResult> SupabaseSyncService::runSync(Progress onProgress)
     bool lockCheck = true;
     if (m_lockCheck) {
         QFuture<bool> asked = m_lockCheck();
-        lockCheck = co_await syncflow::settled(asked);
+        lockCheck = co_await awaitSettled(asked);
     }
     std::unique_ptr<Timer> renewal;
     if (lockCheck) {
-        const bool granted = co_await syncflow::settled(acquireLock());
+        const bool granted = co_await awaitSettled(acquireLock());
         if (!granted)
             throw SyncLockedException();
         // A long file step must not let the lock lapse and a second device in.
@@ -161,7 +161,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::runSync(Progress onProgress)
     SyncResult result;
     std::exception_ptr failure;
     try {
-        result = co_await syncflow::settled(runLocked(session->userId, std::move(onProgress)));
+        result = co_await awaitSettled(runLocked(session->userId, std::move(onProgress)));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -171,7 +171,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::runSync(Progress onProgress)
             Json params = Json::object();
             params["p_owner"] = m_ownerId.toStdString();
             QFuture<Json> release = m_client.rpc(QStringLiteral("release_sync_lock"), params);
-            co_await syncflow::settled(release);
+            co_await awaitSettled(release);
         } catch (...) {
             // The lock lapses on its own; a failed release must not hide the run's outcome.
         }
@@ -181,11 +181,11 @@ syncflow::Task<SyncResult> SupabaseSyncService::runSync(Progress onProgress)
     co_return result;
 }
 
-syncflow::Task<bool> SupabaseSyncService::acquireLock()
+FutureTask<bool> SupabaseSyncService::acquireLock()
 {
     try {
         QFuture<Json> call = m_client.rpc(QStringLiteral("try_acquire_sync_lock"), lockParams(m_ownerId));
-        const Json answer = co_await syncflow::settled(call);
+        const Json answer = co_await awaitSettled(call);
         co_return answer.is_boolean() && answer.get<bool>();
     } catch (const BackendDbException& e) {
         if (!isMissingFunction(e))
@@ -196,7 +196,7 @@ syncflow::Task<bool> SupabaseSyncService::acquireLock()
     }
 }
 
-syncflow::Task<SyncResult> SupabaseSyncService::runLocked(QString userId, Progress onProgress)
+FutureTask<SyncResult> SupabaseSyncService::runLocked(QString userId, Progress onProgress)
 {
     const auto& mappers = buildRemoteTableMappers();
     const int steps = int(mappers.size()) + 3;
@@ -212,7 +212,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::runLocked(QString userId, Progre
     const DateTime runStart = m_clock().toUtc();
     const std::optional<DateTime> previousStart = storedTime(engineKeyLocalRunStart);
 
-    const std::optional<DateTime> remoteNow = co_await syncflow::settled(remoteWatermark());
+    const std::optional<DateTime> remoteNow = co_await awaitSettled(remoteWatermark());
     const std::optional<DateTime> storedRemote = storedTime(engineKeyRemoteWatermark);
     const bool pull = !(remoteNow && storedRemote && !remoteNow->isAfter(*storedRemote));
 
@@ -228,12 +228,12 @@ syncflow::Task<SyncResult> SupabaseSyncService::runLocked(QString userId, Progre
     SyncResult total;
     report(0, QStringLiteral("Löschungen senden …"));
     if (push) {
-        const SyncResult sent = co_await syncflow::settled(pushTombstones());
+        const SyncResult sent = co_await awaitSettled(pushTombstones());
         total = total + sent;
     }
     report(1, QStringLiteral("Löschungen abgleichen …"));
     if (pull) {
-        const SyncResult applied = co_await syncflow::settled(pullTombstones());
+        const SyncResult applied = co_await awaitSettled(pullTombstones());
         total = total + applied;
     }
 
@@ -241,14 +241,14 @@ syncflow::Task<SyncResult> SupabaseSyncService::runLocked(QString userId, Progre
     for (const RemoteTableMapper* mapper : mappers) {
         report(k++, tableLabel(mapper->table) + QStringLiteral(" …"));
         const bool always = !mapper->hasUpdatedAt;
-        const SyncResult table = co_await syncflow::settled(reconcile(mapper, pull || always, push || always,
+        const SyncResult table = co_await awaitSettled(reconcile(mapper, pull || always, push || always,
                                                                           sameSecondEdits ? previousStart : std::nullopt));
         total = total + table;
     }
 
     report(steps - 1, QStringLiteral("Bilder & Dokumente …"));
     // Rows taken over on the push side name files to fetch as well.
-    co_await syncflow::settled(m_files.run(userId, pull || total.pulled > 0, push));
+    co_await awaitSettled(m_files.run(userId, pull || total.pulled > 0, push));
 
     // The remote watermark is the backend's own stamp from the start of the
     // run: rows this run pushed carry later stamps, so the next run reads
@@ -381,11 +381,11 @@ void SupabaseSyncService::wipeLocalData()
 
 // ------------------------------------------------------------- watermark
 
-syncflow::Task<std::optional<DateTime>> SupabaseSyncService::remoteWatermark()
+FutureTask<std::optional<DateTime>> SupabaseSyncService::remoteWatermark()
 {
     bool useFallback = false;
     try {
-        const Json answer = co_await syncflow::settled(m_client.rpc(QStringLiteral("sync_remote_watermark")));
+        const Json answer = co_await awaitSettled(m_client.rpc(QStringLiteral("sync_remote_watermark")));
         if (!answer.is_string())
             co_return std::nullopt;
         const auto parsed = DateTime::parseIso8601(engineText(answer));
@@ -401,14 +401,14 @@ syncflow::Task<std::optional<DateTime>> SupabaseSyncService::remoteWatermark()
     if (!useFallback)
         co_return std::nullopt;
     try {
-        const std::optional<DateTime> fallback = co_await syncflow::settled(remoteWatermarkFallback());
+        const std::optional<DateTime> fallback = co_await awaitSettled(remoteWatermarkFallback());
         co_return fallback;
     } catch (...) {
     }
     co_return std::nullopt;
 }
 
-syncflow::Task<std::optional<DateTime>> SupabaseSyncService::remoteWatermarkFallback()
+FutureTask<std::optional<DateTime>> SupabaseSyncService::remoteWatermarkFallback()
 {
     std::vector<QFuture<Json>> queries;
     QStringList tables;
@@ -426,7 +426,7 @@ syncflow::Task<std::optional<DateTime>> SupabaseSyncService::remoteWatermarkFall
     std::optional<DateTime> latest;
     for (const QFuture<Json>& q : queries) {
         try {
-            const Json rows = co_await syncflow::settled(q);
+            const Json rows = co_await awaitSettled(q);
             if (rows.is_array() && !rows.empty())
                 if (const Json* v = engineMember(rows.front(), "synced_at"))
                     if (const auto t = DateTime::parseIso8601(engineText(*v)))
@@ -439,7 +439,7 @@ syncflow::Task<std::optional<DateTime>> SupabaseSyncService::remoteWatermarkFall
 
 // --------------------------------------------------------------- reading
 
-syncflow::Task<Json> SupabaseSyncService::fetchAll(QString table, std::optional<DateTime> cursor, QString order)
+FutureTask<Json> SupabaseSyncService::fetchAll(QString table, std::optional<DateTime> cursor, QString order)
 {
     Json all = Json::array();
     for (int offset = 0;; offset += pageSize) {
@@ -450,7 +450,7 @@ syncflow::Task<Json> SupabaseSyncService::fetchAll(QString table, std::optional<
         query.order = order;
         query.offset = offset;
         query.limit = pageSize;
-        const Json page = co_await syncflow::settled(m_client.select(table, query));
+        const Json page = co_await awaitSettled(m_client.select(table, query));
         if (!page.is_array())
             throw RemoteValueError("backend answered no row list for " + table.toStdString());
         for (const Json& row : page)
@@ -463,7 +463,7 @@ syncflow::Task<Json> SupabaseSyncService::fetchAll(QString table, std::optional<
 
 // ------------------------------------------------------------ tombstones
 
-syncflow::Task<SyncResult> SupabaseSyncService::pushTombstones()
+FutureTask<SyncResult> SupabaseSyncService::pushTombstones()
 {
     const std::vector<SyncTombstone> tombstones = m_repository.loadTombstones();
     if (tombstones.empty())
@@ -484,7 +484,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::pushTombstones()
             filters = {{QStringLiteral("id"), QStringLiteral("eq"), t.rowId}};
         }
         if (!filters.isEmpty())
-            co_await syncflow::settled(m_client.deleteRows(t.entityTable, filters));
+            co_await awaitSettled(m_client.deleteRows(t.entityTable, filters));
         rows.push_back(Json{{"id", t.id.toStdString()},
                             {"table_name", t.entityTable.toStdString()},
                             {"row_id", t.rowId.toStdString()},
@@ -492,15 +492,15 @@ syncflow::Task<SyncResult> SupabaseSyncService::pushTombstones()
                             {"deleted_at", remoteTimestamp(t.deletedAt)}});
         ids.push_back(t.id);
     }
-    co_await syncflow::settled(m_client.upsert(engineTombstones, rows, QStringLiteral("user_id,id")));
+    co_await awaitSettled(m_client.upsert(engineTombstones, rows, QStringLiteral("user_id,id")));
     m_repository.clearTombstones(ids);
     co_return SyncResult{qint64(tombstones.size()), 0, 0};
 }
 
-syncflow::Task<SyncResult> SupabaseSyncService::pullTombstones()
+FutureTask<SyncResult> SupabaseSyncService::pullTombstones()
 {
     const std::optional<DateTime> cursor = storedTime(engineKeyTombstoneCursor);
-    const Json rows = co_await syncflow::settled(fetchAll(engineTombstones, cursor, QStringLiteral("deleted_at.asc,id.asc")));
+    const Json rows = co_await awaitSettled(fetchAll(engineTombstones, cursor, QStringLiteral("deleted_at.asc,id.asc")));
     if (rows.empty())
         co_return SyncResult{};
     qint64 count = 0;
@@ -522,15 +522,15 @@ syncflow::Task<SyncResult> SupabaseSyncService::pullTombstones()
     // One transaction on the repository's worker, announced once committed.
     const QFuture<void> applied =
         syncflow::onWorker(m_executor, [this, deletes] { m_repository.applySyncDeletes(deletes); });
-    co_await syncflow::settled(applied);
+    co_await awaitSettled(applied);
     storeCursorIfLater(engineKeyTombstoneCursor, newest);
     co_return SyncResult{0, count, 0};
 }
 
 // ------------------------------------------------------------ table step
 
-syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMapper* mapper, bool pull, bool push,
-                                                         std::optional<DateTime> recheckFrom)
+FutureTask<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMapper* mapper, bool pull, bool push,
+                                                      std::optional<DateTime> recheckFrom)
 {
     if (!pull && !push)
         co_return SyncResult{};
@@ -539,7 +539,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
         m_repository.readSyncRows([&](SyncRowAccess& access) { rows = mapper->loadLocal(access).result(); });
         return rows;
     });
-    const std::vector<SyncRow> localRows = co_await syncflow::settled(loaded);
+    const std::vector<SyncRow> localRows = co_await awaitSettled(loaded);
     QHash<QString, qsizetype> localIndex;
     for (qsizetype i = 0; i < qsizetype(localRows.size()); ++i)
         localIndex.insert(mapper->keyOf(localRows[size_t(i)]), i);
@@ -554,7 +554,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
     QStringList orderParts = order.split(QLatin1Char(','));
     for (QString& part : orderParts)
         part += QStringLiteral(".asc");
-    const Json remoteRows = co_await syncflow::settled(fetchAll(mapper->table, cursor, orderParts.join(QLatin1Char(','))));
+    const Json remoteRows = co_await awaitSettled(fetchAll(mapper->table, cursor, orderParts.join(QLatin1Char(','))));
 
     QHash<QString, std::optional<DateTime>> remoteClocks;
     QHash<QString, const Json*> remoteByKey;
@@ -600,7 +600,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
                         mapper->upsertLocal(access, row).waitForFinished();
                 });
             });
-            co_await syncflow::settled(written);
+            co_await awaitSettled(written);
         }
         if (mapper->hasUpdatedAt)
             storeCursorIfLater(cursorKey, newestStamp);
@@ -631,7 +631,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
             batch.push_back(mapper->toRemote(row));
         }
         if (!batch.empty()) {
-            co_await syncflow::settled(m_client.upsert(mapper->table, batch, mapper->conflictColumns));
+            co_await awaitSettled(m_client.upsert(mapper->table, batch, mapper->conflictColumns));
             result.pushed += qint64(batch.size());
         }
     }

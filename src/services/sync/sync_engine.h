@@ -4,6 +4,7 @@
 #include "services/sync/sync_async.h"
 #include "services/sync/sync_service.h"
 #include "utils/date_time.h"
+#include "utils/future_task.h"
 #include "utils/json.h"
 
 #include <QString>
@@ -78,19 +79,19 @@ private:
         QString fingerprint;
     };
 
-    syncflow::Task<SyncResult> runSync(Progress onProgress);
-    syncflow::Task<SyncResult> runLocked(QString userId, Progress onProgress);
-    syncflow::Task<bool> acquireLock();
-    syncflow::Task<std::optional<DateTime>> remoteWatermark();
-    syncflow::Task<std::optional<DateTime>> remoteWatermarkFallback();
-    syncflow::Task<Json> fetchAll(QString table, std::optional<DateTime> cursor, QString order);
-    syncflow::Task<SyncResult> pushTombstones();
-    syncflow::Task<SyncResult> pullTombstones();
+    FutureTask<SyncResult> runSync(Progress onProgress);
+    FutureTask<SyncResult> runLocked(QString userId, Progress onProgress);
+    FutureTask<bool> acquireLock();
+    FutureTask<std::optional<DateTime>> remoteWatermark();
+    FutureTask<std::optional<DateTime>> remoteWatermarkFallback();
+    FutureTask<Json> fetchAll(QString table, std::optional<DateTime> cursor, QString order);
+    FutureTask<SyncResult> pushTombstones();
+    FutureTask<SyncResult> pullTombstones();
     /// `recheckFrom`: rows whose local clock equals the backend's and is not
     /// before this second may have changed after the last run within the same
     /// second; their contents are compared.
-    syncflow::Task<SyncResult> reconcile(const RemoteTableMapper* mapper, bool pull, bool push,
-                                         std::optional<DateTime> recheckFrom);
+    FutureTask<SyncResult> reconcile(const RemoteTableMapper* mapper, bool pull, bool push,
+                                     std::optional<DateTime> recheckFrom);
 
     void ensureAccount(const QString& userId);
     void backupBooksBeforeWipe();
