@@ -12,17 +12,86 @@
 #include "services/openai/story_tools_service.h"
 #include "services/openai/tts_service.h"
 
+namespace {
+
+/// The picture jobs over the app's description service, settings and cloud holder.
+class AppImageJobHost final : public BookImageJobHost {
+public:
+    explicit AppImageJobHost(AppContext& app) : m_app(app), m_removeCloud(cloudImageRemoval(app)) {}
+
+    QFuture<QString> altText(const QByteArray& image, BookLanguage language) override
+    {
+        // The description entry is only offered with the story tools.
+        return m_app.storyTools->altText(image, language);
+    }
+    bool aiAvailable() const override
+    {
+        SettingsProvider* settings = m_app.settingsProvider.get();
+        return settings && settings->aiAvailable();
+    }
+    QFuture<void> removeCloudImages(const QString& bookId, const QStringList& fileNames) override
+    {
+        return m_removeCloud(bookId, fileNames);
+    }
+
+private:
+    AppContext& m_app;
+    std::function<QFuture<void>(const QString&, const QStringList&)> m_removeCloud;
+};
+
+/// The translation over the story tools and the shelf.
+class AppTranslationHost final : public BookTranslationHost {
+public:
+    AppTranslationHost(StoryToolsService& tools, ProjectListProvider& shelf) : m_tools(tools), m_shelf(shelf) {}
+
+    QFuture<QString> translate(bool markup, const QString& language, const QString& text) override
+    {
+        return m_tools.translateText(markup, language, text);
+    }
+    QFuture<Project> importArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress) override
+    {
+        return m_shelf.importArchiveFile(path, std::move(progress));
+    }
+    QFuture<void> refreshShelf() override { return m_shelf.refresh(); }
+    QFuture<std::optional<TranslationTarget>> pickTarget(QWidget* context) override
+    {
+        return pickTranslationTarget(context);
+    }
+
+private:
+    StoryToolsService& m_tools;
+    ProjectListProvider& m_shelf;
+};
+
+/// The narration over the speech service and the settings.
+class AppNarrationHost final : public BookNarrationHost {
+public:
+    AppNarrationHost(TtsService& tts, SettingsProvider* settings) : m_tts(tts), m_settings(settings) {}
+
+    QFuture<QByteArray> speak(const QString& text, const QString& voice, double speed,
+                              const QString& instructions) override
+    {
+        return m_tts.speak(text, voice, speed, instructions);
+    }
+    bool characterVoices() const override { return m_settings && m_settings->characterVoices(); }
+    QFuture<std::optional<QString>> pickVoice(QWidget* context, const QString& currentVoice, int itemCount) override
+    {
+        return pickNarrationVoice(context, currentVoice, itemCount);
+    }
+
+private:
+    TtsService& m_tts;
+    SettingsProvider* m_settings;
+};
+
+} // namespace
+
 BookImageJobServices imageJobServicesOf(AppContext& context)
 {
     BookImageJobServices s;
     s.confirm = defaultJobConfirm(context.prefs.get());
-    StoryToolsService* tools = context.storyTools.get();
-    if (tools)
-        s.altText = [tools](const QByteArray& image, BookLanguage language) { return tools->altText(image, language); };
-    SettingsProvider* settings = context.settingsProvider.get();
-    s.aiAvailable = [settings] { return settings && settings->aiAvailable(); };
+    s.host = std::make_shared<AppImageJobHost>(context);
     s.usage = context.aiUsage.get();
-    s.removeCloudImages = cloudImageRemoval(context);
     return s;
 }
 
@@ -34,15 +103,7 @@ void installBookJobOpeners(AppContext& context)
     if (context.storyTools && context.projectList && context.repository && context.executor) {
         registerRoute<TranslateBookRoute>(o, [app](QWidget* view, BookEditorProvider& book) {
             BookTranslationServices s;
-            StoryToolsService* tools = app->storyTools.get();
-            ProjectListProvider* shelf = app->projectList.get();
-            s.translate = [tools](bool markup, const QString& language, const QString& text) {
-                return tools->translateText(markup, language, text);
-            };
-            s.importArchiveFile = [shelf](const QString& path, std::shared_ptr<ArchiveProgress> progress) {
-                return shelf->importArchiveFile(path, std::move(progress));
-            };
-            s.refreshShelf = [shelf] { return shelf->refresh(); };
+            s.host = std::make_shared<AppTranslationHost>(*app->storyTools, *app->projectList);
             s.repository = app->projectRepository();
             s.executor = app->executor.get();
             s.confirm = defaultJobConfirm(app->prefs.get());
@@ -54,13 +115,7 @@ void installBookJobOpeners(AppContext& context)
             TtsService* tts = app->tts();
             if (!tts)
                 return;
-            BookNarrationServices s;
-            s.speak = [tts](const QString& text, const QString& voice, double speed, const QString& instructions) {
-                return tts->speak(text, voice, speed, instructions);
-            };
-            SettingsProvider* settings = app->settingsProvider.get();
-            s.characterVoices = [settings] { return settings && settings->characterVoices(); };
-            narrateWholeBook(view, book, s);
+            narrateWholeBook(view, book, std::make_shared<AppNarrationHost>(*tts, app->settingsProvider.get()));
         });
     }
     // A job runs on from the event loop after its entry has returned; it

@@ -55,7 +55,10 @@ TEST(AppHooks, ReplacedImagesLeaveTheCloudThroughEveryFiller)
 
     // The clean-up screen, the whole-book JPEG job and the lightbox each get the cloud removal.
     const std::vector<std::function<QFuture<void>(const QString&, const QStringList&)>> removals{
-        imageCleanupDepsOf(ctx, *book).removeCloudImages, imageJobServicesOf(ctx).removeCloudImages,
+        imageCleanupDepsOf(ctx, *book).removeCloudImages,
+        [host = imageJobServicesOf(ctx).host](const QString& id, const QStringList& names) {
+            return host->removeCloudImages(id, names);
+        },
         appSceneEditorEnv(ctx, *book).imageHooks.lightbox.removeCloudImages};
     int expected = backend.countRequests("DELETE", "/storage/v1/object");
     for (const auto& remove : removals) {
@@ -114,8 +117,9 @@ TEST(AppHooks, NextBookOfAPresentationOpensThatBooksPageWithItsCinema)
     const QString second = app.createBook(QStringLiteral("Zweites"));
     RouteHost* routes = app.startup->rootView()->routes();
     const int base = routes->count();
-    ASSERT_TRUE(app.context().cinemaEnv && app.context().cinemaEnv->openBookInCinema);
-    app.context().cinemaEnv->openBookInCinema(second);
+    ASSERT_TRUE(app.context().cinemaEnv && app.context().cinemaEnv->host
+                && app.context().cinemaEnv->host->offersNextBook());
+    app.context().cinemaEnv->host->openBookInCinema(second);
     ASSERT_TRUE(RunningApp::pumpUntil([&] { return routes->count() == base + 1; }));
     auto* page = routes->frames().last()->findChild<BookEditorScreen*>();
     ASSERT_NE(page, nullptr);

@@ -55,7 +55,7 @@ FutureTask<void> altTextsJob(QPointer<QWidget> view, QPointer<BookEditorProvider
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray bytes = file.readAll();
-            const QString text = co_await awaitFuture(view, s.altText(bytes, book->details().bookLanguage()));
+            const QString text = co_await awaitFuture(view, s.host->altText(bytes, book->details().bookLanguage()));
             if (!book)
                 break;
             co_await awaitFuture(view, book->texts().setSceneAltText(scene.id, text));
@@ -75,7 +75,7 @@ FutureTask<void> altTextsJob(QPointer<QWidget> view, QPointer<BookEditorProvider
 FutureTask<void> restyleJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookImageJobServices s)
 {
     const AppLocalizations& t = uiTexts(view);
-    if (!s.aiAvailable || !s.aiAvailable()) {
+    if (!s.host->aiAvailable()) {
         showSnack(view, t.aiNeedsApiKey());
         co_return;
     }
@@ -179,8 +179,8 @@ FutureTask<void> jpgJob(QPointer<QWidget> view, QPointer<BookEditorProvider> boo
     std::exception_ptr error;
     try {
         result = co_await awaitFuture(view, book->print().convertAllPngVersionsToJpg());
-        if (!result.oldFileNames.isEmpty() && s.removeCloudImages)
-            co_await awaitFuture(view, s.removeCloudImages(bookId, result.oldFileNames));
+        if (!result.oldFileNames.isEmpty())
+            co_await awaitFuture(view, s.host->removeCloudImages(bookId, result.oldFileNames));
     } catch (...) {
         error = std::current_exception();
     }

@@ -7,24 +7,33 @@
 #include <QFuture>
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <memory>
 
 class AiUsageProvider;
 class BookEditorProvider;
 class QWidget;
 
-/// What the whole-book picture jobs talk to; the app fills it, tests put fakes in.
+/// What the whole-book picture jobs ask of the program; the app implements
+/// it, tests put a fake in.
+class BookImageJobHost {
+public:
+    virtual ~BookImageJobHost() = default;
+    /// A picture's description in the book's language.
+    virtual QFuture<QString> altText(const QByteArray& image, BookLanguage language) = 0;
+    /// AI may run (own key or backend route).
+    virtual bool aiAvailable() const = 0;
+    /// Removes the replaced files of the book from its cloud copy (ready at
+    /// once when there is none).
+    virtual QFuture<void> removeCloudImages(const QString& bookId, const QStringList& fileNames) = 0;
+};
+
+/// What the whole-book picture jobs get.
 /// Each job returns at once; its future ends with the job (a job whose view
 /// goes away meanwhile is dropped, without its messages).
 struct BookImageJobServices {
     JobConfirm confirm;
-    /// A picture's description in the book's language.
-    std::function<QFuture<QString>(const QByteArray& image, BookLanguage language)> altText;
-    /// AI may run (own key or backend route).
-    std::function<bool()> aiAvailable;
+    std::shared_ptr<BookImageJobHost> host;
     const AiUsageProvider* usage = nullptr;
-    /// Removes the replaced files of the book from its cloud copy; empty: no cloud.
-    std::function<QFuture<void>(const QString& bookId, const QStringList& fileNames)> removeCloudImages;
     /// Decimal comma (German interface) in sizes.
     bool germanNumbers = true;
 };

@@ -88,7 +88,8 @@ namespace {
 /// The job itself. It goes on while its book lives (the recordings go into
 /// the book, not into the view) and stops before the next page once the
 /// book has gone; the messages need the view.
-FutureTask<void> narrationJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookNarrationServices s)
+FutureTask<void> narrationJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book,
+                              std::shared_ptr<BookNarrationHost> host)
 {
     const AppLocalizations& t = uiTexts(view);
     const std::vector<NarrationItem> items = narrationItems(*book);
@@ -99,18 +100,20 @@ FutureTask<void> narrationJob(QPointer<QWidget> view, QPointer<BookEditorProvide
     }
     const int count = static_cast<int>(items.size());
     const QString current = book->project().ttsVoice.value_or(QStringLiteral("fable"));
+    // An answer that is there at once goes on at once.
+    const QFuture<std::optional<QString>> picked = host->pickVoice(view, current, count);
     std::optional<QString> voice;
-    if (s.pickVoice)
-        voice = s.pickVoice(view, count);
+    if (picked.isFinished())
+        voice = picked.result();
     else
-        voice = co_await awaitFuture(view, pickNarrationVoice(view, current, count));
+        voice = co_await awaitFuture(view, picked);
     if (!voice || !view || !book)
         co_return;
 
     QObject* const app = QCoreApplication::instance();
     JobProgress progress;
     progress.open(t.bookFrameSheetNarrate(), t.ttsNarrateBookRunning(0, count), view);
-    const bool characterVoices = s.characterVoices && s.characterVoices();
+    const bool characterVoices = host->characterVoices();
     const TtsVoiceOption& option = AppConstants::ttsVoiceOption(*voice);
     int done = 0;
     std::optional<QString> failure;
@@ -119,7 +122,7 @@ FutureTask<void> narrationJob(QPointer<QWidget> view, QPointer<BookEditorProvide
         const NarrationItem& item = items[static_cast<std::size_t>(i)];
         try {
             const QFuture<QByteArray> spoken =
-                s.speak(item.text, option.voice, option.speed, narrationInstruction(*voice, characterVoices));
+                host->speak(item.text, option.voice, option.speed, narrationInstruction(*voice, characterVoices));
             const QByteArray mp3 = co_await awaitFuture(app, spoken);
             if (!book)
                 break;
@@ -145,7 +148,7 @@ FutureTask<void> narrationJob(QPointer<QWidget> view, QPointer<BookEditorProvide
 
 } // namespace
 
-QFuture<void> narrateWholeBook(QWidget* context, BookEditorProvider& book, const BookNarrationServices& s)
+QFuture<void> narrateWholeBook(QWidget* context, BookEditorProvider& book, std::shared_ptr<BookNarrationHost> host)
 {
-    return narrationJob(context, &book, s);
+    return narrationJob(context, &book, std::move(host));
 }

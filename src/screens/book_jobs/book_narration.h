@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,16 +23,18 @@ struct NarrationItem {
 /// too) in book order; pages without text are left out.
 std::vector<NarrationItem> narrationItems(const BookEditorProvider& book);
 
-/// What the narration talks to; the app fills it, tests put fakes in.
-struct BookNarrationServices {
+/// What the narration asks of the program; the app implements it, tests put a fake in.
+class BookNarrationHost {
+public:
+    virtual ~BookNarrationHost() = default;
     /// MP3 bytes of `text` read with the provider voice, speed and instruction.
-    std::function<QFuture<QByteArray>(const QString& text, const QString& voice, double speed,
-                                      const QString& instructions)>
-        speak;
+    virtual QFuture<QByteArray> speak(const QString& text, const QString& voice, double speed,
+                                      const QString& instructions) = 0;
     /// Distinct voices for spoken lines of the characters.
-    std::function<bool()> characterVoices;
-    /// Asks for the voice id; empty: the voice dialog.
-    std::function<std::optional<QString>(QWidget* context, int itemCount)> pickVoice;
+    virtual bool characterVoices() const = 0;
+    /// The voice id for `itemCount` pages, `currentVoice` preselected; none on "Abbrechen".
+    /// The program asks with pickNarrationVoice.
+    virtual QFuture<std::optional<QString>> pickVoice(QWidget* context, const QString& currentVoice, int itemCount) = 0;
 };
 
 /// The voice dialog, preselected with the book's voice (else "fable"); the
@@ -47,4 +49,4 @@ QString narrationInstruction(const QString& voiceId, bool characterVoices);
 /// "Abbrechen" stops before the next page. A failure ends the run with only
 /// its error (and the number of pages done). Returns at once; the future
 /// ends with the job.
-QFuture<void> narrateWholeBook(QWidget* context, BookEditorProvider& book, const BookNarrationServices& services);
+QFuture<void> narrateWholeBook(QWidget* context, BookEditorProvider& book, std::shared_ptr<BookNarrationHost> host);

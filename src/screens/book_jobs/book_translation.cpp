@@ -60,7 +60,7 @@ QFuture<QString> translatedText(const BookTranslationServices& s, const Translat
 {
     if (text.trimmed().isEmpty())
         return QtFuture::makeReadyFuture(text);
-    return s.translate(markup, target.name, text);
+    return s.host->translate(markup, target.name, text);
 }
 
 /// The copy goes through an archive file in a folder of its own that is
@@ -68,9 +68,7 @@ QFuture<QString> translatedText(const BookTranslationServices& s, const Translat
 /// is never held whole in memory. The dialog's status shows how far each
 /// half got, and its "Abbrechen" stops either half (nothing is left behind).
 /// Writing needs the book; when it goes meanwhile, the copy is dropped.
-FutureTask<Project> copyThroughArchiveFile(QPointer<BookEditorProvider> book,
-                                           std::function<QFuture<Project>(const QString&, std::shared_ptr<ArchiveProgress>)>
-                                               importArchiveFile,
+FutureTask<Project> copyThroughArchiveFile(QPointer<BookEditorProvider> book, std::shared_ptr<BookTranslationHost> host,
                                            QPointer<BookJobProgressDialog> dialog)
 {
     QTemporaryDir staging;
@@ -96,7 +94,7 @@ FutureTask<Project> copyThroughArchiveFile(QPointer<BookEditorProvider> book,
     // owns something (a lambda, a shared pointer) lives across a suspension.
     const QFuture<void> written = book->versions().writeBookArchiveFile(path, writing);
     co_await awaitFuture(book, written);
-    const QFuture<Project> imported = importArchiveFile(path, reading);
+    const QFuture<Project> imported = host->importArchiveFile(path, reading);
     co_return co_await awaitFuture(QCoreApplication::instance(), imported);
 }
 
@@ -106,11 +104,13 @@ FutureTask<Project> copyThroughArchiveFile(QPointer<BookEditorProvider> book,
 FutureTask<void> translateCopyJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookTranslationServices s)
 {
     const AppLocalizations& t = uiTexts(view);
+    // An answer that is there at once goes on at once.
+    const QFuture<std::optional<TranslationTarget>> picked = s.host->pickTarget(view);
     std::optional<TranslationTarget> target;
-    if (s.pickTarget)
-        target = s.pickTarget(view);
+    if (picked.isFinished())
+        target = picked.result();
     else
-        target = co_await awaitFuture(view, pickTranslationTarget(view));
+        target = co_await awaitFuture(view, picked);
     if (!target || !view)
         co_return;
     ConfirmOptions options;
@@ -132,7 +132,7 @@ FutureTask<void> translateCopyJob(QPointer<QWidget> view, QPointer<BookEditorPro
         if (!view || !book)
             co_return;
         progress.open(t.bookFrameSheetTranslate(), t.bookJobsTranslateBookData(), view);
-        const QFuture<Project> copied = copyThroughArchiveFile(book, s.importArchiveFile, progress.dialog());
+        const QFuture<Project> copied = copyThroughArchiveFile(book, s.host, progress.dialog());
         copy = co_await awaitFuture(app, copied);
         imported = true;
         const QString copyId = copy.id;
@@ -162,14 +162,14 @@ FutureTask<void> translateCopyJob(QPointer<QWidget> view, QPointer<BookEditorPro
             const QFuture<Project> stored = s.executor->run([repo, copy] { return repo->updateProject(copy); });
             copy = co_await awaitFuture(app, stored);
         }
-        co_await awaitFuture(app, s.refreshShelf());
+        co_await awaitFuture(app, s.host->refreshShelf());
     } catch (...) {
         error = std::current_exception();
     }
-    if (error && imported && s.refreshShelf) {
+    if (error && imported) {
         // The copy stays on the shelf in the state it reached.
         try {
-            co_await awaitFuture(app, s.refreshShelf());
+            co_await awaitFuture(app, s.host->refreshShelf());
         } catch (...) {
         }
     }

@@ -7,7 +7,6 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,20 +25,28 @@ struct TranslationTarget {
 /// The nine targets, "Deutsch" first (the preselected one).
 const QList<TranslationTarget>& translationTargets();
 
-/// What the translation job talks to; the app fills it, tests put fakes in.
-struct BookTranslationServices {
+/// What the translation job asks of the program; the app implements it,
+/// tests put a fake in.
+class BookTranslationHost {
+public:
+    virtual ~BookTranslationHost() = default;
     /// One text into `language` (the target's display name); `markup` keeps the inline markup.
-    std::function<QFuture<QString>(bool markup, const QString& language, const QString& text)> translate;
+    virtual QFuture<QString> translate(bool markup, const QString& language, const QString& text) = 0;
     /// Imports the archive file at the path as a new book of the shelf, entry
     /// by entry; `progress` counts the bytes and can cancel. Answers its row.
-    std::function<QFuture<Project>(const QString& path, std::shared_ptr<ArchiveProgress> progress)> importArchiveFile;
+    virtual QFuture<Project> importArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress) = 0;
     /// Reloads the shelf.
-    std::function<QFuture<void>()> refreshShelf;
+    virtual QFuture<void> refreshShelf() = 0;
+    /// The target language; none on "Abbrechen". The program asks with pickTranslationTarget.
+    virtual QFuture<std::optional<TranslationTarget>> pickTarget(QWidget* context) = 0;
+};
+
+/// What the translation job gets.
+struct BookTranslationServices {
+    std::shared_ptr<BookTranslationHost> host;
     ProjectRepository* repository = nullptr;
     RepositoryExecutor* executor = nullptr;
     JobConfirm confirm;
-    /// Asks for the target; empty: the language dialog.
-    std::function<std::optional<TranslationTarget>(QWidget* context)> pickTarget;
 };
 
 /// The language dialog: "Zielsprache" with the nine names; none on "Abbrechen".

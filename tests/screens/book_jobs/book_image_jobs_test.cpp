@@ -11,6 +11,30 @@
 #include <QPointer>
 #include <QPromise>
 
+/// Describes every picture as "Ein Bär im Wald" (or answers `description`
+/// when set), lets AI run unless told not to and counts cloud removals.
+class FakeImageJobHost : public BookImageJobHost {
+public:
+    QFuture<QString> altText(const QByteArray& image, BookLanguage) override
+    {
+        if (description)
+            return *description;
+        described << image.size();
+        return QtFuture::makeReadyFuture(QStringLiteral("Ein Bär im Wald"));
+    }
+    bool aiAvailable() const override { return ai; }
+    QFuture<void> removeCloudImages(const QString&, const QStringList&) override
+    {
+        ++cloudRemovals;
+        return QtFuture::makeReadyFuture();
+    }
+
+    QList<qsizetype> described;
+    std::optional<QFuture<QString>> description;
+    bool ai = true;
+    int cloudRemovals = 0;
+};
+
 /// The whole-book picture jobs over a real book.
 class BookImageJobsTest : public BookEditorFixture {
 protected:
@@ -22,11 +46,7 @@ protected:
             questions << title + QStringLiteral(" | ") + message;
             answered(true);
         };
-        s.altText = [this](const QByteArray& image, BookLanguage) {
-            described << image.size();
-            return QtFuture::makeReadyFuture(QStringLiteral("Ein Bär im Wald"));
-        };
-        s.aiAvailable = [] { return true; };
+        s.host = host;
         return s;
     }
     QString snackText()
@@ -37,7 +57,7 @@ protected:
 
     QWidget page;
     QStringList questions;
-    QList<qsizetype> described;
+    std::shared_ptr<FakeImageJobHost> host = std::make_shared<FakeImageJobHost>();
 };
 
 TEST_F(BookImageJobsTest, AltTextsDescribeScenesWhosePictureExists)
@@ -62,7 +82,7 @@ TEST_F(BookImageJobsTest, AltTextsDescribeScenesWhosePictureExists)
     drain();
     EXPECT_TRUE(questions.value(0).startsWith(QStringLiteral("Alt-Texte erstellen | 2 Bild(er) werden")))
         << "the vanished file is not counted; the hidden scene is";
-    EXPECT_EQ(described.size(), 2);
+    EXPECT_EQ(host->described.size(), 2);
     EXPECT_EQ(snackText(), QStringLiteral("2 Alt-Texte erstellt."));
     const std::vector<Scene> stored = repo.loadScenes(id);
     EXPECT_EQ(stored[0].altText, QStringLiteral("Ein Bär im Wald"));
@@ -128,11 +148,6 @@ TEST_F(BookImageJobsTest, JobsWithNothingToDoSaySo)
             skipKey = options.dontAskAgainKey;
         answered(true);
     };
-    int cloudRemovals = 0;
-    s.removeCloudImages = [&](const QString&, const QStringList&) {
-        ++cloudRemovals;
-        return QtFuture::makeReadyFuture();
-    };
 
     await(upscaleBookImages(&page, *book, s));
     EXPECT_EQ(skipKey, QStringLiteral("upscaleLowResImages"));
@@ -140,11 +155,11 @@ TEST_F(BookImageJobsTest, JobsWithNothingToDoSaySo)
 
     await(convertBookPngToJpg(&page, *book, s));
     EXPECT_EQ(snackText(), QStringLiteral("Keine PNG-Bildversionen gefunden – nichts zu tun."));
-    EXPECT_EQ(cloudRemovals, 0);
+    EXPECT_EQ(host->cloudRemovals, 0);
 
     await(regenerateBookInStyle(&page, *book, s));
     EXPECT_EQ(snackText(), QStringLiteral("Keine Szene mit Text oder Bildidee vorhanden."));
-    s.aiAvailable = [] { return false; };
+    host->ai = false;
     await(regenerateBookInStyle(&page, *book, s));
     EXPECT_EQ(snackText(), QStringLiteral("Für KI-Bilder bitte zuerst einen OpenAI API-Key hinterlegen."));
     EXPECT_EQ(questions, (QStringList{"Auf 300 dpi hochrechnen?", "Druckbilder in JPEG umwandeln"}));
@@ -167,7 +182,7 @@ TEST_F(BookImageJobsTest, TheWindowClosingWhileAPictureIsDescribedDropsTheJob)
     BookImageJobServices s = services();
     QPromise<QString> describing;
     describing.start();
-    s.altText = [&](const QByteArray&, BookLanguage) { return describing.future(); };
+    host->description = describing.future();
     QFuture<void> job = generateBookAltTexts(window, *book, s);
     QPointer<BookJobProgressDialog> dialog = BookJobProgressDialog::find(window);
     ASSERT_TRUE(dialog);

@@ -34,20 +34,37 @@ protected:
         open(id);
     }
 
-    BookNarrationServices services(const QString& voice = QStringLiteral("fable"))
-    {
-        BookNarrationServices s;
-        s.speak = [this](const QString& text, const QString& v, double speed,
-                         const QString& instructions) -> QFuture<QByteArray> {
-            spoken.push_back({text, v, speed, instructions});
-            if (failAt == static_cast<int>(spoken.size()))
+    /// Speaks each text as "ID3-mp3-" + text (failing at page `failAt`, or
+    /// answering `pending` when set) and picks `voice`.
+    class FakeNarration : public BookNarrationHost {
+    public:
+        FakeNarration(BookNarrationTest& test, QString voice) : test(test), voice(std::move(voice)) {}
+
+        QFuture<QByteArray> speak(const QString& text, const QString& v, double speed,
+                                  const QString& instructions) override
+        {
+            test.spoken.push_back({text, v, speed, instructions});
+            if (pending)
+                return *pending;
+            if (test.failAt == static_cast<int>(test.spoken.size()))
                 return QtFuture::makeExceptionalFuture<QByteArray>(
                     std::make_exception_ptr(UserError(QStringLiteral("Sprachdienst nicht erreichbar"))));
             return QtFuture::makeReadyFuture(QByteArray(QByteArray("ID3-mp3-") + text.toUtf8()));
-        };
-        s.characterVoices = [this] { return characterVoices; };
-        s.pickVoice = [voice](QWidget*, int) { return std::optional<QString>(voice); };
-        return s;
+        }
+        bool characterVoices() const override { return test.characterVoices; }
+        QFuture<std::optional<QString>> pickVoice(QWidget*, const QString&, int) override
+        {
+            return QtFuture::makeReadyFuture(std::optional<QString>(voice));
+        }
+
+        BookNarrationTest& test;
+        QString voice;
+        std::optional<QFuture<QByteArray>> pending;
+    };
+
+    std::shared_ptr<FakeNarration> services(const QString& voice = QStringLiteral("fable"))
+    {
+        return std::make_shared<FakeNarration>(*this, voice);
     }
     QString snackText()
     {
@@ -122,13 +139,10 @@ TEST_F(BookNarrationTest, TheBookClosingWhileAPageIsReadEndsTheJobAndItsDialog)
 {
     openNarrationBook();
     page.show();
-    BookNarrationServices s = services();
+    std::shared_ptr<FakeNarration> s = services();
     QPromise<QByteArray> reading;
     reading.start();
-    s.speak = [&](const QString& text, const QString& voice, double speed, const QString& instructions) {
-        spoken.push_back({text, voice, speed, instructions});
-        return reading.future();
-    };
+    s->pending = reading.future();
     QFuture<void> job = narrateWholeBook(&page, *book, s);
     ASSERT_EQ(spoken.size(), 1u);
     ASSERT_NE(BookJobProgressDialog::find(&page), nullptr);

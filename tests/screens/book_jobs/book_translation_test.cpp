@@ -38,22 +38,50 @@ protected:
         sourceScenes = repo.loadScenes(id);
     }
 
+    /// Answers "[FR]" + the text (or fails every request with "Netz weg"),
+    /// imports through the fixture's repository, counts shelf refreshes and
+    /// picks `target` (none: the language dialog).
+    class FakeTranslation : public BookTranslationHost {
+    public:
+        FakeTranslation(BookTranslationTest& test, std::optional<int> target) : test(test), target(target) {}
+
+        QFuture<QString> translate(bool markup, const QString& language, const QString& text) override
+        {
+            if (failRequests)
+                return QtFuture::makeExceptionalFuture<QString>(
+                    std::make_exception_ptr(UserError(QStringLiteral("Netz weg"))));
+            test.requests.emplace_back(markup, language, text);
+            if (test.onRequest)
+                test.onRequest();
+            return QtFuture::makeReadyFuture(QString(QStringLiteral("[FR]") + text));
+        }
+        QFuture<Project> importArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress) override
+        {
+            BookTranslationTest* t = &test;
+            return test.executor.run([t, path, progress] { return t->repo.importProjectArchiveFile(path, progress.get()); });
+        }
+        QFuture<void> refreshShelf() override
+        {
+            ++test.refreshes;
+            return QtFuture::makeReadyFuture();
+        }
+        QFuture<std::optional<TranslationTarget>> pickTarget(QWidget* context) override
+        {
+            if (!target)
+                return pickTranslationTarget(context);
+            return QtFuture::makeReadyFuture(std::optional<TranslationTarget>(translationTargets().at(*target)));
+        }
+
+        BookTranslationTest& test;
+        std::optional<int> target;
+        bool failRequests = false;
+    };
+
     BookTranslationServices services(int target)
     {
         BookTranslationServices s;
-        s.translate = [this](bool markup, const QString& language, const QString& text) {
-            requests.emplace_back(markup, language, text);
-            if (onRequest)
-                onRequest();
-            return QtFuture::makeReadyFuture(QString(QStringLiteral("[FR]") + text));
-        };
-        s.importArchiveFile = [this](const QString& path, std::shared_ptr<ArchiveProgress> progress) {
-            return executor.run([this, path, progress] { return repo.importProjectArchiveFile(path, progress.get()); });
-        };
-        s.refreshShelf = [this] {
-            ++refreshes;
-            return QtFuture::makeReadyFuture();
-        };
+        fake = std::make_shared<FakeTranslation>(*this, target);
+        s.host = fake;
         s.repository = &repo;
         s.executor = &executor;
         s.confirm = [this](QWidget*, const QString& message, const QString&, const ConfirmOptions&,
@@ -61,7 +89,6 @@ protected:
             questions << message;
             answered(true);
         };
-        s.pickTarget = [target](QWidget*) { return translationTargets().at(target); };
         return s;
     }
 
@@ -83,6 +110,7 @@ protected:
     std::function<void()> onRequest;
     int refreshes = 0;
     QStringList questions;
+    std::shared_ptr<FakeTranslation> fake;
     std::vector<Scene> sourceScenes;
 };
 
@@ -165,9 +193,7 @@ TEST_F(BookTranslationTest, AFailedRequestShowsOnlyItsErrorAndKeepsTheCopyListed
     openTranslationBook();
     page.show();
     BookTranslationServices s = services(2);
-    s.translate = [](bool, const QString&, const QString&) {
-        return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(UserError(QStringLiteral("Netz weg"))));
-    };
+    fake->failRequests = true;
     await(translateBookAsCopy(&page, *book, s));
     EXPECT_EQ(snackText(), QStringLiteral("Netz weg"));
     EXPECT_TRUE(copyRow().has_value());
@@ -187,7 +213,7 @@ TEST_F(BookTranslationTest, TheLanguageDialogAnswersWithoutHoldingTheCaller)
         page.show();
         questions.clear();
         BookTranslationServices s = services(2);
-        s.pickTarget = {};
+        fake->target.reset();
         QFuture<void> job = translateBookAsCopy(&page, *book, s);
         EXPECT_FALSE(job.isFinished()) << "the dialog is open, the caller has returned";
         QDialog* dialog = nullptr;
