@@ -29,6 +29,7 @@ namespace {
 const QMap<QString, QString>& allowedUnset()
 {
     static const QMap<QString, QString> list{
+        {"CinemaScreenEnv::makePager", "empty picks the clock pager on the session's timers; only tests inject one"},
         {"CinemaScreenEnv::showError", "empty shows the snack on the cinema itself, which is what the program wants"},
         {"CinemaScreenEnv::setImmersive", "empty uses the window's own full-screen toggle"},
     };
@@ -157,21 +158,10 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
     QStringList problems;
 
     using H = HomeDeps;
-    const HomeDeps shelf = homeDepsOf(ctx);
-    checkFilled<H>("HomeDeps", "screens/home/home_screen.h", shelf, {}, {}, problems);
-    if (!shelf.host) {
-        problems << QStringLiteral("HomeDeps::host is not made by the app");
-    } else {
-        using Screen = HomeHost::Screen;
-        const QList<std::pair<Screen, QString>> screens{{Screen::settings, "settings"},
-                                                        {Screen::reorder, "reorder"},
-                                                        {Screen::account, "account"},
-                                                        {Screen::feedback, "feedback"},
-                                                        {Screen::roleSwitch, "roleSwitch"}};
-        for (const auto& [screen, name] : screens)
-            if (!shelf.host->offers(screen))
-                problems << QStringLiteral("HomeHost does not offer ") + name;
-    }
+    checkFilled<H>("HomeDeps", "screens/home/home_screen.h", homeDepsOf(ctx),
+                   {SLOT(H, showSettings), SLOT(H, reorderPrintedBook), SLOT(H, showAccountStatus),
+                    SLOT(H, showFeedback), SLOT(H, switchRole)},
+                   {}, problems);
 
     using C = CoverDesignEnv;
     checkFilled<C>("CoverDesignEnv", "screens/cover_design/cover_design_env.h", coverDesignEnvFor(ctx),
@@ -183,7 +173,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using S = ImageSetsScreen::Deps;
     checkFilled<S>("ImageSetsScreen::Deps", "screens/image_sets/image_sets_screen.h", imageSetsDepsOf(ctx, *book),
-                   {SLOT(S, recomputeStyleRefs)}, {}, problems);
+                   {SLOT(S, recomputeStyleRefs)}, {"close"}, problems);
 
     using K = ImageCleanupScreen::Deps;
     checkFilled<K>("ImageCleanupScreen::Deps", "screens/cleanup/image_cleanup_screen.h",
@@ -234,15 +224,11 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using E = CinemaScreenEnv;
     checkFilled<E>("CinemaScreenEnv", "screens/cinema/cinema_screen.h", *ctx.cinemaEnv,
-                   {SLOT(E, showSettings), SLOT(E, showError), SLOT(E, setImmersive)}, {}, problems);
-    // The program and the phone remote reach every presentation as the
-    // interfaces the app implements once; the root view offers the next book.
-    if (!ctx.cinemaEnv->host)
-        problems << QStringLiteral("CinemaHost: not made");
-    else if (!ctx.cinemaEnv->host->offersNextBook())
-        problems << QStringLiteral("CinemaHost: the next book is not offered");
-    if (!ctx.cinemaEnv->remote)
-        problems << QStringLiteral("CinemaRemoteLink: not made");
+                   {SLOT(E, appSettings), SLOT(E, bookOrder), SLOT(E, openBookInCinema), SLOT(E, makeWakeLock),
+                    SLOT(E, makeRecorder), SLOT(E, makePager), SLOT(E, canEditBook), SLOT(E, remoteAvailable),
+                    SLOT(E, hostRemote), SLOT(E, showPairing), SLOT(E, showSettings), SLOT(E, precacheImages),
+                    SLOT(E, showError), SLOT(E, setImmersive)},
+                   {}, problems);
 
     using G = PresentationGateEnv;
     checkFilled<G>("PresentationGateEnv", "screens/presentation_gate/presentation_gate_screen.h",
