@@ -138,9 +138,7 @@ AuthorManagerScreen::AuthorManagerScreen(AuthorManagerDeps deps, QWidget* parent
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QHBoxLayout* bar = screenTitleBar(this, t.authMgrTitle(), t.authMgrClose(), [this] {
-        if (m_close)
-            m_close();
-        else if (auto* modal = ModalScreen::of(this))
+        if (auto* modal = ModalScreen::of(this))
             modal->finish();
     });
     outer->addLayout(bar);
@@ -369,11 +367,6 @@ void showAuthorManager(QWidget* context, AuthorManagerDeps deps, LayoutPrefs* pr
     if (!context)
         return;
     auto* screen = new AuthorManagerScreen(std::move(deps));
-    QPointer<AuthorManagerScreen> guard(screen);
-    screen->setCloseHandler([guard] {
-        if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
-            modal->finish();
-    });
     openModalScreen(context->window(), screen, QString::fromLatin1(AuthorManagerScreen::kModalId), prefs, nullptr, {},
                     AuthorManagerScreen::kDefaultWidth, AuthorManagerScreen::kDefaultHeight);
 }

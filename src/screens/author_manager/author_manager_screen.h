@@ -37,7 +37,6 @@ public:
 
     explicit AuthorManagerScreen(AuthorManagerDeps deps, QWidget* parent = nullptr);
 
-    void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
 
     QLineEdit* searchField() const { return m_search; }
     /// The text shown instead of the list ("Noch keine Autoren …"), empty while the list shows.
@@ -64,7 +63,6 @@ private:
     QWidget* makeRow(const Author& author);
 
     AuthorManagerDeps m_deps;
-    std::function<void()> m_close;
     QLineEdit* m_search = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_empty = nullptr;

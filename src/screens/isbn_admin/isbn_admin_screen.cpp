@@ -186,9 +186,7 @@ IsbnAdminScreen::IsbnAdminScreen(IsbnAdminDeps deps, QWidget* parent) : QWidget(
     scan->setObjectName(QStringLiteral("isbnImportButton"));
     scan->setVisible(bool(m_deps.extractIsbns));
     markModalCloseButton(barButton(QStringLiteral("close"), t.isbnAdmClose(), [this] {
-        if (m_close)
-            m_close();
-        else if (auto* modal = ModalScreen::of(this))
+        if (auto* modal = ModalScreen::of(this))
             modal->finish();
     }));
     outer->addLayout(bar);
@@ -630,11 +628,6 @@ void showIsbnAdmin(QWidget* context, IsbnAdminDeps deps)
         return;
     LayoutPrefs* prefs = deps.prefs;
     auto* screen = new IsbnAdminScreen(std::move(deps));
-    QPointer<IsbnAdminScreen> guard(screen);
-    screen->setCloseHandler([guard] {
-        if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
-            modal->finish();
-    });
     openModalScreen(context->window(), screen, QString::fromLatin1(IsbnAdminScreen::kModalId), prefs, nullptr, {},
                     IsbnAdminScreen::kDefaultWidth, IsbnAdminScreen::kDefaultHeight);
 }

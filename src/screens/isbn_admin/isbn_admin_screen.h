@@ -59,7 +59,6 @@ public:
 
     explicit IsbnAdminScreen(IsbnAdminDeps deps, QWidget* parent = nullptr);
 
-    void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
 
     const isbnpool::PoolGroups& groups() const { return m_groups; }
     bool assignedExpanded() const { return m_assignedOpen; }
@@ -85,7 +84,6 @@ private:
     void run(QDialog* dialog, std::function<void()> accepted = {});
 
     IsbnAdminDeps m_deps;
-    std::function<void()> m_close;
     isbnpool::PoolGroups m_groups;
     bool m_assignedOpen = true;
     bool m_freeOpen = true;

@@ -102,9 +102,7 @@ MarketingKitScreen::MarketingKitScreen(MarketingKitDeps deps, QWidget* parent) :
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QHBoxLayout* bar = screenTitleBar(this, t.mktKitTitle(), t.mktKitClose(), [this] {
-        if (m_close)
-            m_close();
-        else if (auto* modal = ModalScreen::of(this))
+        if (auto* modal = ModalScreen::of(this))
             modal->finish();
     });
     m_copyAll = iconButton(QStringLiteral("copy_all"), t.mktKitCopyAll(), this);
@@ -642,11 +640,6 @@ void showMarketingKit(QWidget* context, MarketingKitDeps deps)
         return;
     LayoutPrefs* prefs = deps.prefs;
     auto* screen = new MarketingKitScreen(std::move(deps));
-    QPointer<MarketingKitScreen> guard(screen);
-    screen->setCloseHandler([guard] {
-        if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
-            modal->finish();
-    });
     openModalScreen(context->window(), screen, QString::fromLatin1(MarketingKitScreen::kModalId), prefs, nullptr, {},
                     MarketingKitScreen::kDefaultWidth, MarketingKitScreen::kDefaultHeight);
 }

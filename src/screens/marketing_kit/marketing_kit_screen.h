@@ -54,7 +54,6 @@ public:
 
     explicit MarketingKitScreen(MarketingKitDeps deps, QWidget* parent = nullptr);
 
-    void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
 
     const MarketingKit& kit() const { return m_kit; }
     bool isBusy() const { return m_busy; }
@@ -93,7 +92,6 @@ private:
     void copy(const QString& text);
 
     MarketingKitDeps m_deps;
-    std::function<void()> m_close;
     MarketingKit m_kit;
     bool m_shown = false;
     bool m_busy = false;

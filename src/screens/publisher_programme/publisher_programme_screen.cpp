@@ -64,9 +64,7 @@ PublisherProgrammeScreen::PublisherProgrammeScreen(PublisherProgrammeDeps deps,
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QHBoxLayout* bar = screenTitleBar(this, t.pubProgTitle(), t.pubProgClose(), [this] {
-        if (m_close)
-            m_close();
-        else if (auto* modal = ModalScreen::of(this))
+        if (auto* modal = ModalScreen::of(this))
             modal->finish();
     });
     m_mode = new SegmentedChoice(
@@ -426,11 +424,6 @@ void showPublisherProgramme(QWidget* context, PublisherProgrammeDeps deps,
         return;
     LayoutPrefs* prefs = deps.prefs;
     auto* screen = new PublisherProgrammeScreen(std::move(deps), args);
-    QPointer<PublisherProgrammeScreen> guard(screen);
-    screen->setCloseHandler([guard] {
-        if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
-            modal->finish();
-    });
     openModalScreen(context->window(), screen, QString::fromLatin1(PublisherProgrammeScreen::kModalId), prefs, nullptr,
                     {}, PublisherProgrammeScreen::kDefaultWidth, PublisherProgrammeScreen::kDefaultHeight);
 }

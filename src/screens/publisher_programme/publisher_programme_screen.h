@@ -51,7 +51,6 @@ public:
     PublisherProgrammeScreen(PublisherProgrammeDeps deps, PublisherProgrammeArgs args,
                              QWidget* parent = nullptr);
 
-    void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
 
     /// The shelf's books in programme order.
     const std::vector<Project>& books() const { return m_books; }
@@ -86,7 +85,6 @@ private:
 
     PublisherProgrammeDeps m_deps;
     PublisherProgrammeArgs m_args;
-    std::function<void()> m_close;
     std::vector<Project> m_books;
     QStringList m_labels;
     QHash<QString, QWidget*> m_tiles;

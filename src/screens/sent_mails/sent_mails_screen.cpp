@@ -287,9 +287,8 @@ SentMailsScreen::SentMailsScreen(AdminService& service, QWidget* parent) : QWidg
 
 void SentMailsScreen::close()
 {
-    if (m_onClose)
-        m_onClose();
-    else if (auto* modal = ModalScreen::of(this))
+    emit closeRequested();
+    if (auto* modal = ModalScreen::of(this))
         modal->finish();
 }
 
@@ -334,10 +333,6 @@ void SentMailsScreen::toggleGroup(const QString& key)
 
 void SentMailsScreen::openMail(const SentMail& mail)
 {
-    if (m_openMail) {
-        m_openMail(mail);
-        return;
-    }
     auto* dialog = new SentMailDetailDialog(mail, m_service, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

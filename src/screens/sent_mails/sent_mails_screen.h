@@ -75,10 +75,6 @@ public:
 
     explicit SentMailsScreen(AdminService& service, QWidget* parent = nullptr);
 
-    void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
-    /// Opens a mail's detail; empty: SentMailDetailDialog.
-    void setMailOpener(std::function<void(const SentMail&)> opener) { m_openMail = std::move(opener); }
-
     void load();
     bool isLoading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }
@@ -89,7 +85,12 @@ public:
     /// The centred text of the empty or error body; empty when a list or the ring shows.
     QString bodyText() const { return m_bodyText; }
     void toggleGroup(const QString& key);
+    /// The mail's detail in SentMailDetailDialog.
     void openMail(const SentMail& mail);
+
+signals:
+    /// The screen is being closed (button or Ctrl+Backspace); its modal frame finishes after.
+    void closeRequested();
 
 private:
     void rebuild();
@@ -107,8 +108,6 @@ private:
     QVBoxLayout* m_bodyLayout;
     QWidget* m_body;
     QString m_bodyText;
-    std::function<void()> m_onClose;
-    std::function<void(const SentMail&)> m_openMail;
 };
 
 /// Opens the mail log as the modal "sentMails" (900 × 820) over `context`'s window.

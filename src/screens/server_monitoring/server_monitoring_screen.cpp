@@ -459,9 +459,7 @@ ServerMonitoringScreen::ServerMonitoringScreen(AdminService& service, Deps deps,
     closeButton->setAutoRaise(true);
     closeButton->setToolTip(uiTexts(this).serverMonitoringClose());
     connect(closeButton, &QToolButton::clicked, this, [this] {
-        if (m_onClose)
-            m_onClose();
-        else if (auto* modal = ModalScreen::of(this))
+        if (auto* modal = ModalScreen::of(this))
             modal->finish();
     });
     bar->addWidget(closeButton);

@@ -91,7 +91,6 @@ public:
 
     ServerMonitoringScreen(AdminService& service, Deps deps, QWidget* parent = nullptr);
 
-    void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
     void load();
     bool isLoading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }
@@ -111,7 +110,6 @@ private:
     QToolButton* m_refresh;
     QVBoxLayout* m_bodyLayout;
     QWidget* m_body;
-    std::function<void()> m_onClose;
 };
 
 /// A grid of tiles whose column count follows its width.

@@ -140,7 +140,7 @@ TEST(SentMailsScreenView, KeysWorkAnywhereInTheScreen)
     service.listSentMails_.push(SentMailList{sample(), false});
     SentMailsScreen screen(service);
     bool closed = false;
-    screen.setCloseHandler([&] { closed = true; });
+    QObject::connect(&screen, &SentMailsScreen::closeRequested, [&] { closed = true; });
     screen.show();
     QApplication::setActiveWindow(&screen);
     pumpUntil([&] { return !screen.isLoading(); });
