@@ -14,7 +14,7 @@ namespace workertask_detail {
 struct Deduced;
 
 template <class T, class Work>
-using Result = std::conditional_t<std::is_same_v<T, Deduced>, std::invoke_result_t<Work&>, T>;
+using Result = std::conditional_t<std::is_same_v<T, Deduced>, std::decay_t<std::invoke_result_t<Work&>>, T>;
 
 } // namespace workertask_detail
 

@@ -128,12 +128,12 @@ TEST(RunWorkerTask, TakesItsTypeFromTheWorkAndRunsOnTheGivenPool)
     pumpUntilFinished(done).waitForFinished();
     EXPECT_TRUE(ran);
 
-    // The work counts the threads busy in `own` while it runs: one (itself)
-    // there, none when it runs elsewhere.
+    // The work counts the threads busy in `own` while it runs: none when it
+    // runs elsewhere (before `own` has ever started one), one (itself) there.
     QThreadPool own;
     const auto busyInOwn = [&own] { return own.activeThreadCount(); };
-    EXPECT_EQ(pumpUntilFinished(runWorkerTask(&own, busyInOwn)).result(), 1);
     EXPECT_EQ(pumpUntilFinished(runWorkerTask(busyInOwn)).result(), 0);
+    EXPECT_EQ(pumpUntilFinished(runWorkerTask(&own, busyInOwn)).result(), 1);
 }
 
 namespace {
