@@ -3,7 +3,9 @@
 // The program's words for work that ends later, in one place:
 //  - runWorkerTask: a function on the worker pool (or a pool of its own),
 //    its exception intact;
-//  - onFinished: a continuation on the UI thread while a guard lives;
+//  - onFinished: a continuation on the UI thread while a guard lives; in
+//    it, cancelledWithoutFailure spots a future without an answer and
+//    endedResult reads one (result, failure rethrown, or Cancelled);
 //  - FutureTask and awaitFuture: a coroutine that awaits futures one after
 //    the other and resumes from the event loop while its context lives;
 //    awaitSettled: the same without a guard, and an ended future does not
@@ -42,6 +44,20 @@ void onFinished(QFuture<T> future, QObject* guard, F f)
         f(watcher->future());
     });
     watcher->setFuture(std::move(future));
+}
+
+/// Whether an ended future was cancelled without a failure: its work was
+/// asked to stop or dropped its promise, so there is no answer to show and a
+/// continuation that only handles answers and failures leaves it alone.
+template <class T>
+bool cancelledWithoutFailure(QFuture<T> ended)
+{
+    try {
+        ended.waitForFinished();
+    } catch (...) {
+        return false;
+    }
+    return ended.isCanceled();
 }
 
 /// A future that ends with the value `ask` hands the callback it is given,

@@ -240,63 +240,27 @@ TEST(AwaitSettled, ResumesAtOnceForAnEndedFutureAndFromTheLoopForAPendingOne)
     }
 }
 
-namespace {
-
-FutureTask<int> plusOne(QFuture<int> step)
+TEST(CancelledWithoutFailure, OnlyACancelWithoutAFailureLeavesNoAnswer)
 {
-    const int value = co_await awaitSettled(std::move(step));
-    co_return value + 1;
-}
-
-QString outcomeOf(QFuture<int> done)
-{
-    try {
-        return QString::number(done.result());
-    } catch (const Cancelled&) {
-        return QStringLiteral("Cancelled");
-    } catch (const UserError& error) {
-        return error.userMessage();
-    }
-}
-
-struct SettledCase {
-    const char* name;
-    bool endedBeforeTheAwait;
-    void (*end)(QPromise<int>&);
-    QString outcome;
-};
-
-} // namespace
-
-TEST(AwaitSettled, ResumesAtOnceForAnEndedFutureAndFromTheLoopForAPendingOne)
-{
-    const SettledCase cases[] = {
-        {"ended with a result", true, [](QPromise<int>& p) { p.addResult(7); }, QStringLiteral("8")},
-        {"ended with a failure", true,
-         [](QPromise<int>& p) { p.setException(std::make_exception_ptr(UserError(QStringLiteral("Netz weg")))); },
-         QStringLiteral("Netz weg")},
-        {"ended cancelled", true, [](QPromise<int>& p) { p.future().cancel(); }, QStringLiteral("Cancelled")},
-        {"pending, then a result", false, [](QPromise<int>& p) { p.addResult(7); }, QStringLiteral("8")},
-        {"pending, then cancelled", false, [](QPromise<int>& p) { p.future().cancel(); }, QStringLiteral("Cancelled")},
-    };
-    for (const SettledCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto cancelled = [] {
         QPromise<int> promise;
         promise.start();
-        if (c.endedBeforeTheAwait) {
-            c.end(promise);
-            promise.finish();
-        }
-        QFuture<int> task = plusOne(promise.future());
-        if (c.endedBeforeTheAwait) {
-            ASSERT_TRUE(task.isFinished()) << "no event loop needed";
-        } else {
-            EXPECT_FALSE(task.isFinished());
-            c.end(promise);
-            promise.finish();
-            EXPECT_FALSE(task.isFinished()) << "resumed from the loop, not inside finish()";
-            pumpUntilFinished(task);
-        }
-        EXPECT_EQ(outcomeOf(task), c.outcome);
+        promise.future().cancel();
+        promise.finish();
+        return promise.future();
+    };
+    const struct {
+        const char* name;
+        QFuture<int> ended;
+        bool unanswered;
+    } cases[] = {
+        {"a result", QtFuture::makeReadyFuture(1), false},
+        {"a failure", QtFuture::makeExceptionalFuture<int>(std::make_exception_ptr(UserError(QStringLiteral("Netz weg")))),
+         false},
+        {"a cancel", cancelled(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cancelledWithoutFailure(c.ended), c.unanswered);
     }
 }

@@ -1,10 +1,10 @@
 #include "screens/admin_console/admin_api_console.h"
 
-#include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_tab.h"
 #include "widgets/flow_layout.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/settings/layout_prefs.h"
+#include "utils/async.h"
 #include "utils/timer_source.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -508,9 +508,9 @@ void ApiConsole::send()
     } catch (...) {
         answer = QtFuture::makeExceptionalFuture<Json>(std::current_exception());
     }
-    printadmin::whenDone(this, answer, [this](QFuture<Json> done) {
+    onFinished(answer, this, [this](QFuture<Json> done) {
         try {
-            Json value = done.result();
+            Json value = endedResult(done);
             m_resultJson = json::dumpPretty(value);
             m_result = std::move(value);
             m_error.reset();

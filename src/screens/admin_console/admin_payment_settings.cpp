@@ -1,7 +1,6 @@
 #include "providers/pod_provider.h"
 #include "utils/user_error.h"
 #include "screens/admin_console/admin_print_tab.h"
-#include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/cloud/admin_service.h"
 #include "widgets/snack_bar.h"

@@ -3,9 +3,9 @@
 #include "screens/admin_console/admin_api_console.h"
 #include "screens/admin_console/admin_console_format.h"
 #include "screens/admin_console/admin_print_tab.h"
-#include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/settings/layout_prefs.h"
+#include "utils/async.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -544,10 +544,10 @@ void PrintServiceTab::loadLuluStats()
             return QtFuture::makeExceptionalFuture<Json>(std::current_exception());
         }
     };
-    printadmin::whenDone(this, get(QStringLiteral("/print-jobs/statistics/"), {}), [this, fail, get](QFuture<Json> stats) {
+    onFinished(get(QStringLiteral("/print-jobs/statistics/"), {}), this, [this, fail, get](QFuture<Json> stats) {
         QList<std::pair<QString, qint64>> counts;
         try {
-            counts = printadmin::statusCounts(stats.result());
+            counts = printadmin::statusCounts(endedResult(stats));
         } catch (...) {
             fail(std::current_exception());
             return;
@@ -555,10 +555,10 @@ void PrintServiceTab::loadLuluStats()
         const ApiQuery jobsQuery = {{QStringLiteral("page_size"), QStringLiteral("8")},
                                     {QStringLiteral("ordering"), QStringLiteral("-date_created")},
                                     {QStringLiteral("exclude_line_items"), QStringLiteral("true")}};
-        printadmin::whenDone(this, get(QStringLiteral("/print-jobs/"), jobsQuery), [this, fail, counts](QFuture<Json> jobs) {
+        onFinished(get(QStringLiteral("/print-jobs/"), jobsQuery), this, [this, fail, counts](QFuture<Json> jobs) {
                 std::optional<QList<Json>> recent;
                 try {
-                    recent = printadmin::resultObjects(jobs.result());
+                    recent = printadmin::resultObjects(endedResult(jobs));
                 } catch (...) {
                     fail(std::current_exception());
                     return;
@@ -603,9 +603,9 @@ void PrintServiceTab::checkWebhook()
     QFuture<Json> hooks = m_env.pod ? m_env.pod->luluApiGet(QStringLiteral("/webhooks/"))
                                     : QtFuture::makeExceptionalFuture<Json>(
                                           std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
-    printadmin::whenDone(this, hooks, [this](QFuture<Json> done) {
+    onFinished(hooks, this, [this](QFuture<Json> done) {
         try {
-            const QString state = printadmin::webhookState(done.result(), printadmin::luluWebhookTarget());
+            const QString state = printadmin::webhookState(endedResult(done), printadmin::luluWebhookTarget());
             m_webhookState = state;
             m_webhookOk = state == QLatin1String("active");
         } catch (...) {
@@ -627,10 +627,10 @@ void PrintServiceTab::registerWebhook(std::function<void()> after)
     QFuture<Json> hook = m_env.pod ? m_env.pod->registerLuluWebhook()
                                    : QtFuture::makeExceptionalFuture<Json>(
                                          std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
-    printadmin::whenDone(this, hook, [this, after](QFuture<Json> done) {
+    onFinished(hook, this, [this, after](QFuture<Json> done) {
         const QString target = printadmin::luluWebhookTarget();
         try {
-            const Json webhook = done.result();
+            const Json webhook = endedResult(done);
             QString id;
             if (webhook.is_object() && webhook.contains("id"))
                 id = webhook["id"].is_string() ? QString::fromStdString(webhook["id"].get<std::string>())
@@ -675,10 +675,10 @@ void PrintServiceTab::showWebhookLog()
                                                           {{QStringLiteral("page_size"), QStringLiteral("30")}})
                                   : QtFuture::makeExceptionalFuture<Json>(
                                         std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
-    printadmin::whenDone(this, log, [this](QFuture<Json> done) {
+    onFinished(log, this, [this](QFuture<Json> done) {
         QList<Json> entries;
         try {
-            entries = printadmin::resultObjects(done.result()).value_or(QList<Json>());
+            entries = printadmin::resultObjects(endedResult(done)).value_or(QList<Json>());
         } catch (...) {
             message(PrintAdminTexts::logFailed(errorSnackText(std::current_exception())), QStringLiteral("error"));
             return;

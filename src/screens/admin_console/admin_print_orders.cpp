@@ -1,7 +1,7 @@
 #include "screens/admin_console/admin_print_tab.h"
-#include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/cloud/admin_service.h"
+#include "utils/async.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -112,9 +112,9 @@ void PrintServiceTab::loadOrders()
     } catch (...) {
         orders = QtFuture::makeExceptionalFuture<QList<Json>>(std::current_exception());
     }
-    printadmin::whenDone(this, orders, [this](QFuture<QList<Json>> done) {
+    onFinished(orders, this, [this](QFuture<QList<Json>> done) {
         try {
-            m_serverOrders = done.result();
+            m_serverOrders = endedResult(done);
         } catch (...) {
             message(PrintAdminTexts::ordersFailed(errorSnackText(std::current_exception())), QStringLiteral("error"));
             m_ordersLoading = false;

@@ -4,12 +4,12 @@
 #include "providers/pod_provider.h"
 #include "screens/admin_console/admin_api_console.h"
 #include "screens/admin_console/admin_console_format.h"
-#include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/cloud/admin_service.h"
 #include "services/backend/cloud_config.h"
 #include "services/pod/lulu_pod_service.h"
 #include "theme/material_icons.h"
+#include "utils/async.h"
 #include "utils/constants_deployment.h"
 #include "utils/timer_source.h"
 #include "widgets/modal_screen.h"
@@ -424,13 +424,13 @@ void PrintServiceTab::withTimeout(QFuture<V> future, std::function<void(std::opt
         r->settled = true;
         handler(std::nullopt, PrintAdminTexts::timeout());
     });
-    printadmin::whenDone(this, future, [race, handler](QFuture<V> done) {
+    onFinished(future, this, [race, handler](QFuture<V> done) {
         if (race->settled)
             return;
         race->settled = true;
         race->timer.reset();
         try {
-            handler(done.result(), {});
+            handler(endedResult(done), {});
         } catch (...) {
             handler(std::nullopt, errorSnackText(std::current_exception()));
         }
@@ -614,10 +614,10 @@ void PrintServiceTab::setServiceActive(const QString& key, bool value)
             on = value;
     }
     refresh();
-    printadmin::whenDone(this, printSafeCall([&] { return admin().setPodServiceActive(key, value); }), [this, key, value](QFuture<bool> done) {
+    onFinished(printSafeCall([&] { return admin().setPodServiceActive(key, value); }), this, [this, key, value](QFuture<bool> done) {
             bool stored = false;
             try {
-                stored = done.result();
+                stored = endedResult(done);
             } catch (...) {
                 // A thrown failure leaves nothing stored, like a refusal.
                 stored = false;
@@ -668,9 +668,9 @@ void PrintServiceTab::saveExpresta()
 void PrintServiceTab::finishCredentialSave(const QFuture<bool>& saved, bool PrintServiceTab::*busy,
                                            QList<QLineEdit*> fields, QString savedText)
 {
-    printadmin::whenDone(this, saved, [this, busy, fields, savedText](QFuture<bool> done) {
+    onFinished(saved, this, [this, busy, fields, savedText](QFuture<bool> done) {
         try {
-            if (done.result()) {
+            if (endedResult(done)) {
                 for (QLineEdit* field : fields)
                     field->clear();
                 message(savedText, QStringLiteral("success"));
@@ -708,14 +708,14 @@ void PrintServiceTab::saveSwitch(std::optional<bool> requirePayment, std::option
                 self->refresh();
             };
             if (m_env.pod)
-                printadmin::whenDone(this, m_env.pod->refreshStatus(), [finish](QFuture<void>) { finish(); });
+                onFinished(m_env.pod->refreshStatus(), this, [finish](QFuture<void>) { finish(); });
             else
                 finish();
         });
     };
-    printadmin::whenDone(this, printSafeCall([&] { return admin().setLuluConfig(payment, box, std::nullopt, std::nullopt, std::nullopt, std::nullopt); }), [this, sandbox, after](QFuture<bool> done) {
+    onFinished(printSafeCall([&] { return admin().setLuluConfig(payment, box, std::nullopt, std::nullopt, std::nullopt, std::nullopt); }), this, [this, sandbox, after](QFuture<bool> done) {
             try {
-                if (!done.result())
+                if (!endedResult(done))
                     message(PrintAdminTexts::changeNotSaved(), QStringLiteral("error"));
                 else if (!sandbox)
                     message(PrintAdminTexts::saved(), QStringLiteral("success"));
@@ -744,7 +744,7 @@ void PrintServiceTab::testConnection(bool lulu)
 
 void PrintServiceTab::finishConnectionTest(const QFuture<void>& test, bool PrintServiceTab::*busy)
 {
-    printadmin::whenDone(this, test, [this, busy](QFuture<void> done) {
+    onFinished(test, this, [this, busy](QFuture<void> done) {
         try {
             done.waitForFinished();
             message(PrintAdminTexts::connectionOk(), QStringLiteral("success"));

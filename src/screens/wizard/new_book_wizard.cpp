@@ -13,8 +13,8 @@
 #include "screens/wizard/wizard_subjects_page.h"
 #include "services/settings/layout_prefs.h"
 #include "services/wizard/wizard_ai.h"
-#include "services/wizard/wizard_async.h"
 #include "theme/app_theme.h"
+#include "utils/async.h"
 #include "utils/story_file_loader.h"
 #include "utils/worker_task.h"
 #include "widgets/modal_screen.h"
@@ -619,7 +619,9 @@ void WizardStoryImport::importStoryFile(const QString& path)
     QFuture<QString> loading = m_links.loadStoryFile
                                    ? m_links.loadStoryFile(path)
                                    : runWorkerTask([path] { return StoryFileLoader::load(path); });
-    wizardWhenDone(this, loading, [this, host](QFuture<QString> done) {
+    onFinished(loading, this, [this, host](QFuture<QString> done) {
+        if (cancelledWithoutFailure(done))
+            return;
         const AppLocalizations& texts = uiTexts(host);
         try {
             const QString text = done.result();
@@ -659,7 +661,9 @@ void NewBookWizardScreen::developFrom(const std::optional<QString>& idea)
     QFuture<QString> story =
         m_deps.ai->developStory(idea->trimmed(), m_language, wizard::parseNumber(m_maxWords->text()),
                                 wizard::parseNumber(m_minWords->text()), m_setting->text().trimmed());
-    wizardWhenDone(this, story, [this](QFuture<QString> done) {
+    onFinished(story, this, [this](QFuture<QString> done) {
+        if (cancelledWithoutFailure(done))
+            return;
         m_splitting = false;
         try {
             m_story->setPlainText(done.result());
@@ -892,17 +896,19 @@ void NewBookWizardScreen::suggestSummary()
         return;
     m_suggestingSummary = true;
     refresh();
-    wizardWhenDone(this, m_deps.ai->summarizeBlurb(m_language, story, m_title->text().trimmed()),
-                   [this](QFuture<QString> done) {
-                       m_suggestingSummary = false;
-                       try {
-                           m_summary->setPlainText(done.result().trimmed());
-                           showSnack(this, uiTexts(this).wizardSummaryDone());
-                       } catch (...) {
-                           showSnack(this, errorSnackText(std::current_exception()), SnackKind::error);
-                       }
-                       refresh();
-                   });
+    onFinished(m_deps.ai->summarizeBlurb(m_language, story, m_title->text().trimmed()), this,
+               [this](QFuture<QString> done) {
+                   if (cancelledWithoutFailure(done))
+                       return;
+                   m_suggestingSummary = false;
+                   try {
+                       m_summary->setPlainText(done.result().trimmed());
+                       showSnack(this, uiTexts(this).wizardSummaryDone());
+                   } catch (...) {
+                       showSnack(this, errorSnackText(std::current_exception()), SnackKind::error);
+                   }
+                   refresh();
+               });
 }
 
 void NewBookWizardScreen::suggestTitle()
@@ -919,7 +925,9 @@ void NewBookWizardScreen::suggestTitle()
     const QStringList names = m_subjects->characterNames();
     QFuture<QList<TitleProposal>> asked = m_deps.ai->suggestTitles(names.join(QStringLiteral(", ")), m_language, story,
                                                                    m_summary->toPlainText().trimmed());
-    wizardWhenDone(this, asked, [this](QFuture<QList<TitleProposal>> done) {
+    onFinished(asked, this, [this](QFuture<QList<TitleProposal>> done) {
+        if (cancelledWithoutFailure(done))
+            return;
         m_suggestingTitle = false;
         QList<TitleProposal> ideas;
         try {
@@ -959,7 +967,9 @@ void NewBookWizardScreen::loadExisting()
     QFuture<std::optional<WizardExistingBook>> loading = runRepositoryCall(
         *m_deps.executor, [repository, id] { return wizardwriter::loadExisting(*repository, id); },
         uiTexts(this).wizardLoadExistingFailed());
-    wizardWhenDone(this, loading, [this](QFuture<std::optional<WizardExistingBook>> done) {
+    onFinished(loading, this, [this](QFuture<std::optional<WizardExistingBook>> done) {
+        if (cancelledWithoutFailure(done))
+            return;
         m_loadingExisting = false;
         try {
             m_existing = done.result();

@@ -7,7 +7,7 @@
 #include "providers/project_list_provider.h"
 #include "providers/repository_call.h"
 #include "services/wizard/wizard_ai.h"
-#include "services/wizard/wizard_async.h"
+#include "utils/async.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
@@ -180,7 +180,9 @@ void NewBookWizardScreen::applyToProject()
     QFuture<int> counting = runRepositoryCall(
         *executor, [repository, bookId] { return static_cast<int>(repository->loadScenes(bookId).size()); },
         wizardWriteFailed());
-    wizardWhenDone(this, counting, [this, drafts, repository, executor, bookId](QFuture<int> counted) {
+    onFinished(counting, this, [this, drafts, repository, executor, bookId](QFuture<int> counted) {
+        if (cancelledWithoutFailure(counted))
+            return;
         int count = 0;
         try {
             count = counted.result();

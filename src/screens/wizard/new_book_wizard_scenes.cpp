@@ -6,8 +6,8 @@
 #include "screens/wizard/wizard_parts.h"
 #include "services/story_splitter.h"
 #include "services/wizard/wizard_ai.h"
-#include "services/wizard/wizard_async.h"
 #include "services/wizard/wizard_ideas.h"
+#include "utils/async.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -390,7 +390,9 @@ void NewBookWizardScreen::splitStoryInner(std::shared_ptr<void> batch)
     } else {
         analysis = QtFuture::makeReadyFuture(localSplit(text));
     }
-    wizardWhenDone(this, analysis, [this, ai, cap, batch, localSplit](QFuture<StoryAnalysisResult> done) {
+    onFinished(analysis, this, [this, ai, cap, batch, localSplit](QFuture<StoryAnalysisResult> done) {
+        if (cancelledWithoutFailure(done))
+            return;
         StoryAnalysisResult result;
         try {
             result = done.result();
@@ -486,7 +488,9 @@ void NewBookWizardScreen::createScenesFromSegments()
             self->m_busyText = uiTexts(self).wizardBusyIdeasProgress(finished, total);
             self->refresh();
         });
-    wizardWhenDone(this, ideas, [this, apply, batch](QFuture<QList<SceneDraft>> done) {
+    onFinished(ideas, this, [this, apply, batch](QFuture<QList<SceneDraft>> done) {
+        if (cancelledWithoutFailure(done))
+            return;
         m_generatingIdeas = false;
         m_busyText.reset();
         try {

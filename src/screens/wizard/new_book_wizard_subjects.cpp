@@ -4,7 +4,7 @@
 #include "screens/wizard/wizard_dialogs.h"
 #include "screens/wizard/wizard_parts.h"
 #include "services/wizard/wizard_ai.h"
-#include "services/wizard/wizard_async.h"
+#include "utils/async.h"
 #include "widgets/ai_availability.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
@@ -314,54 +314,56 @@ void WizardSubjectsPage::suggestSubjects(bool automatic)
         return;
     m_suggestingSubjects = true;
     m_links.changed();
-    wizardWhenDone(this, m_links.ai->extractSubjects(m_links.language(), story),
-                   [this, automatic](QFuture<ExtractedSubjects> done) {
-                       const AppLocalizations& texts = uiTexts(this);
-                       m_suggestingSubjects = false;
-                       m_links.changed();
-                       ExtractedSubjects found;
-                       try {
-                           found = done.result();
-                       } catch (...) {
-                           if (!automatic)
-                               showSnack(m_links.host, errorSnackText(std::current_exception()), SnackKind::error);
+    onFinished(m_links.ai->extractSubjects(m_links.language(), story), this,
+               [this, automatic](QFuture<ExtractedSubjects> done) {
+                   if (cancelledWithoutFailure(done))
+                       return;
+                   const AppLocalizations& texts = uiTexts(this);
+                   m_suggestingSubjects = false;
+                   m_links.changed();
+                   ExtractedSubjects found;
+                   try {
+                       found = done.result();
+                   } catch (...) {
+                       if (!automatic)
+                           showSnack(m_links.host, errorSnackText(std::current_exception()), SnackKind::error);
+                       return;
+                   }
+                   // Names typed while the AI read the story count as known
+                   // too.
+                   const QList<WizardSuggestion> offer = wizard::newSuggestions(found, knownSubjectNames());
+                   if (offer.isEmpty()) {
+                       if (!automatic)
+                           showSnack(m_links.host, texts.wizardNoNewSubjects());
+                       return;
+                   }
+                   QPointer<WizardSubjectsPage> self(this);
+                   auto take = [self](const std::optional<QList<WizardSuggestion>>& chosen) {
+                       if (!self || !chosen || chosen->isEmpty())
                            return;
-                       }
-                       // Names typed while the AI read the story count as known
-                       // too.
-                       const QList<WizardSuggestion> offer = wizard::newSuggestions(found, knownSubjectNames());
-                       if (offer.isEmpty()) {
-                           if (!automatic)
-                               showSnack(m_links.host, texts.wizardNoNewSubjects());
-                           return;
-                       }
-                       QPointer<WizardSubjectsPage> self(this);
-                       auto take = [self](const std::optional<QList<WizardSuggestion>>& chosen) {
-                           if (!self || !chosen || chosen->isEmpty())
-                               return;
-                           for (const WizardSuggestion& s : *chosen) {
-                               switch (s.kind) {
-                               case WizardSubjectKind::character:
-                                   self->m_characters.push_back(
-                                       self->makeCharacter(s.name, s.description, self->m_characters.isEmpty()));
-                                   break;
-                               case WizardSubjectKind::place:
-                                   self->m_places.push_back(
-                                       self->makeEntity(EntityList::places, s.name, s.description));
-                                   break;
-                               case WizardSubjectKind::element:
-                                   self->m_elements.push_back(
-                                       self->makeEntity(EntityList::objects, s.name, s.description));
-                                   break;
-                               }
+                       for (const WizardSuggestion& s : *chosen) {
+                           switch (s.kind) {
+                           case WizardSubjectKind::character:
+                               self->m_characters.push_back(
+                                   self->makeCharacter(s.name, s.description, self->m_characters.isEmpty()));
+                               break;
+                           case WizardSubjectKind::place:
+                               self->m_places.push_back(
+                                   self->makeEntity(EntityList::places, s.name, s.description));
+                               break;
+                           case WizardSubjectKind::element:
+                               self->m_elements.push_back(
+                                   self->makeEntity(EntityList::objects, s.name, s.description));
+                               break;
                            }
-                           self->rebuild();
-                       };
-                       if (m_links.chooseSubjects)
-                           take(m_links.chooseSubjects(m_links.host, offer));
-                       else
-                           showSubjectSuggestionsDialog(m_links.host, offer, take);
-                   });
+                       }
+                       self->rebuild();
+                   };
+                   if (m_links.chooseSubjects)
+                       take(m_links.chooseSubjects(m_links.host, offer));
+                   else
+                       showSubjectSuggestionsDialog(m_links.host, offer, take);
+               });
 }
 
 void WizardSubjectsPage::suggestOnFirstVisit()

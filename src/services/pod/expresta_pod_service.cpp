@@ -369,7 +369,7 @@ QFuture<std::optional<double>> ExprestaPodService::spineWidth(const PrintProduct
     }
     auto promise = podasync::promise<std::optional<double>>();
     QFuture<std::optional<double>> out = promise->future();
-    podasync::whenDone(m_transport->post(QStringLiteral("/calculate-spine"), body), [promise](QFuture<Json> f) {
+    onFinished(m_transport->post(QStringLiteral("/calculate-spine"), body), nullptr, [promise](QFuture<Json> f) {
         std::optional<double> width;
         if (!podasync::failureOf(f)) {
             const Json answer = f.result();
@@ -392,7 +392,7 @@ QFuture<ExprestaProductOptions> ExprestaPodService::productOptions(qint64 produc
 {
     auto promise = podasync::promise<ExprestaProductOptions>();
     QFuture<ExprestaProductOptions> out = promise->future();
-    podasync::whenDone(m_transport->productOptions(productId), [promise](QFuture<Json> f) {
+    onFinished(m_transport->productOptions(productId), nullptr, [promise](QFuture<Json> f) {
         promise->addResult(podasync::failureOf(f) ? ExprestaProductOptions::empty()
                                                   : ExprestaProductOptions::fromJson(f.result()));
         promise->finish();
@@ -406,7 +406,7 @@ QFuture<std::optional<PodOrder>> ExprestaPodService::orderByReference(const QStr
                          exprestaUriComponent(reference);
     auto promise = podasync::promise<std::optional<PodOrder>>();
     QFuture<std::optional<PodOrder>> out = promise->future();
-    podasync::whenDone(m_transport->get(path), [promise](QFuture<Json> f) {
+    onFinished(m_transport->get(path), nullptr, [promise](QFuture<Json> f) {
         std::optional<PodOrder> order;
         if (!podasync::failureOf(f)) {
             const Json answer = f.result();

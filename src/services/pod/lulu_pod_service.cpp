@@ -436,7 +436,7 @@ struct LuluServiceCore : std::enable_shared_from_this<LuluServiceCore> {
             done({}, std::move(response.json));
         };
         if (transport) {
-            podasync::whenDone(transport->send(method, path, body), [finish](QFuture<LuluResponse> f) {
+            onFinished(transport->send(method, path, body), nullptr, [finish](QFuture<LuluResponse> f) {
                 if (std::exception_ptr error = podasync::failureOf(f))
                     finish(error, {});
                 else
@@ -501,21 +501,21 @@ QFuture<LuluResponse> SupabaseLuluTransport::send(const QString& method, const Q
         envelope["body"] = *body;
     auto promise = podasync::promise<LuluResponse>();
     QFuture<LuluResponse> future = promise->future();
-    podasync::whenDone(m_backend->invokeFunction(QStringLiteral("lulu"), envelope),
-                 [promise](QFuture<FunctionResponse> f) {
-                     if (std::exception_ptr error = podasync::failureOf(f)) {
-                         QString text;
-                         if (auto answer = luluAnswerInFailure(error, text))
-                             promise->addResult(*answer);
-                         else
-                             promise->setException(std::make_exception_ptr(PodException(luluConnectionFailed(text))));
-                     } else {
-                         const FunctionResponse response = f.result();
-                         promise->addResult(LuluResponse{
-                             response.status, response.body.is_object() ? response.body : Json::object()});
-                     }
-                     promise->finish();
-                 });
+    onFinished(m_backend->invokeFunction(QStringLiteral("lulu"), envelope), nullptr,
+               [promise](QFuture<FunctionResponse> f) {
+                   if (std::exception_ptr error = podasync::failureOf(f)) {
+                       QString text;
+                       if (auto answer = luluAnswerInFailure(error, text))
+                           promise->addResult(*answer);
+                       else
+                           promise->setException(std::make_exception_ptr(PodException(luluConnectionFailed(text))));
+                   } else {
+                       const FunctionResponse response = f.result();
+                       promise->addResult(LuluResponse{
+                           response.status, response.body.is_object() ? response.body : Json::object()});
+                   }
+                   promise->finish();
+               });
     return future;
 }
 
@@ -527,7 +527,7 @@ QFuture<void> SupabaseLuluTransport::validate()
     envelope["action"] = "validate";
     auto promise = podasync::promise<void>();
     QFuture<void> future = promise->future();
-    podasync::whenDone(m_backend->invokeFunction(QStringLiteral("lulu"), envelope), [promise](QFuture<FunctionResponse> f) {
+    onFinished(m_backend->invokeFunction(QStringLiteral("lulu"), envelope), nullptr, [promise](QFuture<FunctionResponse> f) {
         if (std::exception_ptr error = podasync::failureOf(f)) {
             QString text;
             if (auto answer = luluAnswerInFailure(error, text))

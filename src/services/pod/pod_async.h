@@ -10,9 +10,9 @@
 #include <type_traits>
 #include <utility>
 
-/// The small future plumbing of the print services: every step runs from
-/// the event loop on the UI thread, never inside its caller, and a failure
-/// travels on unchanged.
+/// The small future plumbing of the print services: every step runs through
+/// onFinished without a guard, so from the event loop on the UI thread and
+/// never inside its caller, and a failure travels on unchanged.
 namespace podasync {
 
 /// A started promise shared between the steps of one operation.
@@ -22,14 +22,6 @@ std::shared_ptr<QPromise<T>> promise()
     auto p = std::make_shared<QPromise<T>>();
     p->start();
     return p;
-}
-
-/// Calls `fn(future)` from the event loop once the future has ended (also
-/// for one that has ended already); no guard: the step always runs.
-template <class T, class F>
-void whenDone(QFuture<T> future, F fn)
-{
-    onFinished(std::move(future), nullptr, std::move(fn));
 }
 
 /// The failure an ended future carries; one cancelled without a result
@@ -58,7 +50,7 @@ QFuture<R> then(QFuture<T> future, F fn)
 {
     auto p = promise<R>();
     QFuture<R> out = p->future();
-    whenDone(std::move(future), [p, fn = std::move(fn)](QFuture<T> done) mutable {
+    onFinished(std::move(future), nullptr, [p, fn = std::move(fn)](QFuture<T> done) mutable {
         if (std::exception_ptr error = failureOf(done)) {
             p->setException(error);
         } else {
@@ -88,7 +80,7 @@ QFuture<R> chain(QFuture<T> future, F fn)
 {
     auto p = promise<R>();
     QFuture<R> out = p->future();
-    whenDone(std::move(future), [p, fn = std::move(fn)](QFuture<T> done) mutable {
+    onFinished(std::move(future), nullptr, [p, fn = std::move(fn)](QFuture<T> done) mutable {
         QFuture<R> next;
         if (std::exception_ptr error = failureOf(done)) {
             p->setException(error);
@@ -102,7 +94,7 @@ QFuture<R> chain(QFuture<T> future, F fn)
             p->finish();
             return;
         }
-        whenDone(std::move(next), [p](QFuture<R> last) {
+        onFinished(std::move(next), nullptr, [p](QFuture<R> last) {
             if (std::exception_ptr error = failureOf(last))
                 p->setException(error);
             else if constexpr (!std::is_void_v<R>)

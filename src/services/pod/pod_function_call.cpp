@@ -20,8 +20,8 @@ QFuture<Json> invokePodFunction(const std::shared_ptr<BackendClient>& backend, c
         return podservice::failed<Json>(PodException(SupabaseLuluTransport::signInMessage()));
     auto promise = podasync::promise<Json>();
     QFuture<Json> future = promise->future();
-    podasync::whenDone(backend->invokeFunction(function, body), [promise, statusError = std::move(statusError),
-                                                                 check = std::move(check)](QFuture<FunctionResponse> f) {
+    onFinished(backend->invokeFunction(function, body), nullptr, [promise, statusError = std::move(statusError),
+                                                                  check = std::move(check)](QFuture<FunctionResponse> f) {
         try {
             if (std::exception_ptr error = podasync::failureOf(f))
                 std::rethrow_exception(error);

@@ -4,6 +4,7 @@
 #include "services/pod/pod_models.h"
 #include "services/pod/pod_service.h"
 #include "services/sync/backend_client.h"
+#include "utils/async.h"
 #include "utils/http_exchange.h"
 #include "utils/timer_source.h"
 
@@ -21,17 +22,6 @@ const QString kPodBucket = QStringLiteral("book-images");
 const QString kPodContentType = QStringLiteral("application/pdf");
 const QString kPodCacheControl = QStringLiteral("3600");
 constexpr int kPodSignedUrlSeconds = 604'800;
-
-/// Calls `fn` once with the ended future on the UI thread (at once when it
-/// has ended already: every caller runs from the event loop), also when it
-/// was cancelled without a failure, so that no run is left waiting.
-template <class T, class F>
-void podUploadWhenDone(QFuture<T> future, F fn)
-{
-    auto step = std::make_shared<F>(std::move(fn));
-    future.then(QCoreApplication::instance(), [step](QFuture<T> ended) { (*step)(ended); })
-        .onCanceled(QCoreApplication::instance(), [step, future] { (*step)(future); });
-}
 
 /// The text of the failure an ended future carries; empty when it succeeded.
 /// A future cancelled without a result counts as broken off.
@@ -191,7 +181,7 @@ struct PodUploadRun : std::enable_shared_from_this<PodUploadRun> {
         options.upsert = true;
         options.contentType = kPodContentType;
         auto self = shared_from_this();
-        podUploadWhenDone(backend->uploadObject(kPodBucket, path, bytes, options), [self](QFuture<void> f) {
+        onFinished(backend->uploadObject(kPodBucket, path, bytes, options), nullptr, [self](QFuture<void> f) {
             if (const std::optional<QString> failure = podUploadFailureText(f)) {
                 self->fail(*failure);
                 return;
@@ -204,7 +194,7 @@ struct PodUploadRun : std::enable_shared_from_this<PodUploadRun> {
     void sign()
     {
         auto self = shared_from_this();
-        podUploadWhenDone(backend->createSignedUrl(kPodBucket, path, kPodSignedUrlSeconds), [self](QFuture<QString> f) {
+        onFinished(backend->createSignedUrl(kPodBucket, path, kPodSignedUrlSeconds), nullptr, [self](QFuture<QString> f) {
             if (const std::optional<QString> failure = podUploadFailureText(f)) {
                 self->fail(*failure);
                 return;
@@ -491,7 +481,7 @@ QFuture<void> SupabasePodUploadService::remove(const QString& projectId, const Q
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    podUploadWhenDone(m_backend->removeObjects(kPodBucket, paths), [promise](QFuture<void> f) {
+    onFinished(m_backend->removeObjects(kPodBucket, paths), nullptr, [promise](QFuture<void> f) {
         // Removal is tidying up: a failure leaves orphans, nothing more.
         if (const std::optional<QString> failure = podUploadFailureText(f))
             qInfo().noquote() << QStringLiteral("Druckdateien nicht entfernt:") << *failure;

@@ -1,7 +1,7 @@
 #include "services/wizard/wizard_ideas.h"
 
 #include "services/wizard/wizard_ai.h"
-#include "services/wizard/wizard_async.h"
+#include "utils/async.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -61,7 +61,9 @@ void wizardIdeaWorker(const std::shared_ptr<WizardIdeaRun>& run)
         wizardIdeaDone(run, index, own);
         return;
     }
-    wizardWhenDone(run->owner.data(), asked, [run, index, own](QFuture<QString> answer) {
+    onFinished(asked, run->owner.data(), [run, index, own](QFuture<QString> answer) {
+        if (cancelledWithoutFailure(answer))
+            return;
         QString idea = own;
         try {
             const QString text = answer.result().trimmed();
