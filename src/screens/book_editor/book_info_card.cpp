@@ -91,7 +91,11 @@ BookInfoCard::BookInfoCard(BookEditorProvider& book, BookInfoCardEnv env, QWidge
                                  QStringLiteral("editor.bookInfoExpanded"), m_env.prefs, [this] { return buildBody(); },
                                  true, QString(), nullptr, this);
     layout->addWidget(m_card);
-    onBookChanged(&m_book, this, bookchanges::allBut(BookChange::Status | BookChange::Texts), &BookInfoCard::refresh);
+    // Neither the image sets nor the print state are among its figures: the
+    // sets' counts and the print scan that follow the opening build nothing again.
+    onBookChanged(&m_book, this,
+                  bookchanges::allBut(BookChange::Status | BookChange::Texts | BookChange::ImageSets | BookChange::Print),
+                  &BookInfoCard::refresh);
     refresh();
 }
 

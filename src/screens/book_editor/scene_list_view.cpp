@@ -506,9 +506,15 @@ SceneListView::SceneListView(BookEditorProvider& book, SceneListEnv env, QWidget
     m_model = new SceneListModel(m_book, this);
     m_model->setDecorator([this](SceneCardData& card) { decorate(card); });
     build();
-    // The print scan counts: it decides whether the upscale and print-quality
-    // buttons are offered.
-    onBookChanged(&m_book, this, bookchanges::allBut(BookChange::Status | BookChange::Tray | BookChange::Settings), &SceneListView::rebuild);
+    // The tiles show neither the image sets nor the print state: the sets'
+    // counts and the print scan, which both arrive just after the book opens,
+    // only change the bar, where the print scan decides whether the upscale
+    // button is offered.
+    onBookChanged(&m_book, this,
+                  bookchanges::allBut(BookChange::Status | BookChange::Tray | BookChange::Settings |
+                                      BookChange::ImageSets | BookChange::Print),
+                  &SceneListView::rebuild);
+    onBookChanged(&m_book, this, BookChange::Print, &SceneListView::refreshBars);
     // The model itself receives the edits: it is this list's first child and
     // goes first when the list goes, while the list's own connections last
     // until its QObject part ends. An edit made in between (a flow still
