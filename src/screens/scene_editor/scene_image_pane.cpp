@@ -127,6 +127,29 @@ QFuture<void> paneReportVoid(QFuture<void> run, QWidget* context, std::function<
     });
 }
 
+/// Gives the Tab stops of `later`, made after the window's order was set,
+/// the turns right after those of `earlier`, where they were before it was
+/// made on first need.
+void followInTabOrder(QWidget* earlier, QWidget* later)
+{
+    QWidget* top = earlier->window();
+    QWidget* last = nullptr;
+    QList<QWidget*> moved;
+    for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (w == earlier || earlier->isAncestorOf(w))
+            last = w;
+        else if (w == later || later->isAncestorOf(w))
+            moved << w;
+    }
+    for (QWidget* w : moved) {
+        if (last)
+            QWidget::setTabOrder(last, w);
+        last = w;
+    }
+}
+
 } // namespace
 
 QStringList sceneImageOfferedKeys(const SceneImageKeyInputs& in)
@@ -300,9 +323,8 @@ void SceneImagePane::build()
 
     m_panel = new ImagePanel({}, m_prefs, m_timers, m_illustration);
     col->addWidget(m_panel);
-    m_previewPanel = new ImagePanel({}, m_prefs, m_timers, m_illustration);
-    m_previewPanel->hide();
-    col->addWidget(m_previewPanel);
+    // The other set's picture panel is made when a set is first previewed
+    // (previewPanelForFile), below the main one.
     m_previewEmpty = new QLabel(l.sceneImgPreviewEmpty(), m_illustration);
     m_previewEmpty->setObjectName(QStringLiteral("scenePreviewEmpty"));
     m_previewEmpty->setAlignment(Qt::AlignCenter);
@@ -489,7 +511,8 @@ void SceneImagePane::refreshPreview()
     const AppLocalizations& l = uiTexts(this);
     m_previewLine->setVisible(preview.has_value());
     if (!preview) {
-        m_previewPanel->hide();
+        if (m_previewPanel)
+            m_previewPanel->hide();
         m_previewEmpty->hide();
         m_previewLoading->hide();
         m_previewKey.clear();
@@ -531,7 +554,15 @@ void SceneImagePane::refreshPreview()
     m_previewLoading->setVisible(!m_previewFile.has_value());
     const bool hasFile = m_previewFile && m_previewFile->has_value();
     m_previewEmpty->setVisible(m_previewFile.has_value() && !hasFile);
-    m_previewPanel->setVisible(hasFile);
+    if (hasFile && !m_previewPanel) {
+        auto* col = static_cast<QVBoxLayout*>(m_illustration->layout());
+        m_previewPanel = new ImagePanel({}, m_prefs, m_timers, m_illustration);
+        m_previewPanel->hide();
+        col->insertWidget(col->indexOf(m_panel) + 1, m_previewPanel);
+        followInTabOrder(m_panel, m_previewPanel);
+    }
+    if (m_previewPanel)
+        m_previewPanel->setVisible(hasFile);
 }
 
 ImagePanelActions SceneImagePane::panelActions()

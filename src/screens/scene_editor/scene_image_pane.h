@@ -101,6 +101,7 @@ public:
 
     // Parts, for tests.
     ImagePanel* panel() const { return m_panel; }
+    /// Null until another set's picture is first previewed.
     ImagePanel* previewPanel() const { return m_previewPanel; }
     QLabel* previewEmpty() const { return m_previewEmpty; }
     QWidget* tabsRow() const { return m_tabs; }
