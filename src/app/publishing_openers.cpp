@@ -59,6 +59,39 @@ void openPublisherProgramme(AppContext& context, QWidget* parent, const Publishe
     showPublisherProgramme(parent, std::move(deps), args);
 }
 
+namespace {
+
+/// The marketing kit written by the story tools; its PDF by the stateless PDF service.
+class AppMarketingWriter final : public MarketingKitWriter {
+public:
+    explicit AppMarketingWriter(StoryToolsService& tools) : m_tools(tools) {}
+
+    QFuture<MarketingKit> generate(const MarketingRequest& r) override
+    {
+        storytools::MarketingBook b{r.characters, r.story, r.summary, r.title, r.scope, r.author, r.subtitle};
+        return m_tools.generateMarketingKit(b, r.kdp, r.language, r.platform, r.tone);
+    }
+    QFuture<QStringList> items(const MarketingRequest& r, const QString& instruction) override
+    {
+        return m_tools.marketingItems(r.characters, instruction, r.language, r.story, r.summary, r.title);
+    }
+    QFuture<QString> text(const MarketingRequest& r, const QString& instruction) override
+    {
+        return m_tools.marketingText(r.author, r.characters, instruction, r.language, r.story, r.summary, r.title);
+    }
+    QFuture<QByteArray> buildPdf(const MarketingRequest& r, const MarketingKit& kit) override
+    {
+        // The service holds no state of its own; one instance serves every export.
+        static MarketingPdfService pdf;
+        return pdf.buildPdf(r.author, r.title, kit, r.language, r.platform, r.tone);
+    }
+
+private:
+    StoryToolsService& m_tools;
+};
+
+} // namespace
+
 void installPublishingOpeners(AppContext& context)
 {
     AppContext* ctx = &context;
@@ -68,26 +101,10 @@ void installPublishingOpeners(AppContext& context)
         });
     if (StoryToolsService* tools = context.storyTools.get()) {
         registerRoute<MarketingKitRoute>(context.navigator, [ctx, tools](QWidget* parent, BookEditorProvider& book) {
-            using Request = MarketingKitDeps::Request;
             MarketingKitDeps deps;
             deps.book = &book;
             deps.prefs = ctx->prefs.get();
-            deps.generate = [tools](const Request& r) {
-                storytools::MarketingBook b{r.characters, r.story, r.summary, r.title, r.scope, r.author, r.subtitle};
-                return tools->generateMarketingKit(b, r.kdp, r.language, r.platform, r.tone);
-            };
-            deps.items = [tools](const Request& r, const QString& instruction) {
-                return tools->marketingItems(r.characters, instruction, r.language, r.story, r.summary, r.title);
-            };
-            deps.text = [tools](const Request& r, const QString& instruction) {
-                return tools->marketingText(r.author, r.characters, instruction, r.language, r.story, r.summary,
-                                            r.title);
-            };
-            deps.buildPdf = [](const Request& r, const MarketingKit& kit) {
-                // The service holds no state of its own; one instance serves every export.
-                static MarketingPdfService pdf;
-                return pdf.buildPdf(r.author, r.title, kit, r.language, r.platform, r.tone);
-            };
+            deps.writer = std::make_shared<AppMarketingWriter>(*tools);
             showMarketingKit(parent, std::move(deps));
         });
     }

@@ -507,13 +507,13 @@ FutureTask<void> runVoid(QWidget* screen, QFuture<void> running, std::function<v
 
 void MarketingKitScreen::generate()
 {
-    if (!m_deps.generate || m_busy || m_regenerating)
+    if (!m_deps.writer || m_busy || m_regenerating)
         return;
     m_shown = true;
     m_busy = true;
     m_hasError = false;
     refresh();
-    runGeneration(this, m_deps.generate(request()), [this](std::optional<MarketingKit> kit, QString error) {
+    runGeneration(this, m_deps.writer->generate(request()), [this](std::optional<MarketingKit> kit, QString error) {
         m_busy = false;
         if (kit) {
             setKit(*kit);
@@ -539,7 +539,7 @@ void MarketingKitScreen::regenerate(const QString& key)
     const MarketingKitDeps::Request r = request();
     const QString instruction = marketing::sectionInstruction(key, r.tone, r.platform, r.kdp);
     const bool isText = found->kind == marketing::SectionKind::line || found->kind == marketing::SectionKind::text;
-    if ((isText && !m_deps.text) || (!isText && !m_deps.items))
+    if (!m_deps.writer)
         return;
     m_regenerating = key;
     refresh();
@@ -556,13 +556,13 @@ void MarketingKitScreen::regenerate(const QString& key)
         refresh();
     };
     if (isText) {
-        runStep<QString>(this, m_deps.text(r, instruction), [this, key, finish](QString text) {
+        runStep<QString>(this, m_deps.writer->text(r, instruction), [this, key, finish](QString text) {
             if (!text.trimmed().isEmpty())
                 m_kit = marketing::withText(m_kit, key, text.trimmed());
             finish();
         }, failed);
     } else {
-        runStep<QStringList>(this, m_deps.items(r, instruction), [this, key, finish](QStringList items) {
+        runStep<QStringList>(this, m_deps.writer->items(r, instruction), [this, key, finish](QStringList items) {
             if (!items.isEmpty())
                 m_kit = marketing::withItems(m_kit, key, items);
             finish();
@@ -609,10 +609,10 @@ void MarketingKitScreen::exportMarkdown()
 
 void MarketingKitScreen::exportPdf()
 {
-    if (!m_deps.buildPdf)
+    if (!m_deps.writer)
         return;
     runStep<QByteArray>(
-        this, m_deps.buildPdf(request(), m_kit),
+        this, m_deps.writer->buildPdf(request(), m_kit),
         [this](QByteArray bytes) {
             const AppLocalizations& t = uiTexts(this);
             if (!m_deps.files.saveFile)

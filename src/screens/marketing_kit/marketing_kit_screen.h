@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BookEditorProvider;
@@ -21,23 +22,35 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
-/// What the marketing kit screen calls; tests replace the AI, the PDF, the files and the clipboard.
+/// The book data a marketing request is written from.
+struct MarketingRequest {
+    QString title, subtitle, author, summary, story, characters, scope;
+    bool kdp = false;
+    BookLanguage language = BookLanguage::de;
+    MarketingPlatform platform = MarketingPlatform::general;
+    MarketingTone tone = MarketingTone::warm;
+};
+
+/// The AI writing and the PDF of a marketing kit; the app implements it over
+/// its story tools, tests put a fake in.
+class MarketingKitWriter {
+public:
+    virtual ~MarketingKitWriter() = default;
+    virtual QFuture<MarketingKit> generate(const MarketingRequest& request) = 0;
+    /// A list section's new items for the instruction.
+    virtual QFuture<QStringList> items(const MarketingRequest& request, const QString& instruction) = 0;
+    /// A text section's new text for the instruction.
+    virtual QFuture<QString> text(const MarketingRequest& request, const QString& instruction) = 0;
+    virtual QFuture<QByteArray> buildPdf(const MarketingRequest& request, const MarketingKit& kit) = 0;
+};
+
+/// What the marketing kit screen works with; tests replace the writer, the files and the clipboard.
 struct MarketingKitDeps {
     BookEditorProvider* book = nullptr;
     LayoutPrefs* prefs = nullptr;
-    struct Request {
-        QString title, subtitle, author, summary, story, characters, scope;
-        bool kdp = false;
-        BookLanguage language = BookLanguage::de;
-        MarketingPlatform platform = MarketingPlatform::general;
-        MarketingTone tone = MarketingTone::warm;
-    };
-    std::function<QFuture<MarketingKit>(const Request&)> generate;
-    /// A list section's new items for the instruction.
-    std::function<QFuture<QStringList>(const Request&, const QString& instruction)> items;
-    /// A text section's new text for the instruction.
-    std::function<QFuture<QString>(const Request&, const QString& instruction)> text;
-    std::function<QFuture<QByteArray>(const Request&, const MarketingKit&)> buildPdf;
+    using Request = MarketingRequest;
+    /// Null: nothing is written nor exported as PDF.
+    std::shared_ptr<MarketingKitWriter> writer;
     FileDialogs files = FileDialogs::standard();
     std::function<void(const QString&)> copyText;
 };

@@ -93,30 +93,44 @@ TEST(MarketingRules, MarkdownMatchesTheGoldenText)
 
 class MarketingKitScreenTest : public ::testing::Test {
 protected:
+    /// Holds each AI request open on the fixture's promises; the PDF is ready at once.
+    class FakeWriter : public MarketingKitWriter {
+    public:
+        explicit FakeWriter(MarketingKitScreenTest& test) : test(test) {}
+
+        QFuture<MarketingKit> generate(const MarketingRequest& r) override
+        {
+            test.requests.push_back(r);
+            test.whole = std::make_unique<QPromise<MarketingKit>>();
+            test.whole->start();
+            return test.whole->future();
+        }
+        QFuture<QStringList> items(const MarketingRequest&, const QString& instruction) override
+        {
+            test.instructions << instruction;
+            test.items = std::make_unique<QPromise<QStringList>>();
+            test.items->start();
+            return test.items->future();
+        }
+        QFuture<QString> text(const MarketingRequest&, const QString& instruction) override
+        {
+            test.instructions << instruction;
+            test.text = std::make_unique<QPromise<QString>>();
+            test.text->start();
+            return test.text->future();
+        }
+        QFuture<QByteArray> buildPdf(const MarketingRequest&, const MarketingKit&) override
+        {
+            return QtFuture::makeReadyFuture(QByteArray("%PDF-1.4"));
+        }
+
+        MarketingKitScreenTest& test;
+    };
+
     MarketingKitDeps deps()
     {
         MarketingKitDeps d;
-        d.generate = [this](const MarketingKitDeps::Request& r) {
-            requests.push_back(r);
-            whole = std::make_unique<QPromise<MarketingKit>>();
-            whole->start();
-            return whole->future();
-        };
-        d.items = [this](const MarketingKitDeps::Request&, const QString& instruction) {
-            instructions << instruction;
-            items = std::make_unique<QPromise<QStringList>>();
-            items->start();
-            return items->future();
-        };
-        d.text = [this](const MarketingKitDeps::Request&, const QString& instruction) {
-            instructions << instruction;
-            text = std::make_unique<QPromise<QString>>();
-            text->start();
-            return text->future();
-        };
-        d.buildPdf = [](const MarketingKitDeps::Request&, const MarketingKit&) {
-            return QtFuture::makeReadyFuture(QByteArray("%PDF-1.4"));
-        };
+        d.writer = std::make_shared<FakeWriter>(*this);
         d.files.saveFile = [this](QWidget*, const QString&, const QString&, const QString&) { return savePath; };
         d.files.openPath = [this](const QString& path) {
             opened = path;
