@@ -110,8 +110,7 @@ void CropOverlay::mouseMoveEvent(QMouseEvent* event)
     m_working = QRectF(moved.left() / layer.width(), moved.top() / layer.height(), moved.width() / layer.width(),
                        moved.height() / layer.height());
     update();
-    if (onChanged)
-        onChanged(*m_working);
+    emit selectionChanged(*m_working);
 }
 
 void CropOverlay::mouseReleaseEvent(QMouseEvent* event)
@@ -189,12 +188,12 @@ void PaintInput::endStroke()
 {
     if (m_started) {
         if (m_tool == Tool::erase) {
-            if (!m_points.empty() && onStroke)
-                onStroke(StrokeOp{m_points, m_radius});
+            if (!m_points.empty())
+                emit stroked(StrokeOp{m_points, m_radius});
         } else if (m_rectStart && m_rectEnd) {
             const QRectF r = QRectF(*m_rectStart, *m_rectEnd).normalized();
-            if (r.width() > kMinRectSide && r.height() > kMinRectSide && onRect)
-                onRect(r);
+            if (r.width() > kMinRectSide && r.height() > kMinRectSide)
+                emit rectDrawn(r);
         }
     }
     m_points.clear();
@@ -282,18 +281,9 @@ ImageEditCanvas::ImageEditCanvas(QWidget* parent)
     : QWidget(parent), m_crop(new CropOverlay(this)), m_paint(new PaintInput(this))
 {
     setObjectName(QStringLiteral("imageEditCanvas"));
-    m_crop->onChanged = [this](const QRectF& s) {
-        if (onSelectionChanged)
-            onSelectionChanged(s);
-    };
-    m_paint->onStroke = [this](const StrokeOp& op) {
-        if (onOp)
-            onOp(op);
-    };
-    m_paint->onRect = [this](const QRectF& r) {
-        if (onOp)
-            onOp(RectOp{r});
-    };
+    connect(m_crop, &CropOverlay::selectionChanged, this, &ImageEditCanvas::selectionChanged);
+    connect(m_paint, &PaintInput::stroked, this, [this](const StrokeOp& op) { emit opAdded(op); });
+    connect(m_paint, &PaintInput::rectDrawn, this, [this](const QRectF& r) { emit opAdded(RectOp{r}); });
     setTool(Tool::crop);
 }
 

@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 /// The selection layer of the crop tool: the dimmed surround, the thirds grid
@@ -18,8 +17,10 @@ public:
     void setSelection(const QRectF& selection);
     QRectF selection() const { return m_selection; }
     imageedit::Grab grab() const { return m_grab; }
-    /// Called with each new selection (normalised).
-    std::function<void(const QRectF&)> onChanged;
+
+signals:
+    /// Each new selection while it is dragged (normalised).
+    void selectionChanged(const QRectF& selection);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,8 +54,11 @@ public:
     std::optional<QPointF> hover() const { return m_hover; }
     bool isDrawing() const { return m_started; }
 
-    std::function<void(const imageedit::StrokeOp&)> onStroke;
-    std::function<void(const QRectF&)> onRect;
+signals:
+    /// A finished brush stroke.
+    void stroked(const imageedit::StrokeOp& stroke);
+    /// A finished white rectangle (normalised).
+    void rectDrawn(const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,8 +103,11 @@ public:
     CropOverlay* cropOverlay() const { return m_crop; }
     PaintInput* paintInput() const { return m_paint; }
 
-    std::function<void(const QRectF&)> onSelectionChanged;
-    std::function<void(const imageedit::PaintOp&)> onOp;
+signals:
+    /// The crop layer's selection while it is dragged.
+    void selectionChanged(const QRectF& selection);
+    /// A finished white edit of the paint layer.
+    void opAdded(const imageedit::PaintOp& op);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

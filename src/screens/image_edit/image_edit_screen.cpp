@@ -232,8 +232,8 @@ void ImageEditScreen::buildBody()
     layout->setContentsMargins(16, 16, 16, 12);
     m_canvas = new ImageEditCanvas(body);
     m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_canvas->onSelectionChanged = [this](const QRectF& s) { setSelection(s); };
-    m_canvas->onOp = [this](const PaintOp& op) { addOp(op); };
+    connect(m_canvas, &ImageEditCanvas::selectionChanged, this, &ImageEditScreen::setSelection);
+    connect(m_canvas, &ImageEditCanvas::opAdded, this, &ImageEditScreen::addOp);
     layout->addWidget(m_canvas, 1);
 
     auto* tools = new QHBoxLayout;
@@ -457,8 +457,6 @@ QString ImageEditScreen::nameProposal(const QString& baseName, const QString& pa
 
 QFuture<std::optional<QString>> ImageEditScreen::askName(const QString& proposal)
 {
-    if (nameAsker)
-        return QtFuture::makeReadyFuture(nameAsker(proposal));
     // A dialog gone unanswered drops the promise, which cancels the future.
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
@@ -478,13 +476,8 @@ QFuture<void> ImageEditScreen::saveRegion()
         return editReadyVoid();
     const AppLocalizations& l = uiTexts(this);
     const QString proposal = m_options.baseName.trimmed().isEmpty() ? QString() : l.imgEditRegionSuffix(m_options.baseName);
-    QFuture<std::optional<QString>> asked = askName(proposal);
-    if (asked.isFinished()) {
-        const std::optional<QString> name = asked.resultCount() ? asked.result() : std::nullopt;
-        return name ? saveRegionAs(*name) : editReadyVoid();
-    }
     QPointer<ImageEditScreen> self(this);
-    return asked
+    return askName(proposal)
         .then(this,
               [self](const std::optional<QString>& name) {
                   // The picture may have changed meanwhile; saving checks it again.

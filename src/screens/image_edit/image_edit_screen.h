@@ -74,8 +74,6 @@ public:
     /// Opens the extend dialog on copies of the margins.
     void editBorder();
 
-    /// Asks the name of a saved region (the dialog, unless a test replaces it).
-    std::function<std::optional<QString>(const QString& proposal)> nameAsker;
     /// The name a region starts with: "{baseName} – Ausschnitt", empty for a blank base name.
     static QString nameProposal(const QString& baseName, const QString& pattern);
 
@@ -103,7 +101,7 @@ private:
     void buildBody();
     void syncViews();
     void setBusy(bool busy);
-    /// The name for a region: the seam's answer at once, else the name dialog's once it closes.
+    /// The name for a region once the name dialog has closed; none when it was cancelled.
     QFuture<std::optional<QString>> askName(const QString& proposal);
     QFuture<void> saveRegionAs(const QString& name);
 

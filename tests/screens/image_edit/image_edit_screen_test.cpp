@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QMouseEvent>
 #include <QPromise>
@@ -25,6 +26,32 @@
 using namespace imageedit;
 
 namespace {
+
+/// Saves a region through the name dialog, answered with `answer` (none:
+/// cancelled); the name it proposed.
+QString saveRegionNamed(ImageEditScreen& screen, const std::optional<QString>& answer)
+{
+    QFuture<void> saved = screen.saveRegion();
+    QLineEdit* field = nullptr;
+    EXPECT_TRUE(pumpUntil([&] {
+        for (QLineEdit* f : screen.findChildren<QLineEdit*>(QStringLiteral("regionName")))
+            if (f->window()->isVisible())
+                field = f;
+        return field != nullptr;
+    }));
+    if (!field)
+        return QStringLiteral("<no dialog>");
+    const QString proposal = field->text();
+    auto* dialog = qobject_cast<QDialog*>(field->window());
+    if (answer) {
+        field->setText(*answer);
+        dialog->accept();
+    } else {
+        dialog->reject();
+    }
+    pumpUntilFinished(saved);
+    return proposal;
+}
 
 void sendMouse(QWidget* w, QEvent::Type type, QPointF p)
 {
@@ -312,11 +339,7 @@ TEST_F(ImageEditScreenTest, RegionsAreNamedCountedAndTheEditorStaysOpen)
     EXPECT_FALSE(screen->doneButton()->isVisible());
     std::vector<QString> proposals;
     std::optional<QString> answer = QStringLiteral("Kopf");
-    screen->nameAsker = [&](const QString& proposal) {
-        proposals.push_back(proposal);
-        return answer;
-    };
-    pumpUntilFinished(screen->saveRegion());
+    proposals.push_back(saveRegionNamed(*screen, answer));
     ASSERT_EQ(log.regions.size(), 1u);
     EXPECT_EQ(log.regions.front().second, QStringLiteral("Kopf"));
     EXPECT_EQ(proposals.front(), QStringLiteral("Fuchs – Ausschnitt"));
@@ -327,11 +350,11 @@ TEST_F(ImageEditScreenTest, RegionsAreNamedCountedAndTheEditorStaysOpen)
     EXPECT_EQ(snack(), QStringLiteral("Teilbild gespeichert. Weitere schneiden oder Editor schließen."));
 
     answer.reset(); // cancelled: nothing saved, not busy
-    pumpUntilFinished(screen->saveRegion());
+    saveRegionNamed(*screen, answer);
     EXPECT_EQ(log.regions.size(), 1u);
     EXPECT_FALSE(screen->isBusy());
     answer = QString();
-    pumpUntilFinished(screen->saveRegion());
+    saveRegionNamed(*screen, answer);
     ASSERT_EQ(log.regions.size(), 2u);
     EXPECT_EQ(log.regions.back().second, QString());
     EXPECT_EQ(screen->regionsSaved(), 2);
@@ -345,12 +368,7 @@ TEST_F(ImageEditScreenTest, ABlankBaseNameProposesNothing)
 {
     EXPECT_EQ(ImageEditScreen::nameProposal(QStringLiteral("   "), QStringLiteral("{text} – Ausschnitt")), QString());
     auto screen = open(true, QStringLiteral("  "));
-    QString proposal = QStringLiteral("unset");
-    screen->nameAsker = [&](const QString& p) {
-        proposal = p;
-        return std::nullopt;
-    };
-    pumpUntilFinished(screen->saveRegion());
+    const QString proposal = saveRegionNamed(*screen, std::nullopt);
     EXPECT_EQ(proposal, QString());
 }
 
