@@ -108,8 +108,8 @@ SubjectCard::SubjectCard(const SubjectViewContext& context, SubjectCardInputs in
         BookEditorProvider& book = *m_context.book;
         if (book.references().isGeneratingRef(m_inputs.id))
             book.references().cancelRefGeneration(m_inputs.id);
-        else if (m_inputs.onGenerate)
-            m_inputs.onGenerate();
+        else
+            emit generateRequested();
     });
     header->addWidget(m_generate);
     m_paste = subjectHeaderButton(QStringLiteral("📋"), l.subjRefPaste(), m_body);
@@ -243,8 +243,8 @@ void SubjectCard::resizeEvent(QResizeEvent* event)
 bool SubjectCard::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_title && event->type() == QEvent::MouseButtonRelease) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_inputs.onEdit)
-            m_inputs.onEdit();
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            emit editRequested();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -304,17 +304,14 @@ void SubjectCard::runMenuValue(const QString& value)
         return;
     // The card's own values never reach a further entry of the same key.
     if (value == QLatin1String("edit")) {
-        if (m_inputs.onEdit)
-            m_inputs.onEdit();
+        emit editRequested();
     } else if (value == QLatin1String("duplicate")) {
-        if (m_inputs.onDuplicate)
-            m_inputs.onDuplicate();
+        emit duplicateRequested();
     } else if (value == QLatin1String("delete")) {
-        if (m_inputs.onDelete)
-            m_inputs.onDelete();
+        emit deleteRequested();
     } else {
         for (const SubjectCardMenuEntry& e : m_inputs.extraEntries)
-            if (e.key == value && e.action)
-                e.action();
+            if (e.key == value)
+                emit entryChosen(value);
     }
 }

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <vector>
 
 class AppLocalizations;
@@ -14,11 +13,11 @@ class ImageDropZone;
 class QLabel;
 class QToolButton;
 
-/// One entry the list adds to a card's options menu.
+/// One entry the list adds to a card's options menu; choosing it emits
+/// `SubjectCard::entryChosen` with the key.
 struct SubjectCardMenuEntry {
     QString key;
     QString label;
-    std::function<void()> action;
 };
 
 /// What the list hands to one subject card.
@@ -33,10 +32,6 @@ struct SubjectCardInputs {
     /// Symbol text; empty: the kind's symbol (subjectKindIcon).
     QString icon;
     bool generationAvailable = false;
-    std::function<void()> onEdit;
-    std::function<void()> onDelete;
-    std::function<void()> onGenerate;
-    std::function<void()> onDuplicate;
     /// 1-based numbers of the scenes that include the subject, in scene order.
     QList<int> usedIn;
     /// Chip beside the title ("Hauptfigur"); empty: none.
@@ -84,6 +79,16 @@ public:
     QToolButton* menuButton() const { return m_menu; }
     QWidget* generatingRow() const { return m_refRow; }
     QWidget* sheetRow() const { return m_sheetRow; }
+
+signals:
+    /// The title or "Bearbeiten" of the options menu.
+    void editRequested();
+    void duplicateRequested();
+    void deleteRequested();
+    /// "Bild erzeugen" while no reference is being drawn for the subject.
+    void generateRequested();
+    /// One of the further entries of the options menu, by its key.
+    void entryChosen(const QString& key);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -361,7 +361,6 @@ void SubjectList::rebuild()
 
     const bool isCharacter = !entityKind();
     const bool ai = m_env.aiAvailable ? m_env.aiAvailable() : m_view.aiAvailable();
-    QPointer<SubjectList> self(this);
     int position = 0;
     for (const SubjectRow& row : shown) {
         const QString id = row.id;
@@ -373,38 +372,10 @@ void SubjectList::rebuild()
         in.generationAvailable = ai;
         in.usedIn = m_book.subjects().scenesIncludingSubject(row.kindWord, id);
         in.badge = row.isProtagonist ? t.subjListProtagonistBadge() : QString();
-        in.onEdit = [self, id] {
-            if (!self)
-                return;
-            if (const auto kind = self->entityKind()) {
-                if (const auto e = self->m_book.subjects().entityById(id); e && self->m_env.editEntity)
-                    self->m_env.editEntity(self, *kind, *e);
-            } else if (const auto c = self->m_book.subjects().characterById(id); c && self->m_env.editCharacter) {
-                self->m_env.editCharacter(self, *c);
-            }
-        };
-        in.onDuplicate = [self, id] {
-            if (self)
-                self->duplicateSubject(id);
-        };
-        in.onDelete = [self, id] {
-            if (self)
-                self->deleteSubject(id);
-        };
-        in.onGenerate = [self, id] {
-            if (self)
-                self->generateReference(id);
-        };
         if (isCharacter && !row.isProtagonist)
-            in.extraEntries.push_back({QStringLiteral("protagonist"), t.subjListMakeProtagonist(), [self, id] {
-                                           if (self)
-                                               self->makeProtagonist(id);
-                                       }});
+            in.extraEntries.push_back({QStringLiteral("protagonist"), t.subjListMakeProtagonist()});
         if (hasMainImageOnDisk(id) && !m_book.references().isGeneratingSheet(id))
-            in.extraEntries.push_back({QStringLiteral("turnaround"), t.subjListTurnaround(), [self, id] {
-                                           if (self)
-                                               self->generateTurnaround(id);
-                                       }});
+            in.extraEntries.push_back({QStringLiteral("turnaround"), t.subjListTurnaround()});
         const QString signature = subjectCardSignature(in);
         SubjectCard* card = nullptr;
         const auto kept = std::find_if(old.begin(), old.end(), [&](SubjectCard* c) {
@@ -416,12 +387,34 @@ void SubjectList::rebuild()
         } else {
             card = new SubjectCard(m_view, std::move(in), m_cardsHost);
             card->setProperty("signature", signature);
+            connectCard(card, id);
         }
         m_cards->insertWidget(position++, card);
         card->show();
         m_cardViews.push_back(card);
     }
     dropOld();
+}
+
+void SubjectList::connectCard(SubjectCard* card, const QString& id)
+{
+    connect(card, &SubjectCard::editRequested, this, [this, id] {
+        if (const auto kind = entityKind()) {
+            if (const auto e = m_book.subjects().entityById(id); e && m_env.editEntity)
+                m_env.editEntity(this, *kind, *e);
+        } else if (const auto c = m_book.subjects().characterById(id); c && m_env.editCharacter) {
+            m_env.editCharacter(this, *c);
+        }
+    });
+    connect(card, &SubjectCard::duplicateRequested, this, [this, id] { duplicateSubject(id); });
+    connect(card, &SubjectCard::deleteRequested, this, [this, id] { deleteSubject(id); });
+    connect(card, &SubjectCard::generateRequested, this, [this, id] { generateReference(id); });
+    connect(card, &SubjectCard::entryChosen, this, [this, id](const QString& key) {
+        if (key == QLatin1String("protagonist"))
+            makeProtagonist(id);
+        else if (key == QLatin1String("turnaround"))
+            generateTurnaround(id);
+    });
 }
 
 void SubjectList::reportFailure(QFuture<void> job)

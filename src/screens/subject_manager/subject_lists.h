@@ -118,6 +118,8 @@ private:
     std::optional<EntityKind> entityKind() const;
     bool hasMainImageOnDisk(const QString& id) const;
     void reportFailure(QFuture<void> job);
+    /// A new card's actions run on the entry `id`.
+    void connectCard(SubjectCard* card, const QString& id);
 
     BookEditorProvider& m_book;
     QString m_kind;

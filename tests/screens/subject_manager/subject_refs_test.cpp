@@ -214,10 +214,13 @@ TEST_F(SubjectRefsTest, AFurtherEntryWithTheKeyOfAnOwnValueNeverRuns)
 {
     SubjectCardInputs in = inputs();
     int edits = 0, extra = 0, turnaround = 0;
-    in.onEdit = [&] { ++edits; };
-    in.extraEntries = {{QStringLiteral("edit"), QStringLiteral("x"), [&] { ++extra; }},
-                       {QStringLiteral("turnaround"), QStringLiteral("Turnaround-Blatt erzeugen"), [&] { ++turnaround; }}};
+    in.extraEntries = {{QStringLiteral("edit"), QStringLiteral("x")},
+                       {QStringLiteral("turnaround"), QStringLiteral("Turnaround-Blatt erzeugen")}};
     SubjectCard card(context(), in, window);
+    QObject::connect(&card, &SubjectCard::editRequested, [&] { ++edits; });
+    QObject::connect(&card, &SubjectCard::entryChosen, [&](const QString& key) {
+        ++(key == QLatin1String("turnaround") ? turnaround : extra);
+    });
     card.runMenuValue(QStringLiteral("edit"));
     card.runMenuValue(QStringLiteral("turnaround"));
     EXPECT_EQ(edits, 1);
