@@ -173,7 +173,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using S = ImageSetsScreen::Deps;
     checkFilled<S>("ImageSetsScreen::Deps", "screens/image_sets/image_sets_screen.h", imageSetsDepsOf(ctx, *book),
-                   {SLOT(S, recomputeStyleRefs)}, {"close"}, problems);
+                   {SLOT(S, recomputeStyleRefs)}, {}, problems);
 
     using K = ImageCleanupScreen::Deps;
     checkFilled<K>("ImageCleanupScreen::Deps", "screens/cleanup/image_cleanup_screen.h",

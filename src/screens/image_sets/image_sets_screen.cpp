@@ -11,6 +11,7 @@
 #include "screens/image_sets/restyle_progress.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/constants.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/image_error_dialog.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
@@ -101,10 +102,13 @@ private:
     std::function<void()> m_onTap;
 };
 
+template <class T>
+using Answer = std::function<void(T)>;
+
 /// Opens `dialog` window-modal (deleted once closed); once it has closed while
 /// the asking widget lives, `answer` gets `read(accepted)`.
 template <class T, class Read>
-void answerOnClose(QDialog* dialog, QWidget* parent, ImageSetsSeams::Answer<T> answer, Read read)
+void answerOnClose(QDialog* dialog, QWidget* parent, Answer<T> answer, Read read)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::finished, parent ? static_cast<QObject*>(parent) : dialog,
@@ -114,7 +118,7 @@ void answerOnClose(QDialog* dialog, QWidget* parent, ImageSetsSeams::Answer<T> a
     dialog->open();
 }
 
-void chooseSetStyleDialog(QWidget* parent, ImageSetsSeams::Answer<std::optional<NewSetStyleKind>> answer)
+void chooseSetStyleDialog(QWidget* parent, Answer<std::optional<NewSetStyleKind>> answer)
 {
     const AppLocalizations& t = uiTexts(parent);
     auto* dialog = new QDialog(parent);
@@ -145,7 +149,7 @@ void chooseSetStyleDialog(QWidget* parent, ImageSetsSeams::Answer<std::optional<
                   [chosen](bool accepted) { return accepted ? *chosen : std::nullopt; });
 }
 
-void askFreeStyleDialog(QWidget* parent, ImageSetsSeams::Answer<std::optional<QString>> answer)
+void askFreeStyleDialog(QWidget* parent, Answer<std::optional<QString>> answer)
 {
     const AppLocalizations& t = uiTexts(parent);
     auto* dialog = new QDialog(parent);
@@ -168,7 +172,7 @@ void askFreeStyleDialog(QWidget* parent, ImageSetsSeams::Answer<std::optional<QS
     });
 }
 
-void askSetNameDialog(QWidget* parent, const QString& current, ImageSetsSeams::Answer<std::optional<QString>> answer)
+void askSetNameDialog(QWidget* parent, const QString& current, Answer<std::optional<QString>> answer)
 {
     const AppLocalizations& t = uiTexts(parent);
     auto* dialog = new QDialog(parent);
@@ -343,35 +347,75 @@ void NewSetParamsDialog::makePreview(bool fromStyleRef)
 
 // Seams -----------------------------------------------------------------------------------------
 
-ImageSetsSeams ImageSetsSeams::standard(BookEditorProvider* book, const AiUsageProvider* usage,
-                                        const ImageDescriber* describer)
-{
-    ImageSetsSeams s;
-    s.chooseStyle = chooseSetStyleDialog;
-    s.pickStyle = [](QWidget* parent, Answer<std::optional<QString>> answer) {
-        openStylePicker(parent, QString(), parent, std::move(answer));
-    };
-    s.askFreeStyle = askFreeStyleDialog;
-    s.askParams = [book, usage, describer](QWidget* parent, const NewSetParamsInput& input,
-                                           Answer<std::optional<NewSetParams>> answer) {
-        auto* dialog = new NewSetParamsDialog(input, book, usage, describer, parent);
-        answerOnClose(dialog, parent, std::move(answer), [dialog](bool accepted) {
-            return accepted ? std::optional<NewSetParams>(dialog->params()) : std::nullopt;
+namespace {
+
+/// The program's own dialogs.
+class DialogImageSetsQuestions : public ImageSetsQuestions {
+public:
+    DialogImageSetsQuestions(BookEditorProvider* book, const AiUsageProvider* usage, const ImageDescriber* describer)
+        : m_book(book), m_usage(usage), m_describer(describer)
+    {
+    }
+
+    QFuture<std::optional<NewSetStyleKind>> chooseStyle(QWidget* parent) override
+    {
+        return answerLater<std::optional<NewSetStyleKind>>(
+            [parent](auto answer) { chooseSetStyleDialog(parent, std::move(answer)); });
+    }
+    QFuture<std::optional<QString>> pickStyle(QWidget* parent) override
+    {
+        return answerLater<std::optional<QString>>(
+            [parent](auto answer) { openStylePicker(parent, QString(), parent, std::move(answer)); });
+    }
+    QFuture<std::optional<QString>> askFreeStyle(QWidget* parent) override
+    {
+        return answerLater<std::optional<QString>>(
+            [parent](auto answer) { askFreeStyleDialog(parent, std::move(answer)); });
+    }
+    QFuture<std::optional<NewSetParams>> askParams(QWidget* parent, const NewSetParamsInput& input) override
+    {
+        return answerLater<std::optional<NewSetParams>>([&](auto answer) {
+            auto* dialog = new NewSetParamsDialog(input, m_book, m_usage, m_describer, parent);
+            answerOnClose(dialog, parent, Answer<std::optional<NewSetParams>>(std::move(answer)), [dialog](bool accepted) {
+                return accepted ? std::optional<NewSetParams>(dialog->params()) : std::nullopt;
+            });
         });
-    };
-    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options,
-                   Answer<bool> answer) { askConfirm(parent, nullptr, message, title, options, parent, std::move(answer)); };
-    s.askName = askSetNameDialog;
-    s.showError = showImageErrorDialog;
-    return s;
-}
+    }
+    QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                          const ConfirmOptions& options) override
+    {
+        return answerLater<bool>(
+            [&](auto answer) { askConfirm(parent, nullptr, message, title, options, parent, std::move(answer)); });
+    }
+    QFuture<std::optional<QString>> askName(QWidget* parent, const QString& current) override
+    {
+        return answerLater<std::optional<QString>>(
+            [&](auto answer) { askSetNameDialog(parent, current, std::move(answer)); });
+    }
+    void showError(QWidget* parent, std::exception_ptr error, const QString& title, const QString& extra) override
+    {
+        showImageErrorDialog(parent, error, title, extra);
+    }
+
+private:
+    BookEditorProvider* m_book;
+    const AiUsageProvider* m_usage;
+    const ImageDescriber* m_describer;
+};
+
+} // namespace
 
 // Screen -------------------------------------------------------------------------------------------
 
-ImageSetsScreen::ImageSetsScreen(Deps deps, std::optional<ImageSetsSeams> seams, QWidget* parent)
+ImageSetsScreen::~ImageSetsScreen() = default;
+
+ImageSetsScreen::ImageSetsScreen(Deps deps, ImageSetsQuestions* questions, QWidget* parent)
     : QWidget(parent)
     , m_deps(std::move(deps))
-    , m_seams(seams ? std::move(*seams) : ImageSetsSeams::standard(m_deps.book.get(), m_deps.usage, m_deps.describer))
+    , m_ownQuestions(questions ? nullptr
+                               : std::make_unique<DialogImageSetsQuestions>(m_deps.book.get(), m_deps.usage,
+                                                                            m_deps.describer))
+    , m_questions(questions ? questions : m_ownQuestions.get())
 {
     const AppLocalizations& t = uiTexts(this);
     setObjectName(QStringLiteral("imageSetsScreen"));
@@ -386,10 +430,7 @@ ImageSetsScreen::ImageSetsScreen(Deps deps, std::optional<ImageSetsSeams> seams,
     auto* close = new QToolButton(this);
     close->setText(QStringLiteral("✕"));
     close->setToolTip(t.imgErrClose());
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (m_deps.close)
-            m_deps.close();
-    });
+    connect(close, &QToolButton::clicked, this, &ImageSetsScreen::closeRequested);
     bar->addWidget(close);
     markModalCloseButton(close);
     outer->addLayout(bar);
@@ -592,9 +633,9 @@ void ImageSetsScreen::rename(const QString& setId)
         if (set.id != setId)
             continue;
         BookEditorProvider::Ptr book = m_deps.book;
-        m_seams.askName(this, set.name, [book, setId](std::optional<QString> name) {
-            if (name && !name->trimmed().isEmpty())
-                book->sets().renameImageSet(setId, name->trimmed());
+        afterAnswer(m_questions->askName(this, set.name), this, [book, setId](const std::optional<QString>& name) {
+            return name && !name->trimmed().isEmpty() ? book->sets().renameImageSet(setId, name->trimmed())
+                                                      : setsReadyVoid();
         });
     }
 }
@@ -609,10 +650,8 @@ void ImageSetsScreen::remove(const QString& setId)
         options.confirmLabel = t.sharedDelete();
         options.destructive = true;
         BookEditorProvider::Ptr book = m_deps.book;
-        m_seams.confirm(this, t.setsDeleteMessage(set.name), t.setsDeleteTitle(), options, [book, setId](bool yes) {
-            if (yes)
-                book->sets().deleteImageSet(setId);
-        });
+        afterAnswer(m_questions->confirm(this, t.setsDeleteMessage(set.name), t.setsDeleteTitle(), options), this,
+                    [book, setId](bool yes) { return yes ? book->sets().deleteImageSet(setId) : setsReadyVoid(); });
     }
 }
 
@@ -648,7 +687,7 @@ QFuture<void> ImageSetsScreen::reportCount(QFuture<int> run, const QString& fail
         const std::optional<int> count = setsRunOutcome(done, *book, error);
         const AppLocalizations& t = uiTexts(self);
         if (error) {
-            self->m_seams.showError(self, error, failedTitle, QString());
+            self->m_questions->showError(self, error, failedTitle, QString());
             return;
         }
         const int n = count.value_or(0);
@@ -707,7 +746,7 @@ FutureTask<void> ImageSetsScreen::createRun()
     // Every answer is a named future before it is awaited: a capturing
     // lambda inside a co_await expression is destroyed twice by GCC 12.
     const QFuture<std::optional<NewSetStyleKind>> kindAsked =
-        answerLater<std::optional<NewSetStyleKind>>([this](auto answer) { m_seams.chooseStyle(this, answer); });
+        m_questions->chooseStyle(this);
     const std::optional<NewSetStyleKind> kind = co_await awaitFuture(this, kindAsked);
     if (!kind || !self)
         co_return;
@@ -722,7 +761,7 @@ FutureTask<void> ImageSetsScreen::createRun()
         break;
     case NewSetStyleKind::bundled: {
         const QFuture<std::optional<QString>> promptAsked =
-            answerLater<std::optional<QString>>([this](auto answer) { m_seams.pickStyle(this, answer); });
+            m_questions->pickStyle(this);
         const std::optional<QString> prompt = co_await awaitFuture(this, promptAsked);
         if (!prompt || !self)
             co_return;
@@ -737,7 +776,7 @@ FutureTask<void> ImageSetsScreen::createRun()
     }
     case NewSetStyleKind::free: {
         const QFuture<std::optional<QString>> textAsked =
-            answerLater<std::optional<QString>>([this](auto answer) { m_seams.askFreeStyle(this, answer); });
+            m_questions->askFreeStyle(this);
         const std::optional<QString> text = co_await awaitFuture(this, textAsked);
         if (!text || text->trimmed().isEmpty() || !self)
             co_return;
@@ -761,8 +800,7 @@ FutureTask<void> ImageSetsScreen::createRun()
     input.styleRefs = book->tray().restyleStyleRefCount();
     input.subjectRefs = book->tray().restyleSubjectRefCount();
     input.covers = book->tray().restyleCoverCount();
-    const QFuture<std::optional<NewSetParams>> paramsAsked = answerLater<std::optional<NewSetParams>>(
-        [this, &input](auto answer) { m_seams.askParams(this, input, answer); });
+    const QFuture<std::optional<NewSetParams>> paramsAsked = m_questions->askParams(this, input);
     const std::optional<NewSetParams> params = co_await awaitFuture(this, paramsAsked);
     if (!params || !self)
         co_return;
@@ -774,8 +812,7 @@ FutureTask<void> ImageSetsScreen::createRun()
         options.confirmLabel = t.newSetDuplicateConfirm();
         options.destructive = false;
         const QString message = t.newSetDuplicateMessage(name, book->sets().uniqueImageSetName(name));
-        const QFuture<bool> yesAsked = answerLater<bool>(
-            [&](auto answer) { m_seams.confirm(this, message, t.newSetDuplicateTitle(), options, answer); });
+        const QFuture<bool> yesAsked = m_questions->confirm(this, message, t.newSetDuplicateTitle(), options);
         const bool yes = co_await awaitFuture(this, yesAsked);
         if (!yes || !self)
             co_return;
@@ -816,7 +853,7 @@ FutureTask<void> ImageSetsScreen::createRun()
         const std::optional<QString> summary = book->sets().lastRestyleSummary();
         const QString suffix = summary ? QStringLiteral(" (") + *summary + QLatin1Char(')') : QString();
         if (error)
-            self->m_seams.showError(self, error, t.newSetRunFailed(), summary ? t.newSetProduced(*summary) : QString());
+            self->m_questions->showError(self, error, t.newSetRunFailed(), summary ? t.newSetProduced(*summary) : QString());
         else if (!set)
             showSnack(self, t.newSetFailed(suffix), SnackKind::error);
         else
@@ -829,10 +866,9 @@ void showImageSetsScreen(QWidget* window, ImageSetsScreen::Deps deps)
 {
     LayoutPrefs* prefs = deps.prefs;
     auto* screen = new ImageSetsScreen(std::move(deps));
-    QPointer<ImageSetsScreen> guard(screen);
-    screen->m_deps.close = [guard] {
-        if (ModalScreen* modal = guard ? ModalScreen::of(guard) : nullptr)
+    QObject::connect(screen, &ImageSetsScreen::closeRequested, screen, [screen] {
+        if (ModalScreen* modal = ModalScreen::of(screen))
             modal->finish();
-    };
+    });
     openModalScreen(window, screen, QString::fromLatin1(ImageSetsScreen::kModalId), prefs, nullptr, {}, 640, 700);
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AiUsageProvider;
@@ -95,24 +96,22 @@ private:
     bool m_busy = false;
 };
 
-/// The dialogs the sets screen asks through; tests put scripted answers here.
-/// The questions of the screen; each answers through its last argument once
-/// it has closed (never when the asking widget went).
-struct ImageSetsSeams {
-    template <class T>
-    using Answer = std::function<void(T)>;
-    std::function<void(QWidget*, Answer<std::optional<NewSetStyleKind>>)> chooseStyle;
-    /// The sample-style picker: a style prompt or none.
-    std::function<void(QWidget*, Answer<std::optional<QString>>)> pickStyle;
-    std::function<void(QWidget*, Answer<std::optional<QString>>)> askFreeStyle;
-    std::function<void(QWidget*, const NewSetParamsInput&, Answer<std::optional<NewSetParams>>)> askParams;
-    std::function<void(QWidget*, const QString& message, const QString& title, const ConfirmOptions&, Answer<bool>)>
-        confirm;
-    std::function<void(QWidget*, const QString& current, Answer<std::optional<QString>>)> askName;
-    std::function<void(QWidget*, std::exception_ptr, const QString& title, const QString& extra)> showError;
+/// The questions of the sets screen. Each answer ends once its dialog has
+/// closed, and is cancelled when the asking widget went first; tests answer
+/// at once.
+class ImageSetsQuestions {
+public:
+    virtual ~ImageSetsQuestions() = default;
 
-    static ImageSetsSeams standard(BookEditorProvider* book, const AiUsageProvider* usage,
-                                   const ImageDescriber* describer);
+    virtual QFuture<std::optional<NewSetStyleKind>> chooseStyle(QWidget* parent) = 0;
+    /// The sample-style picker: a style prompt or none.
+    virtual QFuture<std::optional<QString>> pickStyle(QWidget* parent) = 0;
+    virtual QFuture<std::optional<QString>> askFreeStyle(QWidget* parent) = 0;
+    virtual QFuture<std::optional<NewSetParams>> askParams(QWidget* parent, const NewSetParamsInput& input) = 0;
+    virtual QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                                  const ConfirmOptions& options) = 0;
+    virtual QFuture<std::optional<QString>> askName(QWidget* parent, const QString& current) = 0;
+    virtual void showError(QWidget* parent, std::exception_ptr error, const QString& title, const QString& extra) = 0;
 };
 
 /// "Bildersets": the image sets of the open book; switch, rename, delete,
@@ -129,11 +128,13 @@ public:
         /// The confirmed, costed recompute of the active set's style
         /// references; empty: they are redrawn without asking.
         std::function<QFuture<void>(QWidget* context, BookEditorProvider& book)> recomputeStyleRefs;
-        std::function<void()> close;
     };
     static constexpr const char* kModalId = "imageSets";
 
-    ImageSetsScreen(Deps deps, std::optional<ImageSetsSeams> seams = std::nullopt, QWidget* parent = nullptr);
+    /// Without `questions` the screen asks through its own dialogs; given
+    /// ones must outlive it.
+    explicit ImageSetsScreen(Deps deps, ImageSetsQuestions* questions = nullptr, QWidget* parent = nullptr);
+    ~ImageSetsScreen() override;
 
     void rebuild();
     /// The new-set flow; ends when the run has been reported (or a question
@@ -155,14 +156,18 @@ public:
     /// The menu values of a set's tile, in order.
     QStringList menuValues(const ImageSet& set) const;
 
+signals:
+    /// The close button.
+    void closeRequested();
+
 private:
     FutureTask<void> createRun();
-    friend void showImageSetsScreen(QWidget* window, Deps deps);
     QWidget* buildTile(const ImageSet& set);
     QFuture<void> reportCount(QFuture<int> run, const QString& failedTitle, bool pages);
 
     Deps m_deps;
-    ImageSetsSeams m_seams;
+    std::unique_ptr<ImageSetsQuestions> m_ownQuestions;
+    ImageSetsQuestions* m_questions;
     QVBoxLayout* m_list = nullptr;
     QPushButton* m_newSet = nullptr;
     QPushButton* m_fill = nullptr;

@@ -24,8 +24,39 @@ namespace {
 
 /// A book of three illustrated pages, one style reference, two characters
 /// with pictures and a cover, restyled by the fake image service.
-class ImageSetsScreenTest : public BookEditorFixture {
+class ImageSetsScreenTest : public BookEditorFixture, public ImageSetsQuestions {
 protected:
+    // The screen's questions, answered at once with the test's values.
+    QFuture<std::optional<NewSetStyleKind>> chooseStyle(QWidget*) override
+    {
+        return QtFuture::makeReadyFuture(styleKind);
+    }
+    QFuture<std::optional<QString>> pickStyle(QWidget*) override { return QtFuture::makeReadyFuture(pickedStyle); }
+    QFuture<std::optional<QString>> askFreeStyle(QWidget*) override { return QtFuture::makeReadyFuture(freeStyle); }
+    QFuture<std::optional<NewSetParams>> askParams(QWidget*, const NewSetParamsInput& in) override
+    {
+        inputs.push_back(in);
+        if (!paramsAnswer)
+            return QtFuture::makeReadyFuture(std::optional<NewSetParams>());
+        NewSetParams p = *paramsAnswer;
+        if (p.name == QLatin1String("<label>"))
+            p.name = in.styleLabel;
+        return QtFuture::makeReadyFuture(std::optional<NewSetParams>(p));
+    }
+    QFuture<bool> confirm(QWidget*, const QString& message, const QString& title, const ConfirmOptions&) override
+    {
+        questions << title + QStringLiteral(" | ") + message;
+        return QtFuture::makeReadyFuture(confirmAnswer);
+    }
+    QFuture<std::optional<QString>> askName(QWidget*, const QString&) override
+    {
+        return QtFuture::makeReadyFuture(nameAnswer);
+    }
+    void showError(QWidget*, std::exception_ptr, const QString& title, const QString& extra) override
+    {
+        errors << title + QStringLiteral(" | ") + extra;
+    }
+
     void SetUp() override
     {
         imageGenerator = &images;
@@ -58,34 +89,10 @@ protected:
 
     void startScreen()
     {
-        ImageSetsSeams seams;
-        seams.chooseStyle = [this](QWidget*, const auto& answer) { answer(styleKind); };
-        seams.pickStyle = [this](QWidget*, const auto& answer) { answer(pickedStyle); };
-        seams.askFreeStyle = [this](QWidget*, const auto& answer) { answer(freeStyle); };
-        seams.askParams = [this](QWidget*, const NewSetParamsInput& in, const auto& answer) {
-            inputs.push_back(in);
-            if (!paramsAnswer) {
-                answer(std::nullopt);
-                return;
-            }
-            NewSetParams p = *paramsAnswer;
-            if (p.name == QLatin1String("<label>"))
-                p.name = in.styleLabel;
-            answer(p);
-        };
-        seams.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
-                               const auto& answer) {
-            questions << title + QStringLiteral(" | ") + message;
-            answer(confirmAnswer);
-        };
-        seams.askName = [this](QWidget*, const QString&, const auto& answer) { answer(nameAnswer); };
-        seams.showError = [this](QWidget*, std::exception_ptr, const QString& title, const QString& extra) {
-            errors << title + QStringLiteral(" | ") + extra;
-        };
         ImageSetsScreen::Deps deps;
         deps.book = book;
         deps.prefs = &prefs;
-        screen = std::make_unique<ImageSetsScreen>(deps, seams);
+        screen = std::make_unique<ImageSetsScreen>(deps, this);
         screen->resize(640, 700);
         screen->show();
     }
