@@ -345,11 +345,12 @@ QWidget* CoverDesignDialogBase::buildPreviewSection()
             scheduleRebuild();
         };
     };
-    auto* tools = new PreviewTools({m_flags.showOverlays, flip(&DesignViewFlags::showOverlays), m_flags.shopView,
-                                    flip(&DesignViewFlags::shopView), m_flags.showGuides,
-                                    flip(&DesignViewFlags::showGuides), m_flags.wrapView,
-                                    flip(&DesignViewFlags::wrapView)},
+    auto* tools = new PreviewTools({m_flags.showOverlays, m_flags.shopView, m_flags.showGuides, m_flags.wrapView},
                                    previewBox);
+    connect(tools, &PreviewTools::overlaysPressed, this, flip(&DesignViewFlags::showOverlays));
+    connect(tools, &PreviewTools::shopViewPressed, this, flip(&DesignViewFlags::shopView));
+    connect(tools, &PreviewTools::guidesPressed, this, flip(&DesignViewFlags::showGuides));
+    connect(tools, &PreviewTools::wrapViewPressed, this, flip(&DesignViewFlags::wrapView));
     const char* toolNames[] = {"ToolTexts", "ToolShop", "ToolGuides", "ToolWrap"};
     for (int i = 0; i < tools->buttons().size() && i < 4; ++i)
         tools->buttons()[i]->setObjectName(objectName(toolNames[i]));
@@ -494,9 +495,9 @@ QWidget* CoverDesignDialogBase::buildWrapPanel()
     if (m_sample)
         (front ? in.frontSample : in.backSample) = *m_sample;
     in.busy = m_generating;
-    in.onPanorama = [this] { runPanorama(); };
     in.interiorPageCount = m_env.interiorPageCount;
     auto* panel = new WrapPreviewPanel(in, m_previewColumn);
+    connect(panel, &WrapPreviewPanel::panoramaRequested, this, [this] { runPanorama(); });
     panel->setObjectName(objectName("WrapPanel"));
     if (panel->panoramaButton())
         panel->panoramaButton()->setObjectName(objectName("Panorama"));
@@ -893,8 +894,7 @@ void CoverDesignDialogBase::finish(bool generate)
     m_closed = true;
     m_result = generate;
     m_flags.write(m_env.prefs, m_kind.prefsPrefix);
-    if (m_onClosed)
-        m_onClosed(generate);
+    emit closed(generate);
     if (ModalScreen* modal = ModalScreen::of(this))
         modal->finish(generate);
 }

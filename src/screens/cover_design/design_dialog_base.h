@@ -86,8 +86,6 @@ public:
     void requestClose();
     bool isClosed() const { return m_closed; }
     std::optional<bool> result() const { return m_result; }
-    /// Called once with the result when the dialog has closed.
-    void setOnClosed(std::function<void(bool)> onClosed) { m_onClosed = std::move(onClosed); }
 
     // Drafts, lettering check and panorama.
     QFuture<void> makeDrafts();
@@ -124,6 +122,10 @@ public:
     QWidget* previewColumn() const { return m_previewColumn; }
     QWidget* settingsColumn() const { return m_settingsColumn; }
     QWidget* preview() const { return m_preview; }
+
+signals:
+    /// Once, with the result, when the dialog has closed.
+    void closed(bool generate);
 
 protected:
     CoverDesignDialogBase(BookEditorProvider& book, CoverDesignEnv env, bool allowGenerate, CoverDesignSeams seams,
@@ -211,7 +213,6 @@ private:
     bool m_saving = false;
     bool m_saveFailed = false;
     std::optional<bool> m_result;
-    std::function<void(bool)> m_onClosed;
     bool m_rebuildQueued = false;
 
     QScrollArea* m_previewScroll = nullptr;

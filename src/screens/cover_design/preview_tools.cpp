@@ -30,10 +30,10 @@ PreviewTools::PreviewTools(Input input, QWidget* parent) : QWidget(parent)
     column->setSpacing(4);
     // The texts tool has no label: its tooltip says what pressing does.
     addTool(input.overlays, input.overlays ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), QString(),
-            input.overlays ? t.coverToolTextsHide() : t.coverToolTextsShow(), std::move(input.onOverlays));
-    addTool(input.shopView, QStringLiteral("storefront"), t.coverToolShop(), QString(), std::move(input.onShopView));
-    addTool(input.guides, QStringLiteral("crop_free"), t.coverToolGuides(), QString(), std::move(input.onGuides));
-    addTool(input.wrapView, QStringLiteral("menu_book"), t.coverToolWrap(), QString(), std::move(input.onWrapView));
+            input.overlays ? t.coverToolTextsHide() : t.coverToolTextsShow(), &PreviewTools::overlaysPressed);
+    addTool(input.shopView, QStringLiteral("storefront"), t.coverToolShop(), QString(), &PreviewTools::shopViewPressed);
+    addTool(input.guides, QStringLiteral("crop_free"), t.coverToolGuides(), QString(), &PreviewTools::guidesPressed);
+    addTool(input.wrapView, QStringLiteral("menu_book"), t.coverToolWrap(), QString(), &PreviewTools::wrapViewPressed);
     static const char* const names[] = {"coverToolTexts", "coverToolShop", "coverToolGuides", "coverToolWrap"};
     for (int i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setObjectName(QString::fromLatin1(names[i]));
@@ -48,7 +48,7 @@ QString PreviewTools::tooltipFor(const AppLocalizations& t, const QString& label
 }
 
 QToolButton* PreviewTools::addTool(bool on, const QString& icon, const QString& label, const QString& tooltip,
-                                   std::function<void()> onPressed)
+                                   void (PreviewTools::*pressed)())
 {
     const AppLocalizations& t = uiTexts(this);
     auto* b = new QToolButton(this);
@@ -76,11 +76,10 @@ QToolButton* PreviewTools::addTool(bool on, const QString& icon, const QString& 
                          .arg(surface.name(QColor::HexArgb), variant.name(QColor::HexArgb),
                               outline.name(QColor::HexArgb), primary.name(QColor::HexArgb),
                               onPrimary.name(QColor::HexArgb)));
-    connect(b, &QToolButton::clicked, this, [b, on, run = std::move(onPressed)] {
+    connect(b, &QToolButton::clicked, this, [this, b, on, pressed] {
         // The dialog rebuilds with the flipped flag; until then the button keeps its state.
         b->setChecked(on);
-        if (run)
-            run();
+        emit(this->*pressed)();
     });
     layout()->addWidget(b);
     m_buttons << b;
@@ -324,9 +323,6 @@ WrapPreviewPanel::WrapPreviewPanel(Input input, QWidget* parent) : QWidget(paren
         m_panorama->setIcon(materialicons::icon(QStringLiteral("panorama"), palette().color(QPalette::ButtonText), 18));
     m_panorama->setIconSize(QSize(18, 18));
     m_panorama->setEnabled(!input.busy);
-    connect(m_panorama, &QPushButton::clicked, this, [run = std::move(input.onPanorama)] {
-        if (run)
-            run();
-    });
+    connect(m_panorama, &QPushButton::clicked, this, &WrapPreviewPanel::panoramaRequested);
     column->addWidget(m_panorama, 0, Qt::AlignLeft);
 }

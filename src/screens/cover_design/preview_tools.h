@@ -17,20 +17,17 @@ struct Project;
 struct Scene;
 
 /// The four tool buttons over a design preview's top right corner: texts,
-/// shop view, print margins and wrap view. Pressing one calls its callback;
+/// shop view, print margins and wrap view. Pressing one emits its signal;
 /// the dialog flips its flag and rebuilds.
 class PreviewTools : public QWidget {
     Q_OBJECT
 public:
+    /// The states the buttons show.
     struct Input {
         bool overlays = true;
-        std::function<void()> onOverlays;
         bool shopView = false;
-        std::function<void()> onShopView;
         bool guides = false;
-        std::function<void()> onGuides;
         bool wrapView = false;
-        std::function<void()> onWrapView;
     };
 
     explicit PreviewTools(Input input, QWidget* parent = nullptr);
@@ -41,9 +38,15 @@ public:
     static QString tooltipFor(const AppLocalizations& t, const QString& label, bool on,
                               const QString& tooltip = QString());
 
+signals:
+    void overlaysPressed();
+    void shopViewPressed();
+    void guidesPressed();
+    void wrapViewPressed();
+
 private:
     QToolButton* addTool(bool on, const QString& icon, const QString& label, const QString& tooltip,
-                         std::function<void()> onPressed);
+                         void (PreviewTools::*pressed)());
 
     QList<QToolButton*> m_buttons;
 };
@@ -101,7 +104,6 @@ public:
         /// The back draft of the back-cover dialog; none in the cover dialog.
         std::optional<QByteArray> backSample;
         bool busy = false;
-        std::function<void()> onPanorama;
         /// Interior pages of the print for the spine estimate; empty: scenes + 4.
         std::function<int(const Project&, const std::vector<Scene>&)> interiorPageCount;
     };
@@ -112,6 +114,10 @@ public:
     QPushButton* panoramaButton() const { return m_panorama; }
     /// The row of back, spine and front as drawn at 120 px high.
     QImage rowImage() const { return m_row; }
+
+signals:
+    /// "Als Panorama neu erzeugen" while not busy.
+    void panoramaRequested();
 
 private:
     WrapPanelGeometry m_geometry;

@@ -37,14 +37,14 @@ TEST(PreviewTools, TooltipsSayTheStateOrWhatPressingDoes)
     int pressed[4] = {0, 0, 0, 0};
     PreviewTools::Input in;
     in.overlays = false;
-    in.onOverlays = [&] { ++pressed[0]; };
     in.shopView = true;
-    in.onShopView = [&] { ++pressed[1]; };
     in.guides = false;
-    in.onGuides = [&] { ++pressed[2]; };
     in.wrapView = false;
-    in.onWrapView = [&] { ++pressed[3]; };
     PreviewTools tools(in);
+    QObject::connect(&tools, &PreviewTools::overlaysPressed, [&] { ++pressed[0]; });
+    QObject::connect(&tools, &PreviewTools::shopViewPressed, [&] { ++pressed[1]; });
+    QObject::connect(&tools, &PreviewTools::guidesPressed, [&] { ++pressed[2]; });
+    QObject::connect(&tools, &PreviewTools::wrapViewPressed, [&] { ++pressed[3]; });
     const auto buttons = tools.buttons();
     ASSERT_EQ(buttons.size(), 4);
     EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("Texte einblenden"));
@@ -61,7 +61,7 @@ TEST(PreviewTools, TooltipsSayTheStateOrWhatPressingDoes)
     PreviewTools::Input on;
     on.overlays = true;
     EXPECT_EQ(PreviewTools(on).buttons()[0]->toolTip(), QStringLiteral("Texte ausblenden"));
-    EXPECT_NO_THROW(PreviewTools(on).buttons()[2]->click()); // no callback: nothing happens
+    EXPECT_NO_THROW(PreviewTools(on).buttons()[2]->click()); // nobody connected: nothing happens
 }
 
 TEST(PreviewTools, GreyscaleUsesTheRec709WeightsAndKeepsAlpha)
@@ -134,9 +134,9 @@ TEST_F(WrapPreviewPanelTest, PagesShowTheDraftsOrTheColourAndTheButtonWaitsWhile
     in.colorHex = QStringLiteral("#0000FF");
     in.frontSample = pngBytes(red);
     in.busy = true;
-    in.onPanorama = [&] { ++panoramas; };
     in.interiorPageCount = [](const Project&, const std::vector<Scene>&) { return 200; }; // 100 sheets: 12 mm
     WrapPreviewPanel panel(in);
+    QObject::connect(&panel, &WrapPreviewPanel::panoramaRequested, [&] { ++panoramas; });
     EXPECT_NEAR(panel.spineMm(), 12, 1e-9);
     EXPECT_FALSE(panel.panoramaButton()->isEnabled());
     panel.panoramaButton()->click();
@@ -153,6 +153,7 @@ TEST_F(WrapPreviewPanelTest, PagesShowTheDraftsOrTheColourAndTheButtonWaitsWhile
 
     in.busy = false;
     WrapPreviewPanel idle(in);
+    QObject::connect(&idle, &WrapPreviewPanel::panoramaRequested, [&] { ++panoramas; });
     ASSERT_TRUE(idle.panoramaButton()->isEnabled());
     idle.panoramaButton()->click();
     EXPECT_EQ(panoramas, 1);
