@@ -12,19 +12,87 @@
 #include "screens/text_tools/prompt_coach_dialog.h"
 #include "screens/text_tools/readability_dialog.h"
 #include "screens/text_tools/story_bible_dialog.h"
+#include "screens/text_tools/text_tools_widgets.h"
 #include "services/openai/story_tools_service.h"
+#include "services/pdf/working_docs/story_bible_pdf_service.h"
 #include "widgets/modal_screen.h"
 
 #include <QPointer>
+#include <memory>
 
 namespace {
 
-TextToolsEnv appTextToolsEnv(AppContext& app)
+/// The text tools' requests over the app's story tools; without them every
+/// request fails with the tools' German message.
+class AppTextToolsHost final : public TextToolsHost {
+public:
+    explicit AppTextToolsHost(AppContext& app) : m_app(app) {}
+
+    QFuture<StoryBible> generateBible(const QString& characters, BookLanguage language, const QString& text) override
+    {
+        return tools() ? tools()->generateStoryBible(characters, language, text)
+                       : texttools::failedRequest<StoryBible>();
+    }
+    QFuture<QStringList> checkBible(const StoryBible& bible, BookLanguage language, const QString& text) override
+    {
+        return tools() ? tools()->checkBibleContradictions(bible, language, text)
+                       : texttools::failedRequest<QStringList>();
+    }
+    QFuture<ReadabilityReport> analyzeReadability(BookLanguage language, const QList<ReadabilityPage>& pages,
+                                                  const QString& wholeText, const QString& targetAge) override
+    {
+        return tools() ? tools()->analyzeReadability(language, pages, wholeText, targetAge)
+                       : texttools::failedRequest<ReadabilityReport>();
+    }
+    QFuture<QString> reviseText(const QString& instruction, BookLanguage language, const QString& text) override
+    {
+        return tools() ? tools()->reviseText(instruction, language, text) : texttools::failedRequest<QString>();
+    }
+    QFuture<QString> simplerWord(const QString& context, BookLanguage language, const QString& word) override
+    {
+        return tools() ? tools()->simplerWord(context, language, word) : texttools::failedRequest<QString>();
+    }
+    QFuture<QList<NameProposal>> generateNames(const QString& context, const QString& wish, const QString& kind,
+                                               BookLanguage language) override
+    {
+        return tools() ? tools()->generateNames(context, wish, kind, language)
+                       : texttools::failedRequest<QList<NameProposal>>();
+    }
+    QFuture<QList<TitleProposal>> suggestTitles(const QString& characters, BookLanguage language,
+                                                const QString& story, const QString& summary) override
+    {
+        return tools() ? tools()->suggestTitles(characters, language, story, summary)
+                       : texttools::failedRequest<QList<TitleProposal>>();
+    }
+    QFuture<PromptCoaching> coachImagePrompt(const QString& bibleContext, const QString& characters,
+                                             const QString& idea, BookLanguage language,
+                                             const QString& sceneText) override
+    {
+        return tools() ? tools()->coachImagePrompt(bibleContext, characters, idea, language, sceneText)
+                       : texttools::failedRequest<PromptCoaching>();
+    }
+    QFuture<QByteArray> biblePdf(const StoryBible& bible, const QString& title) override
+    {
+        // Offered with the story tools, as the bible itself is.
+        if (!tools())
+            return texttools::failedRequest<QByteArray>();
+        // A new service for each export, kept alive until its document is built.
+        auto service = std::make_shared<StoryBiblePdfService>();
+        return service->buildPdf(bible, title).then([service](QByteArray bytes) { return bytes; });
+    }
+    bool canEdit() const override { return !m_app.cloud || m_app.cloud->canEdit(); }
+
+private:
+    StoryToolsService* tools() const { return m_app.storyTools.get(); }
+
+    AppContext& m_app;
+};
+
+TextToolsEnv textToolsEnvOf(AppContext& app, TextToolsHost& host)
 {
-    TextToolsEnv env = app.storyTools ? TextToolsEnv::over(*app.storyTools) : TextToolsEnv{};
+    TextToolsEnv env;
+    env.host = &host;
     env.prefs = app.prefs.get();
-    QPointer<CloudProvider> cloud = app.cloud.get();
-    env.canEdit = [cloud] { return !cloud || cloud->canEdit(); };
     return env;
 }
 
@@ -33,22 +101,25 @@ TextToolsEnv appTextToolsEnv(AppContext& app)
 void installTextToolsOpeners(AppContext& context)
 {
     AppContext* app = &context;
-    registerRoute<StoryBibleRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
-        showStoryBibleDialog(where, book, appTextToolsEnv(*app));
+    // One host for every text tool, kept by the routes that open them.
+    auto host = std::make_shared<AppTextToolsHost>(context);
+    registerRoute<StoryBibleRoute>(context.navigator, [app, host](QWidget* where, BookEditorProvider& book) {
+        showStoryBibleDialog(where, book, textToolsEnvOf(*app, *host));
     });
-    registerRoute<ReadabilityRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
-        showReadabilityDialog(where, book, appTextToolsEnv(*app));
+    registerRoute<ReadabilityRoute>(context.navigator, [app, host](QWidget* where, BookEditorProvider& book) {
+        showReadabilityDialog(where, book, textToolsEnvOf(*app, *host));
     });
-    registerRoute<NameIdeasRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
-        showNameGeneratorDialog(where, book, appTextToolsEnv(*app));
+    registerRoute<NameIdeasRoute>(context.navigator, [app, host](QWidget* where, BookEditorProvider& book) {
+        showNameGeneratorDialog(where, book, textToolsEnvOf(*app, *host));
     });
-    registerRoute<TitleIdeasRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
-        showTitleSuggestionsDialog(where, book, appTextToolsEnv(*app));
+    registerRoute<TitleIdeasRoute>(context.navigator, [app, host](QWidget* where, BookEditorProvider& book) {
+        showTitleSuggestionsDialog(where, book, textToolsEnvOf(*app, *host));
     });
-    registerRoute<PromptCoachRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book, const QString& sceneId) {
+    registerRoute<PromptCoachRoute>(context.navigator, [app, host](QWidget* where, BookEditorProvider& book,
+                                                                  const QString& sceneId) {
         // The coach works on the scene as it stands when it opens.
         if (const std::optional<Scene> scene = book.sceneById(sceneId))
-            showPromptCoachDialog(where, book, *scene, appTextToolsEnv(*app));
+            showPromptCoachDialog(where, book, *scene, textToolsEnvOf(*app, *host));
     });
     registerRoute<ProofreadingRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         ProofreadingEnv env;

@@ -69,7 +69,7 @@ NamesDialog::NamesDialog(BookEditorProvider& book, TextToolsEnv env, QWidget* pa
 {
     setObjectName(QStringLiteral("namesDialog"));
     setContentWidth(460);
-    onRetry = [this] { run(); };
+    connect(this, &ToolScaffold::retryRequested, this, [this] { run(); });
     redraw();
 }
 
@@ -87,7 +87,7 @@ void NamesDialog::run()
     const Project& p = m_book.project();
     const QString context = p.summary.trimmed().isEmpty() ? p.sourceStory : p.summary;
     QFuture<QList<NameProposal>> request =
-        m_env.generateNames ? m_env.generateNames(context, m_wish, m_kind, enumFromName<BookLanguage>(p.language))
+        m_env.host ? m_env.host->generateNames(context, m_wish, m_kind, enumFromName<BookLanguage>(p.language))
                             : texttools::failedRequest<QList<NameProposal>>();
     QPointer<NamesDialog> self(this);
     request.then(qApp, [self](QFuture<QList<NameProposal>> done) {
@@ -158,13 +158,13 @@ TitlesDialog::TitlesDialog(BookEditorProvider& book, TextToolsEnv env, QWidget* 
     setObjectName(QStringLiteral("titlesDialog"));
     setLeading(QStringLiteral("T"));
     setContentWidth(460);
-    onRetry = [this] { run(); };
+    connect(this, &ToolScaffold::retryRequested, this, [this] { run(); });
     redraw();
 }
 
 bool TitlesDialog::canChangeBook() const
 {
-    return !m_book.saving().isLocked() && (!m_env.canEdit || m_env.canEdit());
+    return !m_book.saving().isLocked() && m_env.canEdit();
 }
 
 void TitlesDialog::run()
@@ -178,7 +178,7 @@ void TitlesDialog::run()
         names << c.name;
     const Project& p = m_book.project();
     QFuture<QList<TitleProposal>> request =
-        m_env.suggestTitles ? m_env.suggestTitles(names.join(QStringLiteral(", ")),
+        m_env.host ? m_env.host->suggestTitles(names.join(QStringLiteral(", ")),
                                                   enumFromName<BookLanguage>(p.language), p.sourceStory, p.summary)
                             : texttools::failedRequest<QList<TitleProposal>>();
     QPointer<TitlesDialog> self(this);

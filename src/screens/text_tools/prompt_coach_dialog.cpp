@@ -24,7 +24,7 @@ PromptCoachDialog::PromptCoachDialog(BookEditorProvider& book, Scene scene, Text
 {
     setObjectName(QStringLiteral("promptCoachDialog"));
     setContentWidth(500);
-    onRetry = [this] { run(); };
+    connect(this, &ToolScaffold::retryRequested, this, [this] { run(); });
     const QString idea = m_scene.illustrationIdea.trimmed();
     m_draft = idea.isEmpty() ? m_scene.sceneText.trimmed() : idea;
     redraw();
@@ -42,7 +42,7 @@ void PromptCoachDialog::setDraft(const QString& text)
 
 bool PromptCoachDialog::canChangeScene() const
 {
-    return !m_book.saving().isLocked() && (!m_env.canEdit || m_env.canEdit());
+    return !m_book.saving().isLocked() && m_env.canEdit();
 }
 
 void PromptCoachDialog::run()
@@ -56,7 +56,7 @@ void PromptCoachDialog::run()
         names << c.name;
     // The user interface is German, and so is the coaching.
     QFuture<PromptCoaching> request =
-        m_env.coachImagePrompt ? m_env.coachImagePrompt(m_book.subjects().bibleContext(), names.join(QStringLiteral(", ")),
+        m_env.host ? m_env.host->coachImagePrompt(m_book.subjects().bibleContext(), names.join(QStringLiteral(", ")),
                                                         m_draft, BookLanguage::de, m_scene.sceneText)
                                : texttools::failedRequest<PromptCoaching>();
     QPointer<PromptCoachDialog> self(this);

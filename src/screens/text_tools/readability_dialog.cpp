@@ -52,7 +52,7 @@ ReadabilityDialog::ReadabilityDialog(BookEditorProvider& book, TextToolsEnv env,
     setObjectName(QStringLiteral("readabilityDialog"));
     setLeading(QStringLiteral("⏲"));
     setContentWidth(520);
-    onRetry = [this] { run(); };
+    connect(this, &ToolScaffold::retryRequested, this, [this] { run(); });
     const QString stored = m_env.prefs ? m_env.prefs->string(prefsKey()) : QString();
     if (!stored.isEmpty()) {
         if (const std::optional<Json> object = json::tryParseObject(stored)) {
@@ -85,7 +85,7 @@ bool ReadabilityDialog::isGerman() const
 
 bool ReadabilityDialog::canChangeText() const
 {
-    return !m_book.saving().isLocked() && (!m_env.canEdit || m_env.canEdit());
+    return !m_book.saving().isLocked() && m_env.canEdit();
 }
 
 void ReadabilityDialog::setTargetAge(const QString& age)
@@ -101,8 +101,8 @@ void ReadabilityDialog::run()
     redraw();
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
     QFuture<ReadabilityReport> request =
-        m_env.analyzeReadability
-            ? m_env.analyzeReadability(language, texttools::readabilityPages(m_book.scenes()), text(), m_targetAge)
+        m_env.host
+            ? m_env.host->analyzeReadability(language, texttools::readabilityPages(m_book.scenes()), text(), m_targetAge)
             : texttools::failedRequest<ReadabilityReport>();
     QPointer<ReadabilityDialog> self(this);
     request.then(qApp, [self](QFuture<ReadabilityReport> done) {
@@ -138,8 +138,8 @@ void ReadabilityDialog::simplify()
     m_busyMessage = uiTexts(this).aiToolsReadabilitySimplifyBusy();
     redraw();
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
-    QFuture<QString> request = m_env.reviseText
-        ? m_env.reviseText(texttools::simplifyInstruction(m_targetAge), language, story)
+    QFuture<QString> request = m_env.host
+        ? m_env.host->reviseText(texttools::simplifyInstruction(m_targetAge), language, story)
         : texttools::failedRequest<QString>();
     QPointer<ReadabilityDialog> self(this);
     request.then(qApp, [self](QFuture<QString> done) {
@@ -177,7 +177,7 @@ void ReadabilityDialog::simplerWord(const QString& word)
     redraw();
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
     QFuture<QString> request =
-        m_env.simplerWord ? m_env.simplerWord(story, language, word) : texttools::failedRequest<QString>();
+        m_env.host ? m_env.host->simplerWord(story, language, word) : texttools::failedRequest<QString>();
     QPointer<ReadabilityDialog> self(this);
     request.then(qApp, [self, story, word](QFuture<QString> done) {
         if (!self || !self->isOpen())

@@ -60,13 +60,7 @@ StoryBibleDialog::StoryBibleDialog(BookEditorProvider& book, TextToolsEnv env, Q
     setObjectName(QStringLiteral("storyBibleDialog"));
     setLeading({}, 30);
     setContentWidth(560);
-    onRetry = [this] { generate(false); };
-    mayClose = [this](std::function<void(bool)> answer) {
-        // Unsaved edits go only when the author says so.
-        if (!m_dirty)
-            return answer(true);
-        texttools::askDiscard(this, m_env, std::move(answer));
-    };
+    connect(this, &ToolScaffold::retryRequested, this, [this] { generate(false); });
     redraw();
 }
 
@@ -115,6 +109,17 @@ void StoryBibleDialog::fail(std::exception_ptr error)
     redraw();
 }
 
+void StoryBibleDialog::askBeforeClosing()
+{
+    if (!m_dirty)
+        return closeNow();
+    QPointer<StoryBibleDialog> self(this);
+    texttools::askDiscard(this, m_env, [self](bool yes) {
+        if (self && yes)
+            self->closeNow();
+    });
+}
+
 void StoryBibleDialog::generate(bool merge)
 {
     m_busy = true;
@@ -125,8 +130,8 @@ void StoryBibleDialog::generate(bool merge)
     for (const Character& c : m_book.characters())
         names << c.name;
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
-    QFuture<StoryBible> request = m_env.generateBible
-        ? m_env.generateBible(names.join(QStringLiteral(", ")), language, text())
+    QFuture<StoryBible> request = m_env.host
+        ? m_env.host->generateBible(names.join(QStringLiteral(", ")), language, text())
         : texttools::failedRequest<StoryBible>();
     QPointer<StoryBibleDialog> self(this);
     request.then(qApp, [self, merge](QFuture<StoryBible> done) {
@@ -152,7 +157,7 @@ void StoryBibleDialog::check()
     m_error.reset();
     redraw();
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
-    QFuture<QStringList> request = m_env.checkBible ? m_env.checkBible(m_bible, language, text())
+    QFuture<QStringList> request = m_env.host ? m_env.host->checkBible(m_bible, language, text())
                                                     : texttools::failedRequest<QStringList>();
     QPointer<StoryBibleDialog> self(this);
     request.then(qApp, [self](QFuture<QStringList> done) {
@@ -223,7 +228,7 @@ void StoryBibleDialog::exportMarkdown()
 
 void StoryBibleDialog::exportPdf()
 {
-    QFuture<QByteArray> build = m_env.biblePdf ? m_env.biblePdf(m_bible, m_book.project().title)
+    QFuture<QByteArray> build = m_env.host ? m_env.host->biblePdf(m_bible, m_book.project().title)
                                                : texttools::failedRequest<QByteArray>();
     QPointer<StoryBibleDialog> self(this);
     build.then(qApp, [self](QFuture<QByteArray> done) {

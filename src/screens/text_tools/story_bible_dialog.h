@@ -45,6 +45,10 @@ public:
     void editStringEntry(Section section, std::optional<int> index);
     void removeEntry(Section section, int index);
 
+protected:
+    /// Unsaved edits go only when the author says so.
+    void askBeforeClosing() override;
+
 private:
     void redraw();
     QWidget* buildBody();

@@ -11,55 +11,64 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 class LayoutPrefs;
 class QWidget;
-class StoryToolsService;
 
-/// What the AI text tools borrow from the app: the AI requests, the UI
-/// preferences, the file choosers and the small questions (replaceable in
-/// tests). An unset request fails with a German message.
-struct TextToolsEnv {
-    std::function<QFuture<StoryBible>(const QString& characters, BookLanguage language, const QString& text)>
-        generateBible;
-    std::function<QFuture<QStringList>(const StoryBible& bible, BookLanguage language, const QString& text)>
-        checkBible;
-    std::function<QFuture<ReadabilityReport>(BookLanguage language, const QList<ReadabilityPage>& pages,
-                                             const QString& wholeText, const QString& targetAge)>
-        analyzeReadability;
-    std::function<QFuture<QString>(const QString& instruction, BookLanguage language, const QString& text)>
-        reviseText;
-    std::function<QFuture<QString>(const QString& context, BookLanguage language, const QString& word)> simplerWord;
-    std::function<QFuture<QList<NameProposal>>(const QString& context, const QString& wish, const QString& kind,
-                                               BookLanguage language)>
-        generateNames;
-    std::function<QFuture<QList<TitleProposal>>(const QString& characters, BookLanguage language,
-                                                const QString& story, const QString& summary)>
-        suggestTitles;
-    std::function<QFuture<PromptCoaching>(const QString& bibleContext, const QString& characters,
-                                          const QString& idea, BookLanguage language, const QString& sceneText)>
-        coachImagePrompt;
+/// What the AI text tools ask of the app: the AI requests, the story bible's
+/// document and whether the signed-in role may change the book. A request
+/// the app cannot serve fails with a German message.
+class TextToolsHost {
+public:
+    virtual ~TextToolsHost() = default;
+
+    virtual QFuture<StoryBible> generateBible(const QString& characters, BookLanguage language,
+                                              const QString& text) = 0;
+    virtual QFuture<QStringList> checkBible(const StoryBible& bible, BookLanguage language, const QString& text) = 0;
+    virtual QFuture<ReadabilityReport> analyzeReadability(BookLanguage language, const QList<ReadabilityPage>& pages,
+                                                          const QString& wholeText, const QString& targetAge) = 0;
+    virtual QFuture<QString> reviseText(const QString& instruction, BookLanguage language, const QString& text) = 0;
+    virtual QFuture<QString> simplerWord(const QString& context, BookLanguage language, const QString& word) = 0;
+    virtual QFuture<QList<NameProposal>> generateNames(const QString& context, const QString& wish,
+                                                       const QString& kind, BookLanguage language) = 0;
+    virtual QFuture<QList<TitleProposal>> suggestTitles(const QString& characters, BookLanguage language,
+                                                        const QString& story, const QString& summary) = 0;
+    virtual QFuture<PromptCoaching> coachImagePrompt(const QString& bibleContext, const QString& characters,
+                                                     const QString& idea, BookLanguage language,
+                                                     const QString& sceneText) = 0;
     /// The story bible as a PDF document.
-    std::function<QFuture<QByteArray>(const StoryBible& bible, const QString& title)> biblePdf;
-
-    LayoutPrefs* prefs = nullptr;
-    FileDialogs files = FileDialogs::standard();
+    virtual QFuture<QByteArray> biblePdf(const StoryBible& bible, const QString& title) = 0;
     /// False while the signed-in role may not change the book.
-    std::function<bool()> canEdit;
+    virtual bool canEdit() const = 0;
+};
+
+/// The small questions of the text tools, answered at once; tests hand their
+/// own, the program opens its dialogs when none is given.
+class TextToolsQuestions {
+public:
+    virtual ~TextToolsQuestions() = default;
 
     /// A small text prompt; none on "Abbrechen".
-    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& initial,
-                                         bool multiline)>
-        promptText;
+    virtual std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& initial,
+                                              bool multiline) = 0;
     /// The character editor; none on "Abbrechen".
-    std::function<std::optional<BibleCharacter>(QWidget* parent, const BibleCharacter& character)> editCharacter;
+    virtual std::optional<BibleCharacter> editCharacter(QWidget* parent, const BibleCharacter& character) = 0;
     /// A question with a confirming and a cancelling button; true for the confirming one.
-    std::function<bool(QWidget* parent, const QString& title, const QString& text, const QString& yes,
-                       const QString& no)>
-        ask;
+    virtual bool ask(QWidget* parent, const QString& title, const QString& text, const QString& yes,
+                     const QString& no) = 0;
+};
 
-    /// The tools' requests over the app's story tools (which must outlive the env).
-    static TextToolsEnv over(StoryToolsService& tools);
+/// What the AI text tools borrow from the app; the host and the questions
+/// must outlive every tool opened with them.
+struct TextToolsEnv {
+    /// None: every request fails with a German message and the book may be changed.
+    TextToolsHost* host = nullptr;
+    LayoutPrefs* prefs = nullptr;
+    FileDialogs files = FileDialogs::standard();
+    /// None: the program's own dialogs.
+    TextToolsQuestions* questions = nullptr;
+
+    /// The role may change the book (true without a host).
+    bool canEdit() const { return !host || host->canEdit(); }
 };

@@ -51,8 +51,8 @@ QDialogButtonBox* applyButtons(QDialog* dialog)
 void prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& initial, bool multiline,
             std::function<void(std::optional<QString>)> done)
 {
-    if (env.promptText)
-        return done(env.promptText(parent, title, initial, multiline));
+    if (env.questions)
+        return done(env.questions->promptText(parent, title, initial, multiline));
     QDialog& dialog = openedDialog(parent);
     dialog.setWindowTitle(title);
     auto* column = new QVBoxLayout(&dialog);
@@ -82,8 +82,8 @@ void prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, cons
 void editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacter& current,
                    std::function<void(std::optional<BibleCharacter>)> done)
 {
-    if (env.editCharacter)
-        return done(env.editCharacter(parent, current));
+    if (env.questions)
+        return done(env.questions->editCharacter(parent, current));
     QDialog& dialog = openedDialog(parent);
     dialog.setWindowTitle(uiTexts(nullptr).aiToolsEditCharacterTitle());
     dialog.setFixedWidth(460);
@@ -117,8 +117,8 @@ void editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacte
 void ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text, const QString& yes,
          const QString& no, std::function<void(bool)> done)
 {
-    if (env.ask)
-        return done(env.ask(parent, title, text, yes, no));
+    if (env.questions)
+        return done(env.questions->ask(parent, title, text, yes, no));
     QDialog& dialog = openedDialog(parent);
     dialog.setWindowTitle(title);
     auto* column = new QVBoxLayout(&dialog);

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-/// The small dialogs the text tools share, each through the env's hook when set.
+/// The small dialogs the text tools share, through the env's questions when given.
 namespace texttools {
 
 /// A request the app did not provide.
@@ -22,7 +22,7 @@ QFuture<T> failedRequest()
         std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).aiToolsMascotUnavailable().toStdString())));
 }
 
-// The questions open without waiting (the env's seams answer at once);
+// The questions open without waiting (the env's questions answer at once);
 // `done` gets the answer once the dialog closes.
 
 /// The text prompt: title, one field 440 wide, "Abbrechen" / "Anwenden"; the trimmed text, none when cancelled.

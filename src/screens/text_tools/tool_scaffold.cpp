@@ -86,10 +86,7 @@ ToolScaffold::ToolScaffold(const QString& title, QWidget* parent)
     auto* retry = new QPushButton(uiTexts(this).aiToolsRetry(), failed);
     retry->setObjectName(QStringLiteral("toolRetry"));
     retry->setDefault(true);
-    connect(retry, &QPushButton::clicked, this, [this] {
-        if (onRetry)
-            onRetry();
-    });
+    connect(retry, &QPushButton::clicked, this, &ToolScaffold::retryRequested);
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
     m_stack->addWidget(failed);
     column->addWidget(m_stack, 1);
@@ -193,18 +190,13 @@ QString ToolScaffold::busyText() const
 
 void ToolScaffold::reject()
 {
-    if (!mayClose) {
-        m_closing = true;
-        QDialog::reject();
-        return;
-    }
-    QPointer<ToolScaffold> self(this);
-    mayClose([self](bool yes) {
-        if (!self || !yes)
-            return;
-        self->m_closing = true;
-        self->QDialog::reject();
-    });
+    askBeforeClosing();
+}
+
+void ToolScaffold::closeNow()
+{
+    m_closing = true;
+    QDialog::reject();
 }
 
 void ToolScaffold::done(int result)

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -35,11 +34,6 @@ public:
     /// Replaces the tool's own actions; the frame adds "Schließen" after them.
     void setActions(const QList<QWidget*>& actions);
     void setState(bool busy, const QString& busyMessage, const std::optional<QString>& error);
-    /// Run by the error view's retry button.
-    std::function<void()> onRetry;
-    /// Asked before any close (button, backdrop, Escape); it answers through
-    /// `answer`, and false keeps the dialog.
-    std::function<void(std::function<void(bool)> answer)> mayClose;
 
     View view() const { return m_view; }
     QString errorText() const;
@@ -54,7 +48,16 @@ public:
     void reject() override;
     void done(int result) override;
 
+signals:
+    /// The error view's retry button was pressed.
+    void retryRequested();
+
 protected:
+    /// Asked before any close (button, backdrop, Escape); the frame closes at
+    /// once, a tool with unsaved work asks first and calls `closeNow` on yes.
+    virtual void askBeforeClosing() { closeNow(); }
+    /// Closes like "Schließen" without asking.
+    void closeNow();
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;

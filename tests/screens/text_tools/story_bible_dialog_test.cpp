@@ -85,7 +85,6 @@ TEST_F(StoryBibleDialogTest, MergeKeepsTheAuthorsEntriesAndOnlyAdds)
         EXPECT_EQ(dialog->bible().characters.first().appearance, "von Hand") << c.name;
         EXPECT_EQ(dialog->bible().tone, c.tone) << c.name;
         EXPECT_TRUE(dialog->isDirty());
-        dialog->mayClose = {};
         dialog.reset();
         book->dispose();
         book.reset();
@@ -269,5 +268,4 @@ TEST_F(StoryBibleDialogTest, CheckShowsFindingsOfTheUnsavedCopy)
 
     saveWidgetShot(*dialog->card(), "story_bible_filled");
     uicheck::expectUiClean(*dialog->card(), "story_bible_filled");
-    dialog->mayClose = {};
 }

@@ -23,14 +23,12 @@ struct ScriptedRequest {
     };
     QList<Call> calls;
 
-    std::function<QFuture<T>(const Args&...)> fn()
+    QFuture<T> call(const Args&... args)
     {
-        return [this](const Args&... args) {
-            auto promise = std::make_shared<QPromise<T>>();
-            promise->start();
-            calls.push_back({std::tuple<Args...>(args...), promise});
-            return promise->future();
-        };
+        auto promise = std::make_shared<QPromise<T>>();
+        promise->start();
+        calls.push_back({std::tuple<Args...>(args...), promise});
+        return promise->future();
     }
     void answer(T value)
     {
@@ -46,24 +44,15 @@ struct ScriptedRequest {
 
 /// The book fixture with an env whose AI requests, file chooser and
 /// questions are scripted.
-class TextToolsFixture : public BookEditorFixture {
+class TextToolsFixture : public BookEditorFixture, public TextToolsHost, public TextToolsQuestions {
 protected:
     TextToolsFixture() : prefs(std::make_unique<LayoutPrefs>(timers)) {}
 
     TextToolsEnv env()
     {
         TextToolsEnv e;
-        e.generateBible = generate.fn();
-        e.checkBible = check.fn();
-        e.analyzeReadability = analyze.fn();
-        e.reviseText = revise.fn();
-        e.simplerWord = simpler.fn();
-        e.generateNames = names.fn();
-        e.suggestTitles = titles.fn();
-        e.coachImagePrompt = coach.fn();
-        e.biblePdf = [](const StoryBible&, const QString&) {
-            return QtFuture::makeReadyFuture(QByteArray("%PDF-1.4 test"));
-        };
+        e.host = this;
+        e.questions = this;
         e.prefs = prefs.get();
         e.files.saveFile = [this](QWidget*, const QString& title, const QString& suggested, const QString&) {
             saveTitles << title + QStringLiteral(" / ") + suggested;
@@ -73,18 +62,64 @@ protected:
             opened << path;
             return true;
         };
-        e.canEdit = [this] { return editable; };
-        e.ask = [this](QWidget*, const QString& title, const QString& text, const QString& yes, const QString& no) {
-            questions << QStringList{title, text, yes, no};
-            return answerYes;
-        };
-        e.promptText = [this](QWidget*, const QString& title, const QString&, bool) {
-            prompts << title;
-            if (promptAnswers.isEmpty())
-                return std::optional<QString>();
-            return std::optional<QString>(promptAnswers.takeFirst());
-        };
         return e;
+    }
+
+    QFuture<StoryBible> generateBible(const QString& characters, BookLanguage language, const QString& text) override
+    {
+        return generate.call(characters, language, text);
+    }
+    QFuture<QStringList> checkBible(const StoryBible& bible, BookLanguage language, const QString& text) override
+    {
+        return check.call(bible, language, text);
+    }
+    QFuture<ReadabilityReport> analyzeReadability(BookLanguage language, const QList<ReadabilityPage>& pages,
+                                                  const QString& wholeText, const QString& targetAge) override
+    {
+        return analyze.call(language, pages, wholeText, targetAge);
+    }
+    QFuture<QString> reviseText(const QString& instruction, BookLanguage language, const QString& text) override
+    {
+        return revise.call(instruction, language, text);
+    }
+    QFuture<QString> simplerWord(const QString& context, BookLanguage language, const QString& word) override
+    {
+        return simpler.call(context, language, word);
+    }
+    QFuture<QList<NameProposal>> generateNames(const QString& context, const QString& wish, const QString& kind,
+                                               BookLanguage language) override
+    {
+        return names.call(context, wish, kind, language);
+    }
+    QFuture<QList<TitleProposal>> suggestTitles(const QString& characters, BookLanguage language,
+                                                const QString& story, const QString& summary) override
+    {
+        return titles.call(characters, language, story, summary);
+    }
+    QFuture<PromptCoaching> coachImagePrompt(const QString& bibleContext, const QString& characters,
+                                             const QString& idea, BookLanguage language,
+                                             const QString& sceneText) override
+    {
+        return coach.call(bibleContext, characters, idea, language, sceneText);
+    }
+    QFuture<QByteArray> biblePdf(const StoryBible&, const QString&) override
+    {
+        return QtFuture::makeReadyFuture(QByteArray("%PDF-1.4 test"));
+    }
+    bool canEdit() const override { return editable; }
+
+    std::optional<QString> promptText(QWidget*, const QString& title, const QString&, bool) override
+    {
+        prompts << title;
+        if (promptAnswers.isEmpty())
+            return std::optional<QString>();
+        return std::optional<QString>(promptAnswers.takeFirst());
+    }
+    std::optional<BibleCharacter> editCharacter(QWidget*, const BibleCharacter&) override { return std::nullopt; }
+    bool ask(QWidget*, const QString& title, const QString& text, const QString& yes, const QString& no) override
+    {
+        questions << QStringList{title, text, yes, no};
+        return answerYes;
     }
 
     static void settleEvents()
