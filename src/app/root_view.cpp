@@ -170,6 +170,70 @@ void RouteHost::refreshWrappers()
         frame->setProofreadingBanner(shown);
 }
 
+namespace {
+
+/// The shelf's further screens as the app offers them when the shelf is made.
+class AppHomeHost : public HomeHost {
+public:
+    explicit AppHomeHost(AppContext& context)
+        : m_app(context)
+        , m_showSettings(context.showSettings)
+        , m_showAccountStatus(context.showAccountStatus)
+        , m_reorder(podReorderOpener(context))
+        , m_feedback(context.feedback != nullptr)
+    {
+    }
+
+    bool offers(Screen screen) const override
+    {
+        switch (screen) {
+        case Screen::settings:
+            return bool(m_showSettings);
+        case Screen::reorder:
+            return bool(m_reorder);
+        case Screen::account:
+            return bool(m_showAccountStatus);
+        case Screen::feedback:
+            return m_feedback;
+        case Screen::roleSwitch:
+            return true;
+        }
+        return false;
+    }
+    void showSettings(QWidget* context) override
+    {
+        if (m_showSettings)
+            m_showSettings(context);
+    }
+    void showAccountStatus(QWidget* context) override
+    {
+        if (m_showAccountStatus)
+            m_showAccountStatus(context);
+    }
+    // Read when chosen: the board's opener is installed after the shelf may be made.
+    void showFeedback(QWidget* context) override
+    {
+        if (m_app.navigator.offers<FeedbackRoute>())
+            m_app.navigator.open(context, FeedbackRoute{});
+    }
+    void switchRole(QWidget* context) override { openRoleChooser(context, presentationGateEnvOf(m_app)); }
+    void reorderPrintedBook(QWidget* context, BookEditorProvider& book, qint64 quantity,
+                            const QString& reprintOf) override
+    {
+        if (m_reorder)
+            m_reorder(context, book, quantity, reprintOf);
+    }
+
+private:
+    AppContext& m_app;
+    const std::function<void(QWidget*)> m_showSettings;
+    const std::function<void(QWidget*)> m_showAccountStatus;
+    const std::function<void(QWidget*, BookEditorProvider&, qint64, const QString&)> m_reorder;
+    const bool m_feedback;
+};
+
+} // namespace
+
 HomeDeps homeDepsOf(AppContext& context)
 {
     HomeDeps deps;
@@ -188,7 +252,6 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.images = context.imageGeneration.get();
     deps.openBooks = context.openBooks.get();
     deps.cloudConfigured = context.cloudConfig.isComplete();
-    deps.showSettings = context.showSettings;
     deps.bookEditor.visibility = context.layoutVisibility.get();
     deps.bookEditor.navigator = context.navigator;
     deps.bookEditor.viewerPeers = context.imageViewerPeers.get();
@@ -198,17 +261,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.bookEditor.languageTool = context.languageTool.get();
     deps.bookEditor.authors = context.authorList.get();
     deps.bookEditor.isbnPool = context.isbnPool.get();
-    deps.reorderPrintedBook = podReorderOpener(context);
-    deps.showAccountStatus = context.showAccountStatus;
-    AppContext* app = &context;
-    deps.switchRole = [app](QWidget* where) { openRoleChooser(where, presentationGateEnvOf(*app)); };
-    // Read when chosen: the board's opener is installed after these deps may be made.
-    if (context.feedback) {
-        deps.showFeedback = [navigator = context.navigator](QWidget* where) {
-            if (navigator.offers<FeedbackRoute>())
-                navigator.open(where, FeedbackRoute{});
-        };
-    }
+    deps.host = std::make_shared<AppHomeHost>(context);
     return deps;
 }
 
@@ -265,19 +318,18 @@ RootView::RootView(AppContext& context, QWidget* parent)
     RouteHost* routes = m_routes;
     if (!context.navigator.pages())
         context.navigator.setPages(m_routes);
-    HomeScreen::Hooks hooks;
-    hooks.pushPage = [routes](QWidget* page) {
-        if (auto* book = qobject_cast<BookEditorScreen*>(page))
-            QObject::connect(book, &BookEditorScreen::closeRequested, routes, [routes] { routes->pop(); });
-        routes->push(page);
-    };
-    m_home = new HomeScreen(homeDepsOf(context), std::move(hooks));
+    m_home = new HomeScreen(homeDepsOf(context));
+    connect(m_home, &HomeScreen::pageOpened, routes, [routes](BookEditorScreen* book) {
+        QObject::connect(book, &BookEditorScreen::closeRequested, routes, [routes] { routes->pop(); });
+        routes->push(book);
+    });
     QPointer<HomeScreen> home = m_home;
     QPointer<RouteHost> routeStack = m_routes;
     AppContext* appContext = &context;
-    m_home->setWizardOpener([appContext, home, routeStack](QWidget* parent, const std::optional<QString>& bookId) {
+    connect(m_home, &HomeScreen::wizardRequested, m_home,
+            [appContext, home, routeStack](const std::optional<QString>& bookId) {
         const bool editing = bookId.has_value();
-        showNewBookWizard(parent ? parent->window() : nullptr, *appContext, bookId,
+        showNewBookWizard(home ? home->window() : nullptr, *appContext, bookId,
                           [home, routeStack, editing](const QString& readyId) {
                               // An edited book reopens fresh: the pages above the shelf show its old state.
                               if (editing && routeStack)

@@ -158,10 +158,21 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
     QStringList problems;
 
     using H = HomeDeps;
-    checkFilled<H>("HomeDeps", "screens/home/home_screen.h", homeDepsOf(ctx),
-                   {SLOT(H, showSettings), SLOT(H, reorderPrintedBook), SLOT(H, showAccountStatus),
-                    SLOT(H, showFeedback), SLOT(H, switchRole)},
-                   {}, problems);
+    const HomeDeps shelf = homeDepsOf(ctx);
+    checkFilled<H>("HomeDeps", "screens/home/home_screen.h", shelf, {}, {}, problems);
+    if (!shelf.host) {
+        problems << QStringLiteral("HomeDeps::host is not made by the app");
+    } else {
+        using Screen = HomeHost::Screen;
+        const QList<std::pair<Screen, QString>> screens{{Screen::settings, "settings"},
+                                                        {Screen::reorder, "reorder"},
+                                                        {Screen::account, "account"},
+                                                        {Screen::feedback, "feedback"},
+                                                        {Screen::roleSwitch, "roleSwitch"}};
+        for (const auto& [screen, name] : screens)
+            if (!shelf.host->offers(screen))
+                problems << QStringLiteral("HomeHost does not offer ") + name;
+    }
 
     using C = CoverDesignEnv;
     checkFilled<C>("CoverDesignEnv", "screens/cover_design/cover_design_env.h", coverDesignEnvFor(ctx),

@@ -112,10 +112,8 @@ void HomeScreen::openWizard()
     // Every way into the wizard makes a book, so a read-only session stops here.
     if (!ensureCanEdit())
         return;
-    if (!m_hooks.openWizard)
-        return;
     QPointer<HomeScreen> self(this);
-    m_hooks.openWizard(this, std::nullopt);
+    emit wizardRequested(std::nullopt);
     if (self)
         refreshList();
 }

@@ -368,10 +368,9 @@ HomeSeams HomeSeams::standard()
 
 // --- HomeScreen: start and frame ---------------------------------------------
 
-HomeScreen::HomeScreen(const HomeDeps& deps, Hooks hooks, HomeSeams seams, QWidget* parent)
+HomeScreen::HomeScreen(const HomeDeps& deps, HomeSeams seams, QWidget* parent)
     : QWidget(parent)
     , m_deps(deps)
-    , m_hooks(std::move(hooks))
     , m_seams(std::move(seams))
     , m_timers(deps.timers ? *deps.timers : TimerSource::system())
 {
@@ -440,7 +439,7 @@ void HomeScreen::buildFrame()
     // Signed out (or without a cloud) the button takes no space.
     if (m_deps.cloud)
         bar->addWidget(new CloudStatus(*m_deps.cloud, m_normalBar));
-    if (m_deps.showAccountStatus) {
+    if (m_deps.host && m_deps.host->offers(HomeHost::Screen::account)) {
         auto* account = new QToolButton(m_normalBar);
         account->setObjectName(QStringLiteral("homeAccountButton"));
         account->setToolTip(t.accountScreenTitle());
@@ -449,7 +448,7 @@ void HomeScreen::buildFrame()
         account->setIcon(materialicons::icon(QStringLiteral("account_circle"), uicolor::text(this), 24));
         account->setIconSize(QSize(24, 24));
         account->setFixedSize(36, 36);
-        connect(account, &QToolButton::clicked, this, [this] { m_deps.showAccountStatus(this); });
+        connect(account, &QToolButton::clicked, this, [this] { m_deps.host->showAccountStatus(this); });
         bar->addWidget(account);
     }
     m_menuButton = new QToolButton(m_normalBar);
@@ -1140,13 +1139,14 @@ QStringList HomeScreen::menuValues(bool compact) const
         out << QStringLiteral("remote");
     out << QStringLiteral("appearance");
     // An administrator may switch roles even while the session runs in another one.
-    if (m_deps.switchRole && m_deps.cloud && m_deps.cloud->isAdminProfile())
+    const auto offered = [this](HomeHost::Screen screen) { return m_deps.host && m_deps.host->offers(screen); };
+    if (offered(HomeHost::Screen::roleSwitch) && m_deps.cloud && m_deps.cloud->isAdminProfile())
         out << QString() << QStringLiteral("role");
     if (authors && compact)
         out << QStringLiteral("authors");
-    if (m_deps.showSettings)
+    if (offered(HomeHost::Screen::settings))
         out << QStringLiteral("settings");
-    if (m_deps.showFeedback && m_deps.cloud && m_deps.cloud->isTester())
+    if (offered(HomeHost::Screen::feedback) && m_deps.cloud && m_deps.cloud->isTester())
         out << QStringLiteral("feedback");
     out << QString() << QStringLiteral("guide");
     if (m_deps.pod && m_deps.pod->isEnabled())
@@ -1239,16 +1239,16 @@ void HomeScreen::runMenuValue(const QString& value)
             showAppearanceSheet(this, *m_deps.theme);
     }
     else if (value == QLatin1String("role")) {
-        if (m_deps.switchRole)
-            m_deps.switchRole(this);
+        if (m_deps.host && m_deps.host->offers(HomeHost::Screen::roleSwitch))
+            m_deps.host->switchRole(this);
     }
     else if (value == QLatin1String("settings")) {
-        if (m_deps.showSettings)
-            m_deps.showSettings(this);
+        if (m_deps.host && m_deps.host->offers(HomeHost::Screen::settings))
+            m_deps.host->showSettings(this);
     }
     else if (value == QLatin1String("feedback")) {
-        if (m_deps.showFeedback)
-            m_deps.showFeedback(this);
+        if (m_deps.host && m_deps.host->offers(HomeHost::Screen::feedback))
+            m_deps.host->showFeedback(this);
     }
     else if (value == QLatin1String("guide"))
         m_seams.welcome(this, false, [](WelcomeAction) {});
@@ -1508,7 +1508,7 @@ void HomeScreen::openOrders()
     deps.pod = m_deps.pod;
     deps.prefs = m_deps.prefs;
     deps.timers = m_deps.timers;
-    if (m_deps.reorderPrintedBook) {
+    if (m_deps.host && m_deps.host->offers(HomeHost::Screen::reorder)) {
         QPointer<HomeScreen> self(this);
         deps.onReorder = [self](const PodOrderRecord& record) {
             if (self)
@@ -1520,15 +1520,15 @@ void HomeScreen::openOrders()
 
 void HomeScreen::reorder(const PodOrderRecord& record)
 {
-    const auto reorderScreen = m_deps.reorderPrintedBook;
-    if (!reorderScreen || !m_deps.repository || !m_deps.executor)
+    const std::shared_ptr<HomeHost> host = m_deps.host;
+    if (!host || !host->offers(HomeHost::Screen::reorder) || !m_deps.repository || !m_deps.executor)
         return;
     QPointer<HomeScreen> self(this);
     const qint64 quantity = record.quantity;
     const QString orderId = record.id;
     BookEditorProvider::load(*m_deps.repository, *m_deps.executor, m_deps.images, m_deps.bookEditor.prompts,
                              record.projectId, {}, m_deps.timers)
-        .then(QCoreApplication::instance(), [self, reorderScreen, quantity, orderId](QFuture<BookEditorProvider::Ptr> done) {
+        .then(QCoreApplication::instance(), [self, host, quantity, orderId](QFuture<BookEditorProvider::Ptr> done) {
             BookEditorProvider::Ptr book;
             try {
                 book = done.result();
@@ -1543,7 +1543,7 @@ void HomeScreen::reorder(const PodOrderRecord& record)
                 return;
             }
             // The print order screen is modal: it returns when it closes.
-            reorderScreen(self, *book, quantity, orderId);
+            host->reorderPrintedBook(self, *book, quantity, orderId);
             book->dispose();
         });
 }
@@ -1585,6 +1585,4 @@ void HomeScreen::openPage(const QString& bookId, bool cinema, bool assistant)
     // The shelf shows what the book page changed once it closes.
     connect(page, &QObject::destroyed, this, &HomeScreen::refreshList);
     emit pageOpened(page);
-    if (m_hooks.pushPage)
-        m_hooks.pushPage(page);
 }

@@ -45,6 +45,30 @@ class ThemeProvider;
 class Timer;
 class TimerSource;
 
+/// The app's screens the shelf opens beyond the book pages. A screen the
+/// host does not offer has no entry on the shelf.
+class HomeHost {
+public:
+    enum class Screen { settings, reorder, account, feedback, roleSwitch };
+
+    virtual ~HomeHost() = default;
+    virtual bool offers(Screen screen) const = 0;
+    /// "Einstellungen" in the menu.
+    virtual void showSettings(QWidget* context) = 0;
+    /// The app bar's account button.
+    virtual void showAccountStatus(QWidget* context) = 0;
+    /// "Tester-Feedback": the board without a book context.
+    virtual void showFeedback(QWidget* context) = 0;
+    /// "Rolle wechseln": the session-role chooser, for an administrator's profile.
+    virtual void switchRole(QWidget* context) = 0;
+    /// A stored print order's book ordered again: the print order screen for
+    /// the loaded book with the order's quantity, as a repeat of the order
+    /// with id `reprintOf`; returns when it closed. The orders list offers
+    /// the reorder.
+    virtual void reorderPrintedBook(QWidget* context, BookEditorProvider& book, qint64 quantity,
+                                    const QString& reprintOf) = 0;
+};
+
 /// What the shelf reads and works with; any holder may be null (that part
 /// then does nothing: no list, no AI, no editor).
 struct HomeDeps {
@@ -64,22 +88,10 @@ struct HomeDeps {
     OpenBookRegistry* openBooks = nullptr;
     TimerSource* timers = nullptr;
     bool cloudConfigured = false;
-    /// Opens the settings screen; empty: the menu offers no "Einstellungen".
-    std::function<void(QWidget* context)> showSettings;
     /// What a book page gets beyond the holders above (openers, pane switches).
     BookEditorDeps bookEditor;
-    /// A stored print order's book ordered again: the print order screen for
-    /// the loaded book with the order's quantity, as a repeat of the order
-    /// with id `reprintOf`; returns when it closed. Empty: the orders list
-    /// offers no reorder.
-    std::function<void(QWidget* context, BookEditorProvider& book, qint64 quantity, const QString& reprintOf)>
-        reorderPrintedBook;
-    /// The account screen; empty: the app bar has no account button.
-    std::function<void(QWidget* context)> showAccountStatus;
-    /// The tester feedback board (no book context); empty: no "Tester-Feedback" entry.
-    std::function<void(QWidget* context)> showFeedback;
-    /// The session-role chooser, for an administrator's profile; empty: no "Rolle wechseln".
-    std::function<void(QWidget* context)> switchRole;
+    /// The further screens; null: none offered.
+    std::shared_ptr<HomeHost> host;
 };
 
 /// The dialogs and pickers the shelf asks through; each answers through its
@@ -111,23 +123,8 @@ struct HomeSeams {
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    /// Where the shelf hands work to the rest of the app.
-    struct Hooks {
-        /// Shows a page over the shelf (the book page); without it pages are only made.
-        std::function<void(QWidget* page)> pushPage;
-        /// Opens the new book wizard, for a new book (none) or an existing one;
-        /// the shelf is refreshed when it returns.
-        std::function<void(QWidget* parent, const std::optional<QString>& bookId)> openWizard;
-    };
-
-    HomeScreen(const HomeDeps& deps, Hooks hooks, HomeSeams seams = HomeSeams::standard(), QWidget* parent = nullptr);
+    HomeScreen(const HomeDeps& deps, HomeSeams seams = HomeSeams::standard(), QWidget* parent = nullptr);
     ~HomeScreen() override;
-
-    /// Sets how the new book wizard opens (for a new book or an existing one).
-    void setWizardOpener(std::function<void(QWidget* parent, const std::optional<QString>& bookId)> opener)
-    {
-        m_hooks.openWizard = std::move(opener);
-    }
 
     /// The first-run welcome, then the release notes (once after the first frame).
     void runStartupDialogs();
@@ -211,8 +208,12 @@ public:
     bool ensureCanEdit();
 
 signals:
-    /// A book page was made (and handed to pushPage).
+    /// A book page was made; the owner shows it over the shelf (without
+    /// one, pages are only made).
     void pageOpened(BookEditorScreen* page);
+    /// The new book wizard is asked for, for a new book (none); the shelf is
+    /// refreshed once the connected opener returns.
+    void wizardRequested(const std::optional<QString>& bookId);
     /// An operation of the shelf ended (tests wait for it).
     void operationFinished();
 
@@ -258,7 +259,6 @@ private:
     bool shown() const;
 
     HomeDeps m_deps;
-    Hooks m_hooks;
     HomeSeams m_seams;
     TimerSource& m_timers;
     HomeShelfModel m_model;

@@ -484,8 +484,16 @@ class FeedbackHomeMenuTest : public HomeFixture {};
 
 TEST_F(FeedbackHomeMenuTest, OfferedToTestersOnly)
 {
-    int opened = 0;
-    extraDeps = [&](HomeDeps& deps) { deps.showFeedback = [&](QWidget*) { ++opened; }; };
+    /// Offers the board and counts its openings.
+    class FeedbackHost : public NoHomeHost {
+    public:
+        bool offers(Screen screen) const override { return screen == Screen::feedback; }
+        void showFeedback(QWidget*) override { ++opened; }
+        int opened = 0;
+    };
+    auto host = std::make_shared<FeedbackHost>();
+    const int& opened = host->opened;
+    extraDeps = [&](HomeDeps& deps) { deps.host = host; };
     start();
     EXPECT_FALSE(home->menuValues(false).contains(QStringLiteral("feedback")));
     UserProfile profile;

@@ -27,6 +27,18 @@
 #include <vector>
 
 /// The real repository whose list load can be made to fail.
+/// A host that offers none of the shelf's further screens; a test offers one
+/// by overriding `offers` and that screen's opener.
+class NoHomeHost : public HomeHost {
+public:
+    bool offers(Screen) const override { return false; }
+    void showSettings(QWidget*) override {}
+    void showAccountStatus(QWidget*) override {}
+    void showFeedback(QWidget*) override {}
+    void switchRole(QWidget*) override {}
+    void reorderPrintedBook(QWidget*, BookEditorProvider&, qint64, const QString&) override {}
+};
+
 class HomeRepository : public DriftProjectRepository {
 public:
     using DriftProjectRepository::DriftProjectRepository;
@@ -173,15 +185,12 @@ protected:
         deps.storyTools = storyTools;
         deps.storyAnalysis = storyAnalysis;
         deps.aiUsage = aiUsage;
-        HomeScreen::Hooks hooks;
-        hooks.pushPage = [this](QWidget* page) {
-            if (auto* book = qobject_cast<BookEditorScreen*>(page))
-                pages.push_back(book);
-        };
-        hooks.openWizard = [this](QWidget*, const std::optional<QString>& id) { wizardCalls.push_back(id); };
         if (extraDeps)
             extraDeps(deps);
-        home = std::make_unique<HomeScreen>(deps, std::move(hooks), scriptedSeams());
+        home = std::make_unique<HomeScreen>(deps, scriptedSeams());
+        QObject::connect(home.get(), &HomeScreen::pageOpened, [this](BookEditorScreen* page) { pages.push_back(page); });
+        QObject::connect(home.get(), &HomeScreen::wizardRequested,
+                         [this](const std::optional<QString>& id) { wizardCalls.push_back(id); });
         home->resize(width, height);
         home->show();
         QCoreApplication::processEvents();

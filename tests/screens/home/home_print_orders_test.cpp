@@ -21,11 +21,22 @@ protected:
 
     void startWithPod()
     {
+        /// Offers the reorder and notes each one.
+        class ReorderHost : public NoHomeHost {
+        public:
+            explicit ReorderHost(QList<Reorder>& reorders) : m_reorders(reorders) {}
+            bool offers(Screen screen) const override { return screen == Screen::reorder; }
+            void reorderPrintedBook(QWidget*, BookEditorProvider& book, qint64 quantity, const QString& id) override
+            {
+                m_reorders.append({book.project().id, quantity, id});
+            }
+
+        private:
+            QList<Reorder>& m_reorders;
+        };
         extraDeps = [this](HomeDeps& deps) {
             deps.pod = &pod;
-            deps.reorderPrintedBook = [this](QWidget*, BookEditorProvider& book, qint64 quantity, const QString& id) {
-                reorders.append({book.project().id, quantity, id});
-            };
+            deps.host = std::make_shared<ReorderHost>(reorders);
         };
         start();
     }

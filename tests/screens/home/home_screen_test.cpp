@@ -536,7 +536,7 @@ TEST_F(HomeFixture, ALateAnswerNeverReachesAClosedScreen)
     {
         HomeSeams held = seams;
         held.blankTitle = [&](QWidget*, std::function<void(std::optional<QString>)> done) { pending = std::move(done); };
-        auto* raw = new HomeScreen(deps, {}, held);
+        auto* raw = new HomeScreen(deps, held);
         screen = raw;
         raw->createBlankBook();
         delete raw;
