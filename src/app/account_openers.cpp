@@ -9,6 +9,30 @@
 #include "services/settings/settings_service.h"
 #include "widgets/ai_availability.h"
 
+namespace {
+
+/// The system's sources with the stored keys, so they never leave the
+/// machine inside a bug report's log excerpt.
+class AppFeedbackSources : public FeedbackSystemSources {
+public:
+    explicit AppFeedbackSources(AppContext& app) : m_app(app) {}
+
+    QStringList secrets() const override
+    {
+        QStringList keys;
+        if (m_app.settings) {
+            keys << m_app.settings->getApiKey().value_or(QString());
+            keys << m_app.settings->getLanguageToolConfig().apiKey;
+        }
+        return keys;
+    }
+
+private:
+    AppContext& m_app;
+};
+
+} // namespace
+
 void installAccountOpeners(AppContext& context)
 {
     AppContext* app = &context;
@@ -36,15 +60,7 @@ void installAccountOpeners(AppContext& context)
             deps.badge = app->feedbackBadge.get();
             deps.prefs = app->prefs.get();
             deps.bookContext = book;
-            // Stored keys never leave the machine inside a bug report's log excerpt.
-            deps.secrets = [app] {
-                QStringList keys;
-                if (app->settings) {
-                    keys << app->settings->getApiKey().value_or(QString());
-                    keys << app->settings->getLanguageToolConfig().apiKey;
-                }
-                return keys;
-            };
+            deps.sources = std::make_shared<AppFeedbackSources>(*app);
             showFeedbackScreen(where, std::move(deps));
         });
     // The AI hints' "Anmelden" opens the account screen.

@@ -125,10 +125,8 @@ void showFeedbackScreenshot(QWidget* parent, const QImage& image)
 
 // ---------------------------------------------------------------------------
 
-FeedbackCommentThread::FeedbackCommentThread(const QList<FeedbackComment>& comments, bool manager,
-                                             std::function<void(const QString&)> onAdd,
-                                             std::function<void(const FeedbackComment&)> onDelete, QWidget* parent)
-    : QWidget(parent), m_onAdd(std::move(onAdd))
+FeedbackCommentThread::FeedbackCommentThread(const QList<FeedbackComment>& comments, bool manager, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("feedbackThread"));
     auto* layout = new QVBoxLayout(this);
@@ -155,10 +153,7 @@ FeedbackCommentThread::FeedbackCommentThread(const QList<FeedbackComment>& comme
             del->setText(QStringLiteral("🗑"));
             del->setToolTip(Texts::deleteComment());
             del->setAutoRaise(true);
-            connect(del, &QToolButton::clicked, this, [onDelete, c] {
-                if (onDelete)
-                    onDelete(c);
-            });
+            connect(del, &QToolButton::clicked, this, [this, c] { emit commentDeleted(c); });
             row->addWidget(del, 0, Qt::AlignTop);
         }
         layout->addLayout(row);
@@ -186,8 +181,7 @@ void FeedbackCommentThread::send()
     if (text.isEmpty())
         return;
     m_input->clear();
-    if (m_onAdd)
-        m_onAdd(text);
+    emit commentAdded(text);
 }
 
 bool FeedbackCommentThread::eventFilter(QObject* watched, QEvent* event)
@@ -207,8 +201,8 @@ bool FeedbackCommentThread::eventFilter(QObject* watched, QEvent* event)
 
 FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
                            const std::optional<QList<FeedbackComment>>& comments,
-                           const std::optional<FeedbackShot>& shot, FeedbackCardHooks hooks, QWidget* parent)
-    : QFrame(parent), m_entry(entry), m_manager(manager), m_hooks(std::move(hooks))
+                           const std::optional<FeedbackShot>& shot, FeedbackCardActions actions, QWidget* parent)
+    : QFrame(parent), m_entry(entry), m_manager(manager), m_actions(actions)
 {
     setObjectName(QStringLiteral("feedbackCard"));
     setFrameShape(QFrame::StyledPanel);
@@ -260,8 +254,7 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
     m_vote->setToolTip(entry.voted ? Texts::voteBack() : Texts::voteUp());
     connect(m_vote, &QToolButton::clicked, this, [this] {
         m_vote->setChecked(m_entry.voted);
-        if (m_hooks.vote)
-            m_hooks.vote();
+        emit voteClicked();
     });
     voteColumn->addWidget(m_vote, 0, Qt::AlignHCenter);
     auto* count = plainLabel(QString::number(entry.votes), this, 3);
@@ -389,18 +382,17 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
     m_comments->setObjectName(QStringLiteral("feedbackComments"));
     m_comments->setAutoRaise(true);
     m_comments->setText((comments ? QStringLiteral("⌃ ") : QStringLiteral("💬 ")) + commentsLabel(entry.commentCount));
-    connect(m_comments, &QToolButton::clicked, this, [this] {
-        if (m_hooks.toggleComments)
-            m_hooks.toggleComments();
-    });
+    connect(m_comments, &QToolButton::clicked, this, &FeedbackCard::commentsToggled);
     middle->addWidget(m_comments, 0, Qt::AlignLeft);
     if (comments) {
-        m_thread = new FeedbackCommentThread(*comments, manager, m_hooks.addComment, m_hooks.deleteComment, this);
+        m_thread = new FeedbackCommentThread(*comments, manager, this);
+        connect(m_thread, &FeedbackCommentThread::commentAdded, this, &FeedbackCard::commentAdded);
+        connect(m_thread, &FeedbackCommentThread::commentDeleted, this, &FeedbackCard::commentDeleted);
         middle->addWidget(m_thread);
     }
     columns->addLayout(middle, 1);
 
-    if (m_hooks.del || m_hooks.setStatus) {
+    if (m_actions.del || m_actions.setStatus) {
         m_menu = new QToolButton(this);
         m_menu->setObjectName(QStringLiteral("feedbackMenu"));
         m_menu->setAutoRaise(true);
@@ -419,32 +411,26 @@ double FeedbackCard::opacity() const
 
 QStringList FeedbackCard::menuValues() const
 {
-    FeedbackCardActions a;
-    a.del = bool(m_hooks.del);
-    a.setStatus = bool(m_hooks.setStatus);
-    a.editNote = bool(m_hooks.editNote);
-    a.markDuplicate = bool(m_hooks.markDuplicate);
-    a.clearDuplicate = bool(m_hooks.clearDuplicate);
-    return menuValuesFor(a);
+    return menuValuesFor(m_actions);
 }
 
 void FeedbackCard::choose(const QString& value)
 {
     if (value.startsWith(QLatin1String("status:"))) {
-        if (m_hooks.setStatus)
-            m_hooks.setStatus(enumFromName<FeedbackStatus>(value.mid(7)));
+        if (m_actions.setStatus)
+            emit statusChosen(enumFromName<FeedbackStatus>(value.mid(7)));
     } else if (value == QLatin1String("note")) {
-        if (m_hooks.editNote)
-            m_hooks.editNote();
+        if (m_actions.editNote)
+            emit noteChosen();
     } else if (value == QLatin1String("dup")) {
-        if (m_hooks.markDuplicate)
-            m_hooks.markDuplicate();
+        if (m_actions.markDuplicate)
+            emit markDuplicateChosen();
     } else if (value == QLatin1String("undup")) {
-        if (m_hooks.clearDuplicate)
-            m_hooks.clearDuplicate();
+        if (m_actions.clearDuplicate)
+            emit clearDuplicateChosen();
     } else if (value == QLatin1String("delete")) {
-        if (m_hooks.del)
-            m_hooks.del();
+        if (m_actions.del)
+            emit deleteChosen();
     }
 }
 

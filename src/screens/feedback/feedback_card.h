@@ -1,13 +1,13 @@
 #pragma once
 
 #include "models/feedback_records.h"
+#include "screens/feedback/feedback_rules.h"
 
 #include <QDialog>
 #include <QFrame>
 #include <QFuture>
 #include <QImage>
 #include <QList>
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -15,19 +15,6 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QToolButton;
-
-/// What the board hands a card: an action that is empty is absent from the card.
-struct FeedbackCardHooks {
-    std::function<void()> vote;
-    std::function<void()> toggleComments;
-    std::function<void(const QString&)> addComment;
-    std::function<void(const FeedbackComment&)> deleteComment;
-    std::function<void()> del;
-    std::function<void(FeedbackStatus)> setStatus;
-    std::function<void()> editNote;
-    std::function<void()> markDuplicate;
-    std::function<void()> clearDuplicate;
-};
 
 /// A screenshot download as the card sees it.
 struct FeedbackShot {
@@ -39,30 +26,35 @@ struct FeedbackShot {
 class FeedbackCommentThread : public QWidget {
     Q_OBJECT
 public:
-    FeedbackCommentThread(const QList<FeedbackComment>& comments, bool manager,
-                          std::function<void(const QString&)> onAdd,
-                          std::function<void(const FeedbackComment&)> onDelete, QWidget* parent = nullptr);
+    FeedbackCommentThread(const QList<FeedbackComment>& comments, bool manager, QWidget* parent = nullptr);
 
     QPlainTextEdit* input() const { return m_input; }
     QToolButton* sendButton() const { return m_send; }
     /// Hands the trimmed text to the board and empties the field; nothing when blank.
     void send();
 
+signals:
+    /// A new comment's trimmed, non-empty text.
+    void commentAdded(const QString& text);
+    /// The delete button of a comment (own comments, or any for a manager).
+    void commentDeleted(const FeedbackComment& comment);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::function<void(const QString&)> m_onAdd;
     QPlainTextEdit* m_input;
     QToolButton* m_send;
 };
 
-/// One entry of the feedback board: vote column, texts, context, thread and menu.
+/// One entry of the feedback board: vote column, texts, context, thread and
+/// menu. The menu offers only the given actions and is absent without delete
+/// and status; every user action is a signal the board connects.
 class FeedbackCard : public QFrame {
     Q_OBJECT
 public:
     FeedbackCard(const FeedbackEntry& entry, bool manager, const std::optional<QList<FeedbackComment>>& comments,
-                 const std::optional<FeedbackShot>& shot, FeedbackCardHooks hooks, QWidget* parent = nullptr);
+                 const std::optional<FeedbackShot>& shot, feedback::FeedbackCardActions actions, QWidget* parent = nullptr);
 
     const FeedbackEntry& entry() const { return m_entry; }
     /// The menu's values in order ("-" for the divider); empty without a menu.
@@ -78,12 +70,23 @@ public:
     /// Opacity the card is drawn at (0.6 for a duplicate).
     double opacity() const;
 
+signals:
+    void voteClicked();
+    void commentsToggled();
+    void commentAdded(const QString& text);
+    void commentDeleted(const FeedbackComment& comment);
+    void deleteChosen();
+    void statusChosen(FeedbackStatus status);
+    void noteChosen();
+    void markDuplicateChosen();
+    void clearDuplicateChosen();
+
 private:
     void openMenu();
 
     FeedbackEntry m_entry;
     bool m_manager;
-    FeedbackCardHooks m_hooks;
+    feedback::FeedbackCardActions m_actions;
     QToolButton* m_vote = nullptr;
     QToolButton* m_menu = nullptr;
     QToolButton* m_comments = nullptr;

@@ -49,9 +49,26 @@ QString contextSubtitle(const FeedbackContext& c)
 
 } // namespace
 
-FeedbackNewDialog::FeedbackNewDialog(FeedbackKind initialKind, std::optional<FeedbackContext> bookContext, Hooks hooks,
-                                     QWidget* parent)
-    : QWidget(parent), m_kind(initialKind), m_context(std::move(bookContext)), m_hooks(std::move(hooks))
+std::optional<QByteArray> FeedbackSystemImages::pickFile(QWidget* parent)
+{
+    const QString path = askOpenFileName(parent, Texts::fromFile(), uiTexts(parent).feedbackImageFilter());
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<QByteArray> FeedbackSystemImages::readClipboard()
+{
+    return readClipboardImage();
+}
+
+FeedbackNewDialog::FeedbackNewDialog(FeedbackKind initialKind, std::optional<FeedbackContext> bookContext,
+                                     std::shared_ptr<FeedbackImageSource> images, QWidget* parent)
+    : QWidget(parent), m_kind(initialKind), m_context(std::move(bookContext)),
+      m_images(images ? std::move(images) : std::make_shared<FeedbackSystemImages>())
 {
     setObjectName(QStringLiteral("feedbackNewDialog"));
     auto* layout = new QVBoxLayout(this);
@@ -170,18 +187,7 @@ QFuture<std::optional<QByteArray>> FeedbackNewDialog::attachImage(const QByteArr
 
 void FeedbackNewDialog::pickFile()
 {
-    std::optional<QByteArray> bytes;
-    if (m_hooks.pickFile) {
-        bytes = m_hooks.pickFile(this);
-    } else {
-        const QString path = askOpenFileName(this, Texts::fromFile(),
-                                             uiTexts(this).feedbackImageFilter());
-        if (!path.isEmpty()) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                bytes = file.readAll();
-        }
-    }
+    const std::optional<QByteArray> bytes = m_images->pickFile(this);
     if (!bytes || bytes->isEmpty())
         return;
     attachImage(*bytes);
@@ -189,7 +195,7 @@ void FeedbackNewDialog::pickFile()
 
 void FeedbackNewDialog::pasteClipboard()
 {
-    const std::optional<QByteArray> bytes = m_hooks.readClipboard ? m_hooks.readClipboard() : readClipboardImage();
+    const std::optional<QByteArray> bytes = m_images->readClipboard();
     if (!bytes || bytes->isEmpty()) {
         showSnack(this, Texts::noClipboardImage(), SnackKind::info);
         return;
@@ -230,8 +236,9 @@ void FeedbackNewDialog::updateScreenshotRow()
 
 void FeedbackNewDialog::finish(std::optional<FeedbackDraft> draft)
 {
-    if (m_finish)
-        m_finish(std::move(draft));
-    else if (auto* modal = ModalScreen::of(this))
-        modal->finish(draft ? QVariant(true) : QVariant());
+    const bool submitted = draft.has_value();
+    QPointer<FeedbackNewDialog> guard(this);
+    emit answered(draft);
+    if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
+        modal->finish(submitted ? QVariant(true) : QVariant());
 }

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QFutureWatcher>
 #include <QWidget>
-#include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -25,6 +25,23 @@ struct FeedbackDraft {
     std::optional<QByteArray> screenshot;
 };
 
+/// Where the form's screenshot comes from.
+class FeedbackImageSource {
+public:
+    virtual ~FeedbackImageSource() = default;
+    /// Picks an image file and answers its bytes; none when nothing was picked.
+    virtual std::optional<QByteArray> pickFile(QWidget* parent) = 0;
+    /// The clipboard's image, encoded; none without one.
+    virtual std::optional<QByteArray> readClipboard() = 0;
+};
+
+/// The platform's file dialog and the system clipboard (readClipboardImage).
+class FeedbackSystemImages : public FeedbackImageSource {
+public:
+    std::optional<QByteArray> pickFile(QWidget* parent) override;
+    std::optional<QByteArray> readClipboard() override;
+};
+
 /// The form for a new feedback entry: kind, title, description, context box and screenshot.
 class FeedbackNewDialog : public QWidget {
     Q_OBJECT
@@ -33,15 +50,9 @@ public:
     static constexpr int kDefaultWidth = 680;
     static constexpr int kDefaultHeight = 640;
 
-    struct Hooks {
-        /// Picks an image file and answers its bytes; empty: the platform's file dialog.
-        std::function<std::optional<QByteArray>(QWidget*)> pickFile;
-        /// The clipboard's image; empty: readClipboardImage.
-        std::function<std::optional<QByteArray>()> readClipboard;
-    };
-
-    FeedbackNewDialog(FeedbackKind initialKind, std::optional<FeedbackContext> bookContext, Hooks hooks = {},
-                      QWidget* parent = nullptr);
+    /// `images` null: FeedbackSystemImages.
+    FeedbackNewDialog(FeedbackKind initialKind, std::optional<FeedbackContext> bookContext,
+                      std::shared_ptr<FeedbackImageSource> images = nullptr, QWidget* parent = nullptr);
 
     FeedbackKind kind() const { return m_kind; }
     void setKind(FeedbackKind kind);
@@ -62,8 +73,10 @@ public:
     QPushButton* removeButton() const { return m_remove; }
     SegmentedChoice* kindChoice() const { return m_kindChoice; }
 
-    /// Called with the draft on "Einreichen", with none on close or "Abbrechen".
-    void setFinishHandler(std::function<void(std::optional<FeedbackDraft>)> handler) { m_finish = std::move(handler); }
+signals:
+    /// The draft on "Einreichen", none on close or "Abbrechen"; then the
+    /// modal screen the form is shown in (if any) finishes.
+    void answered(const std::optional<FeedbackDraft>& draft);
 
 private:
     void updateScreenshotRow();
@@ -71,7 +84,7 @@ private:
 
     FeedbackKind m_kind;
     std::optional<FeedbackContext> m_context;
-    Hooks m_hooks;
+    std::shared_ptr<FeedbackImageSource> m_images;
     std::optional<QByteArray> m_screenshot;
     SegmentedChoice* m_kindChoice;
     QLineEdit* m_title;
@@ -82,5 +95,4 @@ private:
     QPushButton* m_clipboard;
     QPushButton* m_remove;
     QPushButton* m_submit;
-    std::function<void(std::optional<FeedbackDraft>)> m_finish;
 };

@@ -32,8 +32,8 @@ using namespace feedback;
 namespace {
 
 /// The one text question of the board: title, a field with a hint, Abbrechen / Speichern.
-void askText(QWidget* parent, const QString& title, const QString& hint, const QString& initial, int maxLines,
-             std::function<void(std::optional<QString>)> done)
+void askBoardText(QWidget* parent, const QString& title, const QString& hint, const QString& initial, int maxLines,
+                  std::function<void(std::optional<QString>)> done)
 {
     auto* dialogPtr = new QDialog(parent);
     dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
@@ -85,14 +85,73 @@ FeedbackEntry withVote(FeedbackEntry entry, bool voted, qint64 votes)
 
 } // namespace
 
+QFuture<std::optional<QString>> FeedbackBoardDialogs::askText(QWidget* board, const QString& title,
+                                                              const QString& hint, const QString& initial,
+                                                              int maxLines)
+{
+    return answerLater<std::optional<QString>>([&](auto done) {
+        askBoardText(board, title, hint, initial, maxLines, std::move(done));
+    });
+}
+
+QFuture<bool> FeedbackBoardDialogs::confirmDelete(QWidget* board, const QString& title, const QString& message)
+{
+    return answerLater<bool>([&](auto done) { askConfirm(board, m_prefs, message, title, {}, board, std::move(done)); });
+}
+
+QFuture<std::optional<FeedbackEntry>> FeedbackBoardDialogs::pickOriginal(QWidget* board,
+                                                                         const QList<FeedbackEntry>& candidates)
+{
+    return answerLater<std::optional<FeedbackEntry>>([&](auto done) {
+        auto* dialog = new FeedbackPickOriginalDialog(candidates, board);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int code) {
+            done(code == QDialog::Accepted ? dialog->picked() : std::nullopt);
+        });
+        dialog->open();
+    });
+}
+
+QFuture<std::optional<FeedbackDraft>> FeedbackBoardDialogs::newEntry(QWidget* board, FeedbackKind kind,
+                                                                     const std::optional<FeedbackContext>& bookContext)
+{
+    return answerLater<std::optional<FeedbackDraft>>([&](auto done) {
+        auto* dialog = new FeedbackNewDialog(kind, bookContext);
+        auto answer = std::make_shared<std::optional<FeedbackDraft>>();
+        // The form finishes its modal screen right after answering.
+        QObject::connect(dialog, &FeedbackNewDialog::answered, dialog,
+                         [answer](const std::optional<FeedbackDraft>& result) { *answer = result; });
+        openModalScreen(
+            board->window(), dialog, QString::fromLatin1(FeedbackNewDialog::kModalId), m_prefs, board,
+            [answer, done = std::move(done)](std::optional<QVariant>) { done(*answer); },
+            FeedbackNewDialog::kDefaultWidth, FeedbackNewDialog::kDefaultHeight);
+    });
+}
+
+void FeedbackBoardDialogs::notify(QWidget* board, const QString& text, SnackKind kind)
+{
+    showSnack(board, text, kind);
+}
+
+QString FeedbackSystemSources::osVersion() const
+{
+    return QSysInfo::prettyProductName();
+}
+
+QString FeedbackSystemSources::logTail() const
+{
+    return AppLog::tail();
+}
+
 FeedbackScreen::FeedbackScreen(FeedbackScreenDeps deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
 {
+    if (!m_deps.dialogs)
+        m_deps.dialogs = std::make_shared<FeedbackBoardDialogs>(m_deps.prefs);
+    if (!m_deps.sources)
+        m_deps.sources = std::make_shared<FeedbackSystemSources>();
     setObjectName(QStringLiteral("feedbackScreen"));
     auto* layout = new QVBoxLayout(this);
-    QHBoxLayout* bar = screenTitleBar(this, Texts::title(), Texts::close(), [this] {
-        if (m_onClose)
-            m_onClose();
-    });
+    QHBoxLayout* bar = screenTitleBar(this, Texts::title(), Texts::close(), [this] { emit closeRequested(); });
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("feedbackRefresh"));
     m_refresh->setText(QStringLiteral("⟳"));
@@ -241,10 +300,7 @@ void FeedbackScreen::showError(std::exception_ptr error)
     } catch (...) {
         text = errorSnackText(std::current_exception());
     }
-    if (m_deps.notify)
-        m_deps.notify(text, SnackKind::error);
-    else
-        showSnack(this, text, SnackKind::error);
+    m_deps.dialogs->notify(this, text, SnackKind::error);
 }
 
 std::optional<FeedbackShot> FeedbackScreen::screenshot(const FeedbackEntry& entry)
@@ -328,26 +384,20 @@ void FeedbackScreen::rebuild()
     const bool manager = isManager();
     for (const FeedbackEntry& e : shown) {
         const QString id = e.id;
-        FeedbackCardHooks hooks;
-        hooks.vote = [this, id] { toggleVote(id); };
-        hooks.toggleComments = [this, id] { toggleComments(id); };
-        hooks.addComment = [this, id](const QString& text) { addComment(id, text); };
-        hooks.deleteComment = [this, id](const FeedbackComment& c) { deleteComment(id, c); };
-        const FeedbackCardActions allowed = cardActions(e, manager);
-        if (allowed.del)
-            hooks.del = [this, id] { deleteEntry(id); };
-        if (allowed.setStatus)
-            hooks.setStatus = [this, id](FeedbackStatus s) { setStatus(id, s); };
-        if (allowed.editNote)
-            hooks.editNote = [this, id] { editNote(id); };
-        if (allowed.markDuplicate)
-            hooks.markDuplicate = [this, id] { markDuplicate(id); };
-        if (allowed.clearDuplicate)
-            hooks.clearDuplicate = [this, id] { clearDuplicate(id); };
         const auto threadIt = m_comments.constFind(id);
         const std::optional<QList<FeedbackComment>> thread =
             threadIt == m_comments.constEnd() ? std::nullopt : std::optional(*threadIt);
-        auto* c = new FeedbackCard(e, manager, thread, screenshot(e), std::move(hooks), list);
+        auto* c = new FeedbackCard(e, manager, thread, screenshot(e), cardActions(e, manager), list);
+        connect(c, &FeedbackCard::voteClicked, this, [this, id] { toggleVote(id); });
+        connect(c, &FeedbackCard::commentsToggled, this, [this, id] { toggleComments(id); });
+        connect(c, &FeedbackCard::commentAdded, this, [this, id](const QString& text) { addComment(id, text); });
+        connect(c, &FeedbackCard::commentDeleted, this,
+                [this, id](const FeedbackComment& comment) { deleteComment(id, comment); });
+        connect(c, &FeedbackCard::deleteChosen, this, [this, id] { deleteEntry(id); });
+        connect(c, &FeedbackCard::statusChosen, this, [this, id](FeedbackStatus s) { setStatus(id, s); });
+        connect(c, &FeedbackCard::noteChosen, this, [this, id] { editNote(id); });
+        connect(c, &FeedbackCard::markDuplicateChosen, this, [this, id] { markDuplicate(id); });
+        connect(c, &FeedbackCard::clearDuplicateChosen, this, [this, id] { clearDuplicate(id); });
         m_cards.insert(id, c);
         listLayout->addWidget(c);
     }
@@ -456,16 +506,6 @@ FutureTask<void> FeedbackScreen::deleteComment(QString id, FeedbackComment comme
     }
 }
 
-QFuture<std::optional<QString>> FeedbackScreen::prompt(const QString& title, const QString& hint,
-                                                       const QString& initial, int maxLines)
-{
-    if (m_deps.promptText)
-        return QtFuture::makeReadyFuture(m_deps.promptText(this, title, hint, initial, maxLines));
-    return answerLater<std::optional<QString>>([&](auto done) {
-        askText(this, title, hint, initial, maxLines, std::move(done));
-    });
-}
-
 FutureTask<void> FeedbackScreen::setStatus(QString id, FeedbackStatus status)
 {
     const std::optional<FeedbackEntry> entry = find(id);
@@ -477,7 +517,7 @@ FutureTask<void> FeedbackScreen::setStatus(QString id, FeedbackStatus status)
         // Chosen before the wait: inside a co_await operand GCC 12 evaluates both arms of ?:.
         const QString suggested = entry->doneVersion.isEmpty() ? QString::fromLatin1(kAppVersion) : entry->doneVersion;
         const QFuture<std::optional<QString>> asked =
-            prompt(Texts::doneVersionTitle(), Texts::doneVersionHint(), suggested, 1);
+            m_deps.dialogs->askText(this, Texts::doneVersionTitle(), Texts::doneVersionHint(), suggested, 1);
         version = co_await awaitFuture(this, asked);
         if (!guard || !version)
             co_return;
@@ -493,10 +533,7 @@ FutureTask<void> FeedbackScreen::setStatus(QString id, FeedbackStatus status)
                 next.doneVersion = *version;
             replace(next);
         }
-        if (m_deps.notify)
-            m_deps.notify(Texts::saved(), SnackKind::success);
-        else
-            showSnack(this, Texts::saved(), SnackKind::success);
+        m_deps.dialogs->notify(this, Texts::saved(), SnackKind::success);
     } catch (...) {
         // The backend refused: the board stays as it was.
     }
@@ -508,7 +545,8 @@ FutureTask<void> FeedbackScreen::editNote(QString id)
     if (!entry)
         co_return;
     QPointer<FeedbackScreen> guard(this);
-    const QFuture<std::optional<QString>> asked = prompt(Texts::note(), Texts::noteHint(), entry->adminNote, 4);
+    const QFuture<std::optional<QString>> asked =
+        m_deps.dialogs->askText(this, Texts::note(), Texts::noteHint(), entry->adminNote, 4);
     const std::optional<QString> note = co_await awaitFuture(this, asked);
     if (!guard || !note)
         co_return;
@@ -518,10 +556,7 @@ FutureTask<void> FeedbackScreen::editNote(QString id)
             co_return;
         if (const auto current = find(id))
             replace(current->copyWith({.adminNote = *note}));
-        if (m_deps.notify)
-            m_deps.notify(Texts::saved(), SnackKind::success);
-        else
-            showSnack(this, Texts::saved(), SnackKind::success);
+        m_deps.dialogs->notify(this, Texts::saved(), SnackKind::success);
     } catch (...) {
         // The backend refused: the board stays as it was.
     }
@@ -531,21 +566,8 @@ FutureTask<void> FeedbackScreen::markDuplicate(QString id)
 {
     const QList<FeedbackEntry> candidates = originalCandidates(m_entries, id);
     QPointer<FeedbackScreen> guard(this);
-    std::optional<FeedbackEntry> original;
-    if (m_deps.pickOriginal) {
-        original = m_deps.pickOriginal(this, candidates);
-    } else {
-        const QFuture<std::optional<FeedbackEntry>> asked =
-            answerLater<std::optional<FeedbackEntry>>([&](auto done) {
-                auto* dialog = new FeedbackPickOriginalDialog(candidates, this);
-                dialog->setAttribute(Qt::WA_DeleteOnClose);
-                connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int code) {
-                    done(code == QDialog::Accepted ? dialog->picked() : std::nullopt);
-                });
-                dialog->open();
-            });
-        original = co_await awaitFuture(this, asked);
-    }
+    const QFuture<std::optional<FeedbackEntry>> asked = m_deps.dialogs->pickOriginal(this, candidates);
+    const std::optional<FeedbackEntry> original = co_await awaitFuture(this, asked);
     if (!guard || !original)
         co_return;
     try {
@@ -571,15 +593,8 @@ FutureTask<void> FeedbackScreen::clearDuplicate(QString id)
 FutureTask<void> FeedbackScreen::deleteEntry(QString id)
 {
     QPointer<FeedbackScreen> guard(this);
-    bool yes = false;
-    if (m_deps.confirm) {
-        yes = m_deps.confirm(this, Texts::deleteTitle(), Texts::deleteMessage());
-    } else {
-        const QFuture<bool> asked = answerLater<bool>([&](auto done) {
-            askConfirm(this, m_deps.prefs, Texts::deleteMessage(), Texts::deleteTitle(), {}, this, std::move(done));
-        });
-        yes = co_await awaitFuture(this, asked);
-    }
+    const QFuture<bool> asked = m_deps.dialogs->confirmDelete(this, Texts::deleteTitle(), Texts::deleteMessage());
+    const bool yes = co_await awaitFuture(this, asked);
     if (!guard || !yes)
         co_return;
     try {
@@ -597,34 +612,15 @@ FutureTask<void> FeedbackScreen::create()
 {
     const FeedbackKind initial = m_filter.kind.value_or(FeedbackKind::idea);
     QPointer<FeedbackScreen> guard(this);
-    std::optional<FeedbackDraft> draft;
-    if (m_deps.newEntry) {
-        draft = m_deps.newEntry(this, initial, m_deps.bookContext);
-    } else {
-        const QFuture<std::optional<FeedbackDraft>> asked =
-            answerLater<std::optional<FeedbackDraft>>([&](auto done) {
-                auto* dialog = new FeedbackNewDialog(initial, m_deps.bookContext);
-                QPointer<FeedbackNewDialog> dialogGuard(dialog);
-                auto answer = std::make_shared<std::optional<FeedbackDraft>>();
-                dialog->setFinishHandler([dialogGuard, answer](std::optional<FeedbackDraft> result) {
-                    *answer = std::move(result);
-                    if (auto* modal = dialogGuard ? ModalScreen::of(dialogGuard) : nullptr)
-                        modal->finish();
-                });
-                openModalScreen(
-                    window(), dialog, QString::fromLatin1(FeedbackNewDialog::kModalId), m_deps.prefs, this,
-                    [answer, done = std::move(done)](std::optional<QVariant>) { done(*answer); },
-                    FeedbackNewDialog::kDefaultWidth, FeedbackNewDialog::kDefaultHeight);
-            });
-        draft = co_await awaitFuture(this, asked);
-    }
+    const QFuture<std::optional<FeedbackDraft>> asked = m_deps.dialogs->newEntry(this, initial, m_deps.bookContext);
+    const std::optional<FeedbackDraft> draft = co_await awaitFuture(this, asked);
     if (!guard || !draft)
         co_return;
     std::exception_ptr error;
     try {
-        const QString os = m_deps.osVersion ? m_deps.osVersion() : QSysInfo::prettyProductName();
-        const QString log = m_deps.logTail ? m_deps.logTail() : AppLog::tail();
-        const QStringList secrets = m_deps.secrets ? m_deps.secrets() : QStringList();
+        const QString os = m_deps.sources->osVersion();
+        const QString log = m_deps.sources->logTail();
+        const QStringList secrets = m_deps.sources->secrets();
         const FeedbackContext context =
             submitContext(m_deps.bookContext, draft->attachContext, draft->kind, os, log, secrets);
         QString path;
@@ -632,10 +628,7 @@ FutureTask<void> FeedbackScreen::create()
             path = co_await awaitFuture(this, m_deps.service->uploadScreenshot(*draft->screenshot));
         co_await awaitFuture(this, m_deps.service->submit(draft->kind, draft->title, draft->body, context, path,
                                                           QString::fromLatin1(kAppVersion), runningPlatform()));
-        if (m_deps.notify)
-            m_deps.notify(Texts::thanks(), SnackKind::success);
-        else
-            showSnack(this, Texts::thanks(), SnackKind::success);
+        m_deps.dialogs->notify(this, Texts::thanks(), SnackKind::success);
         co_await awaitFuture(this, QFuture<void>(reload()));
         co_return;
     } catch (...) {
@@ -651,7 +644,7 @@ void showFeedbackScreen(QWidget* context, FeedbackScreenDeps deps)
     LayoutPrefs* prefs = deps.prefs;
     auto* screen = new FeedbackScreen(std::move(deps));
     QPointer<FeedbackScreen> guard(screen);
-    screen->setCloseHandler([guard] {
+    QObject::connect(screen, &FeedbackScreen::closeRequested, screen, [guard] {
         if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     });

@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QMap>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,7 +25,66 @@ class QToolButton;
 class QVBoxLayout;
 class SegmentedChoice;
 
-/// What the feedback board needs; the dialogs can be replaced (tests).
+/// The questions and messages of the feedback board. FeedbackBoardDialogs
+/// are the board's own; a test hands scripted ones.
+class FeedbackDialogs {
+public:
+    virtual ~FeedbackDialogs() = default;
+    /// A one- or multi-line text question (title, hint, initial, max lines); none when cancelled.
+    virtual QFuture<std::optional<QString>> askText(QWidget* board, const QString& title, const QString& hint,
+                                                    const QString& initial, int maxLines) = 0;
+    /// Yes/no before a delete.
+    virtual QFuture<bool> confirmDelete(QWidget* board, const QString& title, const QString& message) = 0;
+    /// The original of a duplicate among `candidates`; none when cancelled.
+    virtual QFuture<std::optional<FeedbackEntry>> pickOriginal(QWidget* board,
+                                                               const QList<FeedbackEntry>& candidates) = 0;
+    /// The new-entry form; none when cancelled.
+    virtual QFuture<std::optional<FeedbackDraft>> newEntry(QWidget* board, FeedbackKind kind,
+                                                           const std::optional<FeedbackContext>& bookContext) = 0;
+    virtual void notify(QWidget* board, const QString& text, SnackKind kind) = 0;
+};
+
+/// The board's own dialogs: the text question, the confirmation dialog,
+/// FeedbackPickOriginalDialog, FeedbackNewDialog as modal "feedbackNew" and
+/// the snack bar.
+class FeedbackBoardDialogs : public FeedbackDialogs {
+public:
+    /// `prefs` remembers the size of the confirmation and the new-entry form.
+    explicit FeedbackBoardDialogs(LayoutPrefs* prefs) : m_prefs(prefs) {}
+
+    QFuture<std::optional<QString>> askText(QWidget* board, const QString& title, const QString& hint,
+                                            const QString& initial, int maxLines) override;
+    QFuture<bool> confirmDelete(QWidget* board, const QString& title, const QString& message) override;
+    QFuture<std::optional<FeedbackEntry>> pickOriginal(QWidget* board, const QList<FeedbackEntry>& candidates) override;
+    QFuture<std::optional<FeedbackDraft>> newEntry(QWidget* board, FeedbackKind kind,
+                                                   const std::optional<FeedbackContext>& bookContext) override;
+    void notify(QWidget* board, const QString& text, SnackKind kind) override;
+
+private:
+    LayoutPrefs* m_prefs;
+};
+
+/// What a new entry's context takes from the running program.
+class FeedbackReportSources {
+public:
+    virtual ~FeedbackReportSources() = default;
+    virtual QString osVersion() const = 0;
+    /// The end of the program's log.
+    virtual QString logTail() const = 0;
+    /// The stored keys that must never leave the machine in a log excerpt.
+    virtual QStringList secrets() const = 0;
+};
+
+/// The running system's sources: QSysInfo's pretty product name, AppLog's
+/// tail and no stored keys.
+class FeedbackSystemSources : public FeedbackReportSources {
+public:
+    QString osVersion() const override;
+    QString logTail() const override;
+    QStringList secrets() const override { return {}; }
+};
+
+/// What the feedback board needs.
 struct FeedbackScreenDeps {
     FeedbackService* service = nullptr;
     /// Roles: manager = admin profile, tester = tester flag or admin.
@@ -34,22 +92,10 @@ struct FeedbackScreenDeps {
     FeedbackBadgeProvider* badge = nullptr;
     LayoutPrefs* prefs = nullptr;
     std::optional<FeedbackContext> bookContext;
-    /// The stored keys that must never leave the machine in a log excerpt.
-    std::function<QStringList()> secrets;
-    /// Empty: QSysInfo's pretty product name.
-    std::function<QString()> osVersion;
-    /// Empty: AppLog::tail.
-    std::function<QString()> logTail;
-    /// A one- or multi-line text question (title, hint, initial, max lines); none when cancelled.
-    std::function<std::optional<QString>(QWidget*, const QString&, const QString&, const QString&, int)> promptText;
-    /// Yes/no before a delete; empty: the confirmation dialog.
-    std::function<bool(QWidget*, const QString& title, const QString& message)> confirm;
-    /// The original of a duplicate; empty: FeedbackPickOriginalDialog.
-    std::function<std::optional<FeedbackEntry>(QWidget*, const QList<FeedbackEntry>&)> pickOriginal;
-    /// The new-entry dialog; empty: FeedbackNewDialog as modal "feedbackNew".
-    std::function<std::optional<FeedbackDraft>(QWidget*, FeedbackKind, const std::optional<FeedbackContext>&)> newEntry;
-    /// Messages; empty: showSnack.
-    std::function<void(const QString&, SnackKind)> notify;
+    /// Null: FeedbackSystemSources.
+    std::shared_ptr<const FeedbackReportSources> sources;
+    /// Null: FeedbackBoardDialogs.
+    std::shared_ptr<FeedbackDialogs> dialogs;
 };
 
 /// The tester feedback board: filters, votes, comment threads, manager
@@ -63,8 +109,6 @@ public:
 
     explicit FeedbackScreen(FeedbackScreenDeps deps, QWidget* parent = nullptr);
     ~FeedbackScreen() override;
-
-    void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
 
     bool isManager() const;
     bool isTester() const;
@@ -95,14 +139,16 @@ public:
     FutureTask<void> deleteEntry(QString id);
     FutureTask<void> create();
 
+signals:
+    /// The title bar's close button.
+    void closeRequested();
+
 private:
     void rebuild();
     void replace(const FeedbackEntry& entry);
     std::optional<FeedbackEntry> find(const QString& id) const;
     void showError(std::exception_ptr error);
     std::optional<FeedbackShot> screenshot(const FeedbackEntry& entry);
-    QFuture<std::optional<QString>> prompt(const QString& title, const QString& hint, const QString& initial,
-                                           int maxLines);
 
     FeedbackScreenDeps m_deps;
     FeedbackFilter m_filter;
@@ -111,7 +157,6 @@ private:
     bool m_failed = false;
     QMap<QString, QList<FeedbackComment>> m_comments;
     QHash<QString, FeedbackShot> m_shots;
-    std::function<void()> m_onClose;
 
     SegmentedChoice* m_kind = nullptr;
     QComboBox* m_status = nullptr;

@@ -62,6 +62,27 @@ void signIn(CloudProvider& cloud, Role role)
     cloud.setSignedIn(AuthUser{QStringLiteral("u1"), QStringLiteral("u1@example.org")}, p);
 }
 
+struct Board;
+
+/// The board's questions answered from the fixture; the text question stays
+/// the board's own with `realQuestions`.
+class BoardDialogs : public FeedbackBoardDialogs {
+public:
+    BoardDialogs(Board& board, bool realQuestions)
+        : FeedbackBoardDialogs(nullptr), m_board(board), m_realQuestions(realQuestions)
+    {
+    }
+    QFuture<std::optional<QString>> askText(QWidget* over, const QString& title, const QString& hint,
+                                            const QString& initial, int maxLines) override;
+    QFuture<bool> confirmDelete(QWidget*, const QString&, const QString&) override;
+    QFuture<std::optional<FeedbackEntry>> pickOriginal(QWidget*, const QList<FeedbackEntry>& candidates) override;
+    void notify(QWidget*, const QString& text, SnackKind kind) override;
+
+private:
+    Board& m_board;
+    bool m_realQuestions;
+};
+
 struct Board {
     /// `realQuestions`: the text question is the board's own dialog.
     explicit Board(Role role, QList<FeedbackEntry> entries = {}, bool realQuestions = false)
@@ -71,19 +92,7 @@ struct Board {
         FeedbackScreenDeps deps;
         deps.service = &service;
         deps.cloud = &cloud;
-        deps.notify = [this](const QString& text, SnackKind kind) { messages << QStringLiteral("%1:%2").arg(int(kind)).arg(text); };
-        if (!realQuestions)
-            deps.promptText = [this](QWidget*, const QString& title, const QString&, const QString& initial, int) {
-                prompts << title + QStringLiteral("|") + initial;
-                return promptAnswer;
-            };
-        deps.confirm = [this](QWidget*, const QString&, const QString&) { return confirmAnswer; };
-        deps.pickOriginal = [this](QWidget*, const QList<FeedbackEntry>& candidates) -> std::optional<FeedbackEntry> {
-            offered = ids(candidates);
-            if (candidates.isEmpty())
-                return std::nullopt;
-            return candidates.first();
-        };
+        deps.dialogs = std::make_shared<BoardDialogs>(*this, realQuestions);
         screen = std::make_unique<FeedbackScreen>(std::move(deps));
         EXPECT_TRUE(pumpUntil([&] { return !screen->isLoading(); }));
     }
@@ -98,6 +107,33 @@ struct Board {
     bool confirmAnswer = true;
     std::unique_ptr<FeedbackScreen> screen;
 };
+
+QFuture<std::optional<QString>> BoardDialogs::askText(QWidget* over, const QString& title, const QString& hint,
+                                                      const QString& initial, int maxLines)
+{
+    if (m_realQuestions)
+        return FeedbackBoardDialogs::askText(over, title, hint, initial, maxLines);
+    m_board.prompts << title + QStringLiteral("|") + initial;
+    return QtFuture::makeReadyFuture(m_board.promptAnswer);
+}
+
+QFuture<bool> BoardDialogs::confirmDelete(QWidget*, const QString&, const QString&)
+{
+    return QtFuture::makeReadyFuture(m_board.confirmAnswer);
+}
+
+QFuture<std::optional<FeedbackEntry>> BoardDialogs::pickOriginal(QWidget*, const QList<FeedbackEntry>& candidates)
+{
+    m_board.offered = ids(candidates);
+    if (candidates.isEmpty())
+        return QtFuture::makeReadyFuture(std::optional<FeedbackEntry>());
+    return QtFuture::makeReadyFuture(std::optional(candidates.first()));
+}
+
+void BoardDialogs::notify(QWidget*, const QString& text, SnackKind kind)
+{
+    m_board.messages << QStringLiteral("%1:%2").arg(int(kind)).arg(text);
+}
 
 } // namespace
 
@@ -248,7 +284,8 @@ TEST(FeedbackCardView, ShowsRichLookingTextsPlainAndFadesDuplicates)
 TEST(FeedbackCardView, ThreadSendTrimsAndEmptiesAtOnce)
 {
     QStringList sent;
-    FeedbackCommentThread thread({}, false, [&](const QString& t) { sent << t; }, {});
+    FeedbackCommentThread thread({}, false);
+    QObject::connect(&thread, &FeedbackCommentThread::commentAdded, [&](const QString& t) { sent << t; });
     thread.input()->setPlainText(QStringLiteral("   "));
     thread.send();
     EXPECT_TRUE(sent.isEmpty());

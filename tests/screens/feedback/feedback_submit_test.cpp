@@ -90,6 +90,59 @@ FeedbackContext bookContext()
     return c;
 }
 
+/// A clipboard that holds `bytes`.
+class ClipboardImage : public FeedbackSystemImages {
+public:
+    explicit ClipboardImage(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    std::optional<QByteArray> readClipboard() override { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+/// A fixed system name and log, no stored keys.
+class SystemSources : public FeedbackReportSources {
+public:
+    explicit SystemSources(QString log) : m_log(std::move(log)) {}
+    QString osVersion() const override { return QStringLiteral("Debian GNU/Linux 12"); }
+    QString logTail() const override { return m_log; }
+    QStringList secrets() const override { return {}; }
+
+private:
+    QString m_log;
+};
+
+/// The board's own dialogs, except those a test scripts.
+class ScriptedDialogs : public FeedbackBoardDialogs {
+public:
+    ScriptedDialogs() : FeedbackBoardDialogs(nullptr) {}
+
+    std::function<std::optional<QString>(const QString& initial)> onAskText;
+    std::function<std::optional<FeedbackDraft>(FeedbackKind, const std::optional<FeedbackContext>&)> onNewEntry;
+    std::function<void(const QString&)> onNotify;
+
+    QFuture<std::optional<QString>> askText(QWidget* board, const QString& title, const QString& hint,
+                                            const QString& initial, int maxLines) override
+    {
+        if (!onAskText)
+            return FeedbackBoardDialogs::askText(board, title, hint, initial, maxLines);
+        return QtFuture::makeReadyFuture(onAskText(initial));
+    }
+    QFuture<std::optional<FeedbackDraft>> newEntry(QWidget* board, FeedbackKind kind,
+                                                   const std::optional<FeedbackContext>& context) override
+    {
+        if (!onNewEntry)
+            return FeedbackBoardDialogs::newEntry(board, kind, context);
+        return QtFuture::makeReadyFuture(onNewEntry(kind, context));
+    }
+    void notify(QWidget* board, const QString& text, SnackKind kind) override
+    {
+        if (!onNotify)
+            return FeedbackBoardDialogs::notify(board, text, kind);
+        onNotify(text);
+    }
+};
+
 } // namespace
 
 TEST(FeedbackSubmitRules, ToPngPassesPngAndConvertsOthers)
@@ -193,10 +246,8 @@ TEST(FeedbackNewForm, TitleRequiredAndAttachOnlyWithBook)
 
 TEST(FeedbackNewForm, ScreenshotConvertsOnWorkerAndCanBeRemoved)
 {
-    FeedbackNewDialog::Hooks hooks;
     const QByteArray jpeg = encoded(sample(), "JPEG");
-    hooks.readClipboard = [&] { return std::optional(jpeg); };
-    FeedbackNewDialog dialog(FeedbackKind::idea, std::nullopt, hooks);
+    FeedbackNewDialog dialog(FeedbackKind::idea, std::nullopt, std::make_shared<ClipboardImage>(jpeg));
     dialog.show();
     dialog.pasteClipboard();
     ASSERT_TRUE(pumpUntil([&] { return dialog.screenshot().has_value(); }));
@@ -233,12 +284,13 @@ TEST(FeedbackCreate, UploadsSubmitsWithContextAndReloads)
     deps.service = &service;
     deps.cloud = &cloud;
     deps.bookContext = bookContext();
-    deps.osVersion = [] { return QStringLiteral("Debian GNU/Linux 12"); };
-    deps.logTail = [] { return QStringLiteral("10:00:00 OPENAI sk-secretsecret123\n10:00:01 Bearer abc"); };
-    deps.notify = [&](const QString& text, SnackKind) { messages << text; };
+    deps.sources = std::make_shared<SystemSources>(
+        QStringLiteral("10:00:00 OPENAI sk-secretsecret123\n10:00:01 Bearer abc"));
     const QByteArray png = encoded(sample(), "PNG");
     FeedbackKind offeredKind = FeedbackKind::idea;
-    deps.newEntry = [&](QWidget*, FeedbackKind kind, const std::optional<FeedbackContext>&) {
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    dialogs->onNotify = [&](const QString& text) { messages << text; };
+    dialogs->onNewEntry = [&](FeedbackKind kind, const std::optional<FeedbackContext>&) {
         offeredKind = kind;
         FeedbackDraft d;
         d.kind = FeedbackKind::bug;
@@ -248,6 +300,7 @@ TEST(FeedbackCreate, UploadsSubmitsWithContextAndReloads)
         d.screenshot = png;
         return std::optional(d);
     };
+    deps.dialogs = dialogs;
     FeedbackScreen screen(deps);
     pumpUntil([&] { return !screen.isLoading(); });
     FeedbackFilter f;
@@ -286,20 +339,19 @@ TEST(FeedbackCreate, TesterFilesABugAndAManagerMarksItDone)
     deps.service = &service;
     deps.cloud = &tester;
     deps.bookContext = bookContext();
-    deps.osVersion = [] { return QStringLiteral("Debian GNU/Linux 12"); };
-    deps.logTail = [] { return QStringLiteral("10:00:00 request with Bearer abc.def"); };
-    deps.notify = [](const QString&, SnackKind) {};
+    deps.sources = std::make_shared<SystemSources>(QStringLiteral("10:00:00 request with Bearer abc.def"));
     const QByteArray jpeg = encoded(sample(), "JPEG");
-    deps.newEntry = [&](QWidget*, FeedbackKind, const std::optional<FeedbackContext>& context) {
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    dialogs->onNotify = [](const QString&) {};
+    dialogs->onNewEntry = [&](FeedbackKind, const std::optional<FeedbackContext>& context) {
         // The real form converts the picked image on its worker.
-        FeedbackNewDialog::Hooks hooks;
-        hooks.readClipboard = [&] { return std::optional(jpeg); };
-        FeedbackNewDialog form(FeedbackKind::bug, context, hooks);
+        FeedbackNewDialog form(FeedbackKind::bug, context, std::make_shared<ClipboardImage>(jpeg));
         form.titleField()->setText(QStringLiteral("Export bricht ab"));
         form.pasteClipboard();
         pumpUntil([&] { return form.screenshot().has_value(); });
         return std::optional(form.draft());
     };
+    deps.dialogs = dialogs;
     {
         FeedbackScreen board(deps);
         pumpUntil([&] { return !board.isLoading(); });
@@ -331,9 +383,7 @@ TEST(FeedbackCreate, TesterFilesABugAndAManagerMarksItDone)
     admin.role = UserRole::admin;
     manager.setSignedIn(AuthUser{QStringLiteral("u-2"), QStringLiteral("a@example.org")}, admin);
     deps.cloud = &manager;
-    deps.promptText = [](QWidget*, const QString&, const QString&, const QString& initial, int) {
-        return std::optional(initial);
-    };
+    dialogs->onAskText = [](const QString& initial) { return std::optional(initial); };
     FeedbackScreen board(deps);
     pumpUntil([&] { return !board.isLoading(); });
     ASSERT_EQ(board.entries().size(), 1);
