@@ -36,7 +36,7 @@ DesignerContext::DesignerContext(BookEditorProvider& book, DesignerEnv env, std:
 
 void DesignerContext::refreshTextCuts()
 {
-    if (!m_env.findTextCuts)
+    if (!m_env.offers(DesignerHost::Offer::textCuts))
         return;
     if (m_cutSearchRunning) {
         m_cutSearchAgain = true;
@@ -45,7 +45,7 @@ void DesignerContext::refreshTextCuts()
     m_cutSearchRunning = true;
     QFuture<QList<PdfTextCut>> search;
     try {
-        search = m_env.findTextCuts(*m_book);
+        search = m_env.host->findTextCuts(*m_book);
     } catch (...) {
         m_cutSearchRunning = false;
         return;
@@ -87,9 +87,9 @@ bool DesignerContext::locked() const
 
 bool DesignerContext::hasPublisher() const
 {
-    if (!m_env.shelfBooks)
+    if (!m_env.host)
         return false;
-    return designer::designerHasPublisher(m_book->project(), m_env.shelfBooks());
+    return designer::designerHasPublisher(m_book->project(), m_env.host->shelfBooks());
 }
 
 designer::PageFlow DesignerContext::buildFlow() const

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,40 +20,63 @@ class TimerSource;
 struct SpecialPagesEnv;
 class ImageViewerPeers;
 
-/// What the designer reaches outside itself; the app fills it. An empty
-/// entry hides the control that would use it.
+/// What the designer opens and reads of the program; the app implements it
+/// once. What is not offered hides the control that would use it.
+class DesignerHost {
+public:
+    enum class Offer {
+        sceneEditor, ///< the scene editor on one scene, as a page over the designer
+        cinema, ///< the cinema at a start scene, without countdown
+        printPdf, ///< the print PDF export of the title bar's "PDF" button
+        sceneListPdf, ///< the scene-list PDF of the title bar
+        textCuts, ///< the scene pages whose text the print would end early
+    };
+    virtual ~DesignerHost() = default;
+
+    virtual bool offers(Offer offer) const = 0;
+    /// Every book of the shelf (for the publisher page).
+    virtual std::vector<Project> shelfBooks() const = 0;
+    /// The app setting for the find game.
+    virtual bool useFindGame() const = 0;
+    virtual void openSceneEditor(QWidget* context, BookEditorProvider& book, const QString& sceneId) = 0;
+    /// None: the beginning.
+    virtual void openCinema(QWidget* context, BookEditorProvider& book,
+                            const std::optional<QString>& startSceneId) = 0;
+    virtual void exportPdf(QWidget* context, BookEditorProvider& book) = 0;
+    virtual void sceneListPdf(QWidget* context, BookEditorProvider& book) = 0;
+    /// The cuts as the print sets them.
+    virtual QFuture<QList<PdfTextCut>> findTextCuts(BookEditorProvider& book) = 0;
+};
+
+/// The designer's questions, answered at once; tests hand their own, the
+/// program opens its dialogs when none is given.
+class DesignerQuestions {
+public:
+    virtual ~DesignerQuestions() = default;
+
+    /// The move dialog: the 1-based position typed (any whole number), or none.
+    virtual std::optional<int> askMoveTarget(QWidget* parent, int current, int count) = 0;
+    /// The delete question.
+    virtual bool confirmDelete(QWidget* parent, const QString& message, const QString& title) = 0;
+};
+
+/// What the designer reaches outside itself; the app fills it.
 struct DesignerEnv {
     LayoutPrefs* prefs = nullptr;
-    /// Every book of the shelf (for the publisher page); empty: none listed.
-    std::function<std::vector<Project>()> shelfBooks;
-    /// The app setting for the find game.
-    std::function<bool()> useFindGame;
-    /// The scene editor on one scene, as a page over the designer.
-    std::function<void(QWidget* context, BookEditorProvider& book, const QString& sceneId)> openSceneEditor;
-    /// The cinema at a start scene (none: the beginning), without countdown.
-    std::function<void(QWidget* context, BookEditorProvider& book, const std::optional<QString>& startSceneId)>
-        openCinema;
-    /// The print PDF export of the title bar's "PDF" button.
-    std::function<void(QWidget* context, BookEditorProvider& book)> exportPdf;
-    /// The scene-list PDF of the title bar.
-    std::function<void(QWidget* context, BookEditorProvider& book)> sceneListPdf;
-    /// The scene pages whose text the print would end early, as the print
-    /// sets them; empty: no page is marked.
-    std::function<QFuture<QList<PdfTextCut>>(BookEditorProvider& book)> findTextCuts;
-    /// The book appearance dialog (page numbers and ornaments).
-    std::function<void(QWidget* context, BookEditorProvider& book)> appearance;
+    /// None: nothing of the program is offered, no publisher page is listed.
+    DesignerHost* host = nullptr;
     /// Where the long press of a row takes its timer from; none: the system's.
     TimerSource* timers = nullptr;
-    /// The move dialog: the 1-based position typed (any whole number), or none.
-    /// Empty: the program's dialog.
-    std::function<std::optional<int>(QWidget* parent, int current, int count)> askMoveTarget;
-    /// The delete question; empty: the program's confirmation.
-    std::function<bool(QWidget* parent, const QString& message, const QString& title)> confirmDelete;
+    /// None: the program's dialogs.
+    DesignerQuestions* questions = nullptr;
     /// What the special pages, the appearance dialog and the page extras use
     /// of the program; none: none of it.
     std::shared_ptr<const SpecialPagesEnv> specialPages;
     /// The views the image viewer opens; none: their actions are left out.
     ImageViewerPeers* viewerPeers = nullptr;
+
+    /// The host offers `offer`.
+    bool offers(DesignerHost::Offer offer) const { return host && host->offers(offer); }
 };
 
 /// The list view's search text and filters; held by the screen, read by the list.

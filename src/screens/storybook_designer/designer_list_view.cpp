@@ -76,7 +76,8 @@ DesignerListView::DesignerListView(DesignerContext& context, QWidget* parent)
     auto* stripHost = new QWidget(this);
     auto* stripLayout = new QVBoxLayout(stripHost);
     stripLayout->setContentsMargins(16, 6, 16, 2);
-    m_filmstrip = new Filmstrip(context, [this](int index) { jumpTo(index); }, stripHost);
+    m_filmstrip = new Filmstrip(context, stripHost);
+    connect(m_filmstrip, &Filmstrip::jumpRequested, this, [this](int index) { jumpTo(index); });
     stripLayout->addWidget(m_filmstrip);
     outer->addWidget(stripHost);
 

@@ -276,35 +276,31 @@ void StorybookDesignerScreen::build()
     p.titleRight->addWidget(p.specialPages);
     p.appearance = screenIconButton(QStringLiteral("format_list_numbered"), QStringLiteral("#"),
                                     t.designerAppearanceTooltip(), QStringLiteral("designerAppearance"), column);
-    connect(p.appearance, &QToolButton::clicked, this, [this] {
-        if (m_context->env().appearance)
-            m_context->env().appearance(this, m_context->book());
-        else
-            editDesignerAppearance(this, m_context->book(), m_context->specialPages());
-    });
+    connect(p.appearance, &QToolButton::clicked, this,
+            [this] { editDesignerAppearance(this, m_context->book(), m_context->specialPages()); });
     p.titleRight->addWidget(p.appearance);
     p.cinema = screenIconButton(QStringLiteral("movie"), QStringLiteral("▶"), t.designerCinemaTooltip(),
                                 QStringLiteral("designerCinema"), column);
-    p.cinema->setVisible(bool(env.openCinema));
+    p.cinema->setVisible(env.offers(DesignerHost::Offer::cinema));
     connect(p.cinema, &QToolButton::clicked, this, [this] {
-        if (m_context->env().openCinema)
-            m_context->env().openCinema(this, m_context->book(), std::nullopt);
+        if (m_context->env().offers(DesignerHost::Offer::cinema))
+            m_context->env().host->openCinema(this, m_context->book(), std::nullopt);
     });
     p.titleRight->addWidget(p.cinema);
     p.sceneList = screenIconButton(QStringLiteral("list_alt"), QStringLiteral("≡"), t.designerSceneListTooltip(),
                                    QStringLiteral("designerSceneList"), column);
-    p.sceneList->setVisible(bool(env.sceneListPdf));
+    p.sceneList->setVisible(env.offers(DesignerHost::Offer::sceneListPdf));
     connect(p.sceneList, &QToolButton::clicked, this, [this] {
-        if (m_context->env().sceneListPdf)
-            m_context->env().sceneListPdf(this, m_context->book());
+        if (m_context->env().offers(DesignerHost::Offer::sceneListPdf))
+            m_context->env().host->sceneListPdf(this, m_context->book());
     });
     p.titleRight->addWidget(p.sceneList);
     p.pdf = new QPushButton(t.designerPdfButton(), column);
     p.pdf->setObjectName(QStringLiteral("designerPdf"));
-    p.pdf->setVisible(bool(env.exportPdf));
+    p.pdf->setVisible(env.offers(DesignerHost::Offer::printPdf));
     connect(p.pdf, &QPushButton::clicked, this, [this] {
-        if (m_context->env().exportPdf)
-            m_context->env().exportPdf(this, m_context->book());
+        if (m_context->env().offers(DesignerHost::Offer::printPdf))
+            m_context->env().host->exportPdf(this, m_context->book());
     });
     p.titleRight->addWidget(p.pdf);
     p.titleRight->addSpacing(12);
@@ -600,7 +596,7 @@ void StorybookDesignerScreen::refresh()
         const QSignalBlocker block(p.search);
         p.search->setText(f.searchText);
     }
-    const bool findGame = m_context->env().useFindGame && m_context->env().useFindGame();
+    const bool findGame = m_context->env().host && m_context->env().host->useFindGame();
     p.chipFindGame->setVisible(findGame);
     const std::pair<QPushButton*, bool> chips[] = {{p.chipNoImage, f.withoutImage},
                                                    {p.chipFindGame, f.findGame},

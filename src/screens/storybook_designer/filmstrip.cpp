@@ -104,8 +104,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_strip->m_jumpTo)
-            m_strip->m_jumpTo(m_position);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            emit m_strip->jumpRequested(m_position);
     }
 
 private:
@@ -116,10 +116,9 @@ private:
     QImage m_image;
 };
 
-Filmstrip::Filmstrip(DesignerContext& context, std::function<void(int index)> jumpTo, QWidget* parent)
+Filmstrip::Filmstrip(DesignerContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_jumpTo(std::move(jumpTo))
 {
     setObjectName(QStringLiteral("designerFilmstrip"));
     setFixedHeight(kBandHeight);

@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QWidget>
-#include <functional>
 
 class DesignerContext;
 class HorizontalScrollArea;
@@ -28,7 +27,7 @@ public:
     static constexpr int kDecodeWidth = 96;
     static constexpr int kBandHeight = 70;
 
-    Filmstrip(DesignerContext& context, std::function<void(int index)> jumpTo, QWidget* parent = nullptr);
+    explicit Filmstrip(DesignerContext& context, QWidget* parent = nullptr);
     ~Filmstrip() override;
 
     /// Updates the thumbnails in place (keyed by scene id).
@@ -36,10 +35,13 @@ public:
     /// The thumbnails in scene order.
     QList<QWidget*> thumbnails() const;
 
+signals:
+    /// A thumbnail was tapped: the scene at `index` is wanted in view.
+    void jumpRequested(int index);
+
 private:
     class Thumb;
     DesignerContext& m_context;
-    std::function<void(int)> m_jumpTo;
     HorizontalScrollArea* m_area = nullptr;
     QWidget* m_strip = nullptr;
     QHBoxLayout* m_layout = nullptr;

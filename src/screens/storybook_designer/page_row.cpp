@@ -487,7 +487,7 @@ void PageRow::build()
     connect(p.edit, &QToolButton::clicked, this, [this] { openScene(); });
     connect(p.cinema, &QToolButton::clicked, this, [this] { openInCinema(); });
     connect(p.menu, &QToolButton::clicked, this, [this] { openMenu(); });
-    p.cinema->setVisible(bool(m_context.env().openCinema));
+    p.cinema->setVisible(m_context.env().offers(DesignerHost::Offer::cinema));
 
     // Title line.
     auto* titleLine = new QHBoxLayout;
@@ -648,7 +648,7 @@ void PageRow::fill()
     p.blankBeforeToggle->setEnabled(!locked);
     p.blankAfterToggle->setEnabled(!locked);
     p.edit->setEnabled(!locked);
-    p.edit->setVisible(bool(m_context.env().openSceneEditor));
+    p.edit->setVisible(m_context.env().offers(DesignerHost::Offer::sceneEditor));
 
     p.reviewed->setVisible(scene.reviewed);
     p.hidden->setVisible(scene.hidden);
@@ -816,8 +816,8 @@ void PageRow::moveDialog()
         if (typed)
             m_context.book().sceneList().reorderScenes(m_inputs.index, designer::clampedMoveTarget(*typed, n));
     };
-    if (m_context.env().askMoveTarget) {
-        moveTo(m_context.env().askMoveTarget(this, m_inputs.index + 1, n));
+    if (DesignerQuestions* questions = m_context.env().questions) {
+        moveTo(questions->askMoveTarget(this, m_inputs.index + 1, n));
     } else {
         const AppLocalizations& t = uiTexts(this);
         auto* dialog = new QDialog(this);
@@ -868,8 +868,8 @@ void PageRow::deleteScene()
         if (guard && yes)
             m_context.book().sceneList().deleteScene(m_inputs.sceneId);
     };
-    if (m_context.env().confirmDelete) {
-        answered(m_context.env().confirmDelete(this, t.designerDeleteMessage(), t.designerDeleteTitle()));
+    if (DesignerQuestions* questions = m_context.env().questions) {
+        answered(questions->confirmDelete(this, t.designerDeleteMessage(), t.designerDeleteTitle()));
     } else {
         ConfirmOptions options;
         options.confirmLabel = t.sharedDelete();
@@ -880,14 +880,14 @@ void PageRow::deleteScene()
 
 void PageRow::openScene()
 {
-    if (m_context.env().openSceneEditor && !m_context.locked())
-        m_context.env().openSceneEditor(this, m_context.book(), m_inputs.sceneId);
+    if (m_context.env().offers(DesignerHost::Offer::sceneEditor) && !m_context.locked())
+        m_context.env().host->openSceneEditor(this, m_context.book(), m_inputs.sceneId);
 }
 
 void PageRow::openInCinema()
 {
-    if (m_context.env().openCinema)
-        m_context.env().openCinema(this, m_context.book(), m_inputs.sceneId);
+    if (m_context.env().offers(DesignerHost::Offer::cinema))
+        m_context.env().host->openCinema(this, m_context.book(), m_inputs.sceneId);
 }
 
 void PageRow::previewImage()
@@ -898,8 +898,8 @@ void PageRow::previewImage()
         return;
     const std::optional<QString> file = book.sceneImage(*scene);
     if (!file) {
-        if (m_context.env().openSceneEditor)
-            m_context.env().openSceneEditor(this, book, m_inputs.sceneId);
+        if (m_context.env().offers(DesignerHost::Offer::sceneEditor))
+            m_context.env().host->openSceneEditor(this, book, m_inputs.sceneId);
         return;
     }
     ImageViewerOptions options;
@@ -909,7 +909,7 @@ void PageRow::previewImage()
     options.prompt = scene->lastImagePrompt.value_or(QString());
     options.style = book.project().stylePrompt;
     options.prefs = m_context.prefs();
-    if (m_context.env().openSceneEditor) {
+    if (m_context.env().offers(DesignerHost::Offer::sceneEditor)) {
         QPointer<PageRow> guard(this);
         options.onEdit = [guard] {
             if (guard)

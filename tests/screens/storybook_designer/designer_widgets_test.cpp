@@ -26,7 +26,7 @@
 using namespace designer;
 
 /// The designer's views over a real book state in a shown window.
-class DesignerWidgetsTest : public BookEditorFixture {
+class DesignerWidgetsTest : public BookEditorFixture, public DesignerHost, public DesignerQuestions {
 protected:
     DesignerWidgetsTest() : prefs(timers)
     {
@@ -62,13 +62,24 @@ protected:
         DesignerEnv e;
         e.prefs = &prefs;
         e.timers = &timers;
-        e.askMoveTarget = [this](QWidget*, int, int) { return moveAnswer; };
-        e.confirmDelete = [this](QWidget*, const QString&, const QString& title) {
-            asked << title;
-            return confirmAnswer;
-        };
-        e.openSceneEditor = [this](QWidget*, BookEditorProvider&, const QString& id) { openedScenes << id; };
+        e.host = this;
+        e.questions = this;
         return e;
+    }
+    // Of the program only the scene editor is offered.
+    bool offers(Offer offer) const override { return offer == Offer::sceneEditor; }
+    std::vector<Project> shelfBooks() const override { return {}; }
+    bool useFindGame() const override { return false; }
+    void openSceneEditor(QWidget*, BookEditorProvider&, const QString& id) override { openedScenes << id; }
+    void openCinema(QWidget*, BookEditorProvider&, const std::optional<QString>&) override {}
+    void exportPdf(QWidget*, BookEditorProvider&) override {}
+    void sceneListPdf(QWidget*, BookEditorProvider&) override {}
+    QFuture<QList<PdfTextCut>> findTextCuts(BookEditorProvider&) override { return {}; }
+    std::optional<int> askMoveTarget(QWidget*, int, int) override { return moveAnswer; }
+    bool confirmDelete(QWidget*, const QString&, const QString& title) override
+    {
+        asked << title;
+        return confirmAnswer;
     }
     DesignerContext& context()
     {
