@@ -42,30 +42,47 @@ void openBookPdfPreview(QWidget* where, BookEditorProvider& book, const PdfPrevi
     openPdfPreview(where, std::move(params), deps);
 }
 
+/// The preview's reach into the program: the account, the imprint, the
+/// images of other books and the spine editor.
+class AppPdfPreviewHost final : public PdfPreviewHost {
+public:
+    explicit AppPdfPreviewHost(AppContext& app) : m_app(app) {}
+
+    bool accountBlocked() const override
+    {
+        if (m_app.cloud)
+            return m_app.cloud->isAccountBlocked();
+        return m_app.accountBlocked ? m_app.accountBlocked() : false;
+    }
+    ImprintInfo imprint() const override
+    {
+        return m_app.settingsProvider ? m_app.settingsProvider->imprint() : ImprintInfo{};
+    }
+    std::optional<QString> resolveImage(const QString& bookId, const std::optional<QString>& name) const override
+    {
+        if (!m_app.repository)
+            return std::nullopt;
+        return m_app.repository->resolveImage(bookId, name);
+    }
+    QFuture<void> editSpine(QWidget* where, BookEditorProvider& book) override
+    {
+        if (m_app.navigator.offers<SpineDesignRoute>())
+            m_app.navigator.open(where, SpineDesignRoute{&book});
+        return QtFuture::makeReadyFuture();
+    }
+
+private:
+    AppContext& m_app;
+};
+
 PdfPreviewDeps previewDepsOf(AppContext& context)
 {
-    AppContext* app = &context;
     PdfPreviewDeps deps = PdfPreviewDeps::standard();
     deps.prefs = context.prefs.get();
     deps.pdf = context.pdfExport.get();
     deps.visibility = context.layoutVisibility.get();
     deps.preflight = context.printPreflight;
-    deps.accountBlocked = [app] {
-        if (app->cloud)
-            return app->cloud->isAccountBlocked();
-        return app->accountBlocked ? app->accountBlocked() : false;
-    };
-    deps.imprint = [app] { return app->settingsProvider ? app->settingsProvider->imprint() : ImprintInfo{}; };
-    deps.resolveImage = [app](const QString& bookId, const std::optional<QString>& name) -> std::optional<QString> {
-        if (!app->repository)
-            return std::nullopt;
-        return app->repository->resolveImage(bookId, name);
-    };
-    deps.editSpine = [app](QWidget* where, BookEditorProvider& book) {
-        if (app->navigator.offers<SpineDesignRoute>())
-            app->navigator.open(where, SpineDesignRoute{&book});
-        return QtFuture::makeReadyFuture();
-    };
+    deps.host = std::make_shared<AppPdfPreviewHost>(context);
     return deps;
 }
 

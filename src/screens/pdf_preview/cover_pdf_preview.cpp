@@ -187,7 +187,7 @@ void pushCoverPdfPreview(QWidget* context, BookEditorProvider& book, std::shared
 {
     if (!context || !deps || !deps->pdf)
         return;
-    const QString publisherName = deps->imprint ? deps->imprint().publisherName : QString();
+    const QString publisherName = deps->host ? deps->host->imprint().publisherName : QString();
     QPointer<QWidget> guard(context);
     std::weak_ptr<BookEditorProvider> weak = book.weak_from_this();
     book.saving().flushPendingSaves().then(qApp, [guard, weak, publisherName, deps](QFuture<void> flushed) {

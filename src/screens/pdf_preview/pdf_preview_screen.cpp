@@ -482,11 +482,11 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
                 const std::shared_ptr<BookEditorProvider> b3 = weak.lock();
                 if (!b3 || !guard || !m_deps.pdf)
                     return fail(std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).pdfPreviewBookClosed().toStdString())));
-                const ImprintInfo imprint = m_deps.imprint ? m_deps.imprint() : ImprintInfo{};
+                const ImprintInfo imprint = m_deps.host ? m_deps.host->imprint() : ImprintInfo{};
                 QHash<QString, QString> covers;
-                if (imprint.publisherShowCovers && !entries.isEmpty() && m_deps.resolveImage)
+                if (imprint.publisherShowCovers && !entries.isEmpty() && m_deps.host)
                     for (const PublisherEntry& e : entries)
-                        if (const std::optional<QString> file = m_deps.resolveImage(e.projectId, e.coverImageFile))
+                        if (const std::optional<QString> file = m_deps.host->resolveImage(e.projectId, e.coverImageFile))
                             covers.insert(e.projectId, *file);
                 const CinemaSettings cinema =
                     m_deps.prefs ? b3->details().effectiveCinemaSettings(*m_deps.prefs) : CinemaSettings{};
@@ -900,10 +900,10 @@ void PdfPreviewScreenPrivate::applyCoverPageSize(std::optional<int> width, std::
 
 void PdfPreviewScreenPrivate::editSpine()
 {
-    if (!m_deps.editSpine)
+    if (!m_deps.host)
         return;
     QPointer<PdfPreviewScreen> guard = m_guard;
-    m_deps.editSpine(q, book()).then(qApp, [this, guard](QFuture<void> closed) {
+    m_deps.host->editSpine(q, book()).then(qApp, [this, guard](QFuture<void> closed) {
         try {
             closed.waitForFinished();
         } catch (...) {
@@ -935,7 +935,7 @@ QFuture<std::optional<QByteArray>> PdfPreviewScreenPrivate::exportBytes()
 
 bool PdfPreviewScreenPrivate::accountRefuses()
 {
-    if (!m_params.isBookExport || !m_deps.accountBlocked || !m_deps.accountBlocked())
+    if (!m_params.isBookExport || !m_deps.host || !m_deps.host->accountBlocked())
         return false;
     say(uiTexts(q).pvwAccountBlocked(), int(SnackKind::error));
     return true;
@@ -1249,7 +1249,7 @@ void PdfPreviewScreenPrivate::rebuildChips()
         if (m_coverBleed)
             addStepper(m_coverBleedMm);
         if (m_coverSel == CoverSel::wrap) {
-            if (m_deps.editSpine) {
+            if (m_deps.host) {
                 QToolButton* spine = previewActionButton(chips, QStringLiteral("spine"), t.pvwSpine(), false);
                 spine->setEnabled(!m_busy);
                 connect(spine, &QToolButton::clicked, this, [this] { editSpine(); });

@@ -68,6 +68,21 @@ struct PrinterChoice {
     int copies = 1;
 };
 
+/// What the preview reads and opens of the program; the app implements it once.
+class PdfPreviewHost {
+public:
+    virtual ~PdfPreviewHost() = default;
+
+    /// The signed-in account is blocked (false while nobody is signed in).
+    virtual bool accountBlocked() const = 0;
+    /// The imprint settings of interior and cover builds.
+    virtual ImprintInfo imprint() const = 0;
+    /// The file of an image of any book (publisher covers); none: not there.
+    virtual std::optional<QString> resolveImage(const QString& bookId, const std::optional<QString>& name) const = 0;
+    /// The spine editor of the open book; the future ends when it closes.
+    virtual QFuture<void> editSpine(QWidget* context, BookEditorProvider& book) = 0;
+};
+
 /// What the preview reaches of the program. The app makes one set at
 /// start-up and hands it to whoever opens a preview; tests build their own.
 struct PdfPreviewDeps {
@@ -78,15 +93,9 @@ struct PdfPreviewDeps {
     TimerSource* timers = nullptr;
     /// The app's help-text switch (the wheel hint); null: shown.
     LayoutVisibilityProvider* visibility = nullptr;
-    /// The signed-in account is blocked; empty: nobody is signed in.
-    std::function<bool()> accountBlocked;
-    /// The imprint settings of interior and cover builds.
-    std::function<ImprintInfo()> imprint;
-    /// The file of an image of any book (publisher covers); empty: none.
-    std::function<std::optional<QString>(const QString& bookId, const std::optional<QString>& name)> resolveImage;
-    /// The spine editor of the open book; the future ends when it closes.
-    /// Empty: the "Buchrücken" chip is not offered.
-    std::function<QFuture<void>(QWidget* context, BookEditorProvider& book)> editSpine;
+    /// None: nobody is signed in, the default imprint, no covers of other
+    /// books, and the "Buchrücken" chip is not offered.
+    std::shared_ptr<PdfPreviewHost> host;
     /// The print check; null: "Druckprüfung" is not offered.
     std::shared_ptr<PrintPreflight> preflight;
     /// Where printed bytes go; null: "Drucken" is not offered.

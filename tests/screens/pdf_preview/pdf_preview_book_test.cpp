@@ -8,6 +8,7 @@
 #include "services/pdf/pdf_export_service.h"
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
+#include "support/fake_pdf_preview_host.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "utils/pdf_flatten.h"
@@ -335,7 +336,7 @@ TEST_F(PdfPreviewBookTest, CoverPreviewOnTheWholeWrapCover)
     params.hasBackCover = bookHasBackCover(book->project());
     params.coverFileBase = QStringLiteral("Der kleine Bär");
     params.coverBuilder = coverpreview::bookCoverBuilder(*book, service, QStringLiteral("Waldverlag"));
-    deps.editSpine = [](QWidget*, BookEditorProvider&) { return QtFuture::makeReadyFuture(); };
+    deps.host = std::make_shared<FakePdfPreviewHost>();
     PdfPreviewScreenPrivate& s = open(params);
     ASSERT_FALSE(s.error()) << s.error()->toStdString();
     EXPECT_EQ(s.coverSel(), CoverSel::wrap);

@@ -9,6 +9,7 @@
 #include "services/printing/print_sink.h"
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
+#include "support/fake_pdf_preview_host.h"
 #include "support/widget_shots.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
@@ -190,7 +191,7 @@ TEST_F(PdfPreviewScreenTest, FlattenedExportAndAFailedWriteSaysSo)
 
 TEST_F(PdfPreviewScreenTest, ABlockedProfileRefusesOnlyBookExports)
 {
-    deps.accountBlocked = [] { return true; };
+    deps.host = std::make_shared<FakePdfPreviewHost>(true);
     for (const bool bookExport : {false, true}) {
         saveDialogs = 0;
         sink->jobs.clear();
