@@ -222,17 +222,16 @@ void StoryAssistantScreen::buildTitleBar(QVBoxLayout* root)
     m_pdfAction = titleAction(bar, QStringLiteral("picture_as_pdf"), t.storyAssistantPdfTooltip(),
                               QStringLiteral("storyAssistantPdf"));
     connect(m_pdfAction, &QToolButton::clicked, this, [this] {
-        if (m_deps.openStoryPdf)
-            m_deps.openStoryPdf(this, book(), storyText());
+        if (m_deps.host && m_deps.host->offersStoryPdf())
+            m_deps.host->openStoryPdf(this, book(), storyText());
     });
-    m_pdfAction->setVisible(bool(m_deps.openStoryPdf));
+    m_pdfAction->setVisible(m_deps.host && m_deps.host->offersStoryPdf());
     row->addWidget(m_pdfAction);
     QToolButton* close = titleAction(bar, QStringLiteral("close"), t.storyAssistantClose(),
                                      QStringLiteral("storyAssistantClose"));
     connect(close, &QToolButton::clicked, this, [this] {
         flush();
-        if (m_deps.close)
-            m_deps.close();
+        emit closeRequested();
     });
     row->addWidget(close);
     markModalCloseButton(close);
@@ -326,14 +325,14 @@ bool StoryAssistantScreen::canEditBook() const
 {
     if (book().saving().isLocked())
         return false;
-    return !m_deps.canEdit || m_deps.canEdit();
+    return !m_deps.host || m_deps.host->canEdit();
 }
 
 bool StoryAssistantScreen::aiAvailable() const
 {
     if (!m_deps.ai)
         return false;
-    return !m_deps.aiAvailable || m_deps.aiAvailable();
+    return !m_deps.host || m_deps.host->aiAvailable();
 }
 
 bool StoryAssistantScreen::beginAiRequest()
@@ -599,8 +598,8 @@ void StoryAssistantScreen::setText(QPlainTextEdit* editor, QTextDocument* doc, c
 void StoryAssistantScreen::confirm(const QString& message, const QString& title, const ConfirmOptions& options,
                                    std::function<void()> onYes)
 {
-    if (m_deps.confirm) {
-        if (m_deps.confirm(this, message, title, options))
+    if (m_deps.questions) {
+        if (m_deps.questions->confirm(this, message, title, options))
             onYes();
         return;
     }
@@ -614,16 +613,11 @@ void showStoryAssistant(QWidget* context, StoryAssistantDeps deps)
 {
     QWidget* window = context->window();
     LayoutPrefs* prefs = deps.prefs;
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    deps.close = [holder, outer = deps.close] {
-        if (*holder)
-            if (ModalScreen* modal = ModalScreen::of(*holder))
-                modal->finish();
-        if (outer)
-            outer();
-    };
     auto* screen = new StoryAssistantScreen(std::move(deps));
-    *holder = screen;
+    QObject::connect(screen, &StoryAssistantScreen::closeRequested, screen, [screen] {
+        if (ModalScreen* modal = ModalScreen::of(screen))
+            modal->finish();
+    });
     openModalScreen(window, screen, QString::fromLatin1(StoryAssistantScreen::kModalId), prefs, nullptr, {},
                     0.9 * window->width(), 0.9 * window->height());
 }

@@ -46,29 +46,49 @@ struct StoryAssistantPage {
     std::function<void(bool fullScreen)> setFullScreen;
 };
 
+/// What the writing assistant reads and opens of the program; the app
+/// implements it once.
+class StoryAssistantHost {
+public:
+    virtual ~StoryAssistantHost() = default;
+
+    /// Whether AI may run now.
+    virtual bool aiAvailable() const = 0;
+    /// The session may edit books; read-only sessions see the book locked.
+    virtual bool canEdit() const = 0;
+    /// Whether "Als PDF drucken" is offered.
+    virtual bool offersStoryPdf() const = 0;
+    /// "Als PDF drucken" with the story as it stands.
+    virtual void openStoryPdf(QWidget* context, BookEditorProvider& book, const QString& story) = 0;
+};
+
+/// The assistant's yes/no questions, answered at once; tests hand their own,
+/// the program asks with the shared confirmation when none is given.
+class StoryAssistantQuestions {
+public:
+    virtual ~StoryAssistantQuestions() = default;
+
+    virtual bool confirm(QWidget* parent, const QString& message, const QString& title,
+                         const ConfirmOptions& options) = 0;
+};
+
 /// What the writing assistant works with. Only `book` is required.
 struct StoryAssistantDeps {
     BookEditorProvider* book = nullptr;
     /// None: every AI action is off.
     StoryAssistantAi* ai = nullptr;
-    /// Whether AI may run now (empty: yes when `ai` is set).
-    std::function<bool()> aiAvailable;
-    /// The session may edit books (empty: yes); read-only sessions see the book locked.
-    std::function<bool()> canEdit;
+    /// None: AI may run when `ai` is set, the session may edit, and the PDF
+    /// action is hidden.
+    StoryAssistantHost* host = nullptr;
     LayoutPrefs* prefs = nullptr;
     /// Null: the system timers.
     TimerSource* timers = nullptr;
-    /// "Als PDF drucken" with the story as it stands; empty hides the action.
-    std::function<void(QWidget* context, BookEditorProvider& book, const QString& story)> openStoryPdf;
-    /// Yes/no questions (empty: the shared confirmation, asked without waiting).
-    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
-        confirm;
+    /// None: the shared confirmation, asked without waiting.
+    StoryAssistantQuestions* questions = nullptr;
     /// The plot tab (empty: a plain plot field).
     std::function<StoryAssistantPage(StoryAssistantScreen& screen)> makePlotTab;
     /// The chat dock (empty: the chat action is hidden).
     std::function<StoryAssistantPage(StoryAssistantScreen& screen)> makeChatDock;
-    /// Closes the screen (the modal); empty: the screen only flushes.
-    std::function<void()> close;
 };
 
 /// The story tab's search: its bar, where the typed text stands in the
@@ -210,6 +230,8 @@ public:
 signals:
     /// Anything the views show changed (book, texts, busy, search).
     void stateChanged();
+    /// The close button was pressed, after the texts were saved.
+    void closeRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

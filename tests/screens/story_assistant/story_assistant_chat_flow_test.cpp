@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class StoryAssistantChatFlowTest : public StoryAssistantPartsFixture {
+class StoryAssistantChatFlowTest : public StoryAssistantPartsFixture, public StoryAssistantHost {
 protected:
     StoryAssistantChatFlowTest() : ai(storyToolsAssistantAi(tools)) {}
     ~StoryAssistantChatFlowTest() override
@@ -35,7 +35,7 @@ protected:
         d.ai = ai.get();
         d.prefs = &prefs;
         d.timers = &timers;
-        d.aiAvailable = [this] { return settings.aiAvailable(); };
+        d.host = this;
         StoryAssistantServices services;
         services.prefs = &prefs;
         services.timers = &timers;
@@ -48,6 +48,12 @@ protected:
         screen->show();
         pump();
     }
+
+    // The AI follows the settings; the rest of the program is as if absent.
+    bool aiAvailable() const override { return settings.aiAvailable(); }
+    bool canEdit() const override { return true; }
+    bool offersStoryPdf() const override { return false; }
+    void openStoryPdf(QWidget*, BookEditorProvider&, const QString&) override {}
 
     std::unique_ptr<StoryAssistantAi> ai;
     std::unique_ptr<StoryAssistantScreen> screen;

@@ -25,7 +25,7 @@
 using namespace Qt::StringLiterals;
 
 /// The assistant on a book of the real repository, with scripted AI and a hand-driven clock.
-class StoryAssistantTest : public BookEditorFixture {
+class StoryAssistantTest : public BookEditorFixture, public StoryAssistantHost, public StoryAssistantQuestions {
 protected:
     StoryAssistantTest() : prefs(timers) {}
     ~StoryAssistantTest() override
@@ -49,15 +49,10 @@ protected:
         StoryAssistantDeps d;
         d.book = book.get();
         d.ai = &ai;
-        d.aiAvailable = [this] { return aiOn; };
-        d.canEdit = [this] { return sessionCanEdit; };
+        d.host = this;
         d.prefs = &prefs;
         d.timers = &timers;
-        d.confirm = [this](QWidget*, const QString&, const QString& title, const ConfirmOptions&) {
-            questions << title;
-            return confirmAnswer;
-        };
-        d.close = [this] { ++closes; };
+        d.questions = this;
         d.makeChatDock = [](StoryAssistantScreen& s) {
             auto* chat = new QLabel(u"Chat"_s, &s);
             chat->setObjectName(u"fakeChat"_s);
@@ -66,9 +61,20 @@ protected:
         return d;
     }
 
+    bool aiAvailable() const override { return aiOn; }
+    bool canEdit() const override { return sessionCanEdit; }
+    bool offersStoryPdf() const override { return false; }
+    void openStoryPdf(QWidget*, BookEditorProvider&, const QString&) override {}
+    bool confirm(QWidget*, const QString&, const QString& title, const ConfirmOptions&) override
+    {
+        questions << title;
+        return confirmAnswer;
+    }
+
     void makeScreen(int width = 1200, int height = 800)
     {
         screen = std::make_unique<StoryAssistantScreen>(deps());
+        QObject::connect(screen.get(), &StoryAssistantScreen::closeRequested, [this] { ++closes; });
         screen->resize(width, height);
         screen->show();
         QCoreApplication::processEvents();
