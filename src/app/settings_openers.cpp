@@ -18,6 +18,81 @@
 #include "utils/worker_task.h"
 #include "widgets/ai_availability.h"
 
+#include <memory>
+
+namespace {
+
+/// The cards and links of the other settings areas over the program's
+/// holders; a card whose holders are missing is left out.
+class AppSettingsAreas final : public SettingsAreas {
+public:
+    explicit AppSettingsAreas(AppContext& app) : m_app(app) {}
+
+    QWidget* makeImprintCard(QWidget* parent) override
+    {
+        if (!m_app.settingsProvider || !m_app.settings)
+            return nullptr;
+        ImprintCardDeps imprint;
+        imprint.settings = m_app.settingsProvider.get();
+        imprint.service = m_app.settings.get();
+        imprint.prefs = m_app.prefs.get();
+        return new ImprintCard(std::move(imprint), parent);
+    }
+    QWidget* makeCloudCard(QWidget* parent) override
+    {
+        if (!m_app.cloud || !m_app.settingsProvider || !m_app.prefs)
+            return nullptr;
+        return new CloudAccountCard(*m_app.cloud, *m_app.settingsProvider, *m_app.prefs, parent);
+    }
+    QWidget* makeStorageCard(QWidget* parent) override
+    {
+        ProjectRepository* repository = m_app.projectRepository();
+        if (!repository || !m_app.executor || !m_app.settings)
+            return nullptr;
+        StorageCardDeps storage;
+        storage.repository = repository;
+        storage.executor = m_app.executor.get();
+        storage.settings = m_app.settings.get();
+        storage.prefs = m_app.prefs.get();
+        return new StorageCard(std::move(storage), parent);
+    }
+    bool offers(Link link) const override
+    {
+        switch (link) {
+        case Link::authorManager:
+            return bool(m_app.authorList);
+        case Link::podSettings:
+            return true;
+        case Link::isbnAdmin:
+            // The settings list the ISBN pool only while the cloud backend is configured.
+            return m_app.isbnPool && m_app.cloudConfig.isComplete();
+        }
+        return false;
+    }
+    void showAuthorManager(QWidget* where) override
+    {
+        if (m_app.authorList)
+            ::showAuthorManager(where, authorManagerDepsOf(m_app), m_app.prefs.get());
+    }
+    QWidget* makePodSettings(QWidget* parent) override
+    {
+        PodSettingsScreen::Deps pod;
+        pod.pod = m_app.podProvider();
+        pod.prefs = m_app.prefs.get();
+        return new PodSettingsScreen(pod, parent);
+    }
+    void showIsbnAdmin(QWidget* where) override
+    {
+        if (offers(Link::isbnAdmin))
+            ::showIsbnAdmin(where, isbnAdminDepsOf(m_app));
+    }
+
+private:
+    AppContext& m_app;
+};
+
+} // namespace
+
 SettingsScreenDeps settingsScreenDepsOf(AppContext& context)
 {
     SettingsScreenDeps deps;
@@ -35,49 +110,12 @@ SettingsScreenDeps settingsScreenDepsOf(AppContext& context)
         };
     }
     AppContext* ctx = &context;
-    deps.makeImprintCard = [ctx](QWidget* parent) -> QWidget* {
-        if (!ctx->settingsProvider || !ctx->settings)
-            return nullptr;
-        ImprintCardDeps imprint;
-        imprint.settings = ctx->settingsProvider.get();
-        imprint.service = ctx->settings.get();
-        imprint.prefs = ctx->prefs.get();
-        return new ImprintCard(std::move(imprint), parent);
-    };
-    deps.makeCloudCard = [ctx](QWidget* parent) -> QWidget* {
-        if (!ctx->cloud || !ctx->settingsProvider || !ctx->prefs)
-            return nullptr;
-        return new CloudAccountCard(*ctx->cloud, *ctx->settingsProvider, *ctx->prefs, parent);
-    };
-    deps.makeStorageCard = [ctx](QWidget* parent) -> QWidget* {
-        ProjectRepository* repository = ctx->projectRepository();
-        if (!repository || !ctx->executor || !ctx->settings)
-            return nullptr;
-        StorageCardDeps storage;
-        storage.repository = repository;
-        storage.executor = ctx->executor.get();
-        storage.settings = ctx->settings.get();
-        storage.prefs = ctx->prefs.get();
-        return new StorageCard(std::move(storage), parent);
-    };
     deps.options.makeGrammarTile = [ctx](QWidget* parent) -> QWidget* {
         if (!ctx->settings || !ctx->languageTool)
             return nullptr;
         return new LanguageToolConfigTile(*ctx->settings, *ctx->languageTool, parent);
     };
-    deps.makePodSettings = [ctx](QWidget* parent) -> QWidget* {
-        PodSettingsScreen::Deps pod;
-        pod.pod = ctx->podProvider();
-        pod.prefs = ctx->prefs.get();
-        return new PodSettingsScreen(pod, parent);
-    };
-    if (ctx->authorList)
-        deps.showAuthorManager = [ctx](QWidget* where) {
-            showAuthorManager(where, authorManagerDepsOf(*ctx), ctx->prefs.get());
-        };
-    // The settings list the ISBN pool only while the cloud backend is configured.
-    if (ctx->isbnPool && ctx->cloudConfig.isComplete())
-        deps.showIsbnAdmin = [ctx](QWidget* where) { showIsbnAdmin(where, isbnAdminDepsOf(*ctx)); };
+    deps.areas = std::make_shared<AppSettingsAreas>(context);
     return deps;
 }
 

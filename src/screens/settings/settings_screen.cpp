@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -148,25 +149,26 @@ void SettingsScreen::build()
 
     LayoutPrefs* prefs = m_deps.options.prefs;
     // 1. Author and publisher.
-    if (m_deps.makeImprintCard)
-        addSection(m_deps.makeImprintCard(m_body), QStringLiteral("imprint"));
+    SettingsAreas* areas = m_deps.areas.get();
+    if (areas)
+        addSection(areas->makeImprintCard(m_body), QStringLiteral("imprint"));
     // 2. Author manager.
-    if (m_deps.showAuthorManager) {
+    if (areas && areas->offers(SettingsAreas::Link::authorManager)) {
         auto* card = new SettingsLinkCard(QStringLiteral("👥"), t.settingsScrAuthorsTitle(),
                                           t.settingsScrAuthorsSubtitle(), m_body);
-        connect(card, &SettingsLinkCard::activated, this, [this] { m_deps.showAuthorManager(this); });
+        connect(card, &SettingsLinkCard::activated, this, [this, areas] { areas->showAuthorManager(this); });
         addSection(card, QStringLiteral("authors"));
     }
     // 3. Print service.
-    if (m_deps.makePodSettings) {
+    if (areas && areas->offers(SettingsAreas::Link::podSettings)) {
         auto* card = new SettingsLinkCard(QStringLiteral("🖨"), t.settingsScrPodTitle(), t.settingsScrPodSubtitle(),
                                           m_body);
         connect(card, &SettingsLinkCard::activated, this, &SettingsScreen::openPodSettings);
         addSection(card, QStringLiteral("pod"));
     }
     // 4. Cloud account (only with a backend; see refresh()).
-    if (m_deps.makeCloudCard) {
-        m_cloudCard = m_deps.makeCloudCard(m_body);
+    if (areas) {
+        m_cloudCard = areas->makeCloudCard(m_body);
         if (m_cloudCard)
             addSection(m_cloudCard, QStringLiteral("cloud"));
     }
@@ -206,16 +208,16 @@ void SettingsScreen::build()
                                    true, {}, nullptr, m_body),
                QStringLiteral("features"));
     // 8. ISBN pool (only with a backend).
-    if (m_deps.showIsbnAdmin) {
+    if (areas && areas->offers(SettingsAreas::Link::isbnAdmin)) {
         auto* card = new SettingsLinkCard(QStringLiteral("▦"), t.settingsScrIsbnTitle(), t.settingsScrIsbnSubtitle(),
                                           m_body);
-        connect(card, &SettingsLinkCard::activated, this, [this] { m_deps.showIsbnAdmin(this); });
+        connect(card, &SettingsLinkCard::activated, this, [this, areas] { areas->showIsbnAdmin(this); });
         m_isbnLink = card;
         addSection(card, QStringLiteral("isbn"));
     }
     // 9. Image storage.
-    if (m_deps.makeStorageCard)
-        addSection(m_deps.makeStorageCard(m_body), QStringLiteral("storage"));
+    if (areas)
+        addSection(areas->makeStorageCard(m_body), QStringLiteral("storage"));
 }
 
 void SettingsScreen::addSection(QWidget* section, const QString& name)
@@ -334,7 +336,7 @@ FutureTask<void> SettingsScreen::signOut()
 
 void SettingsScreen::openPodSettings()
 {
-    if (!m_deps.makePodSettings || m_pushed)
+    if (!m_deps.areas || !m_deps.areas->offers(SettingsAreas::Link::podSettings) || m_pushed)
         return;
     const AppLocalizations& t = uiTexts(this);
     m_pushed = new QWidget(m_stack);
@@ -359,7 +361,7 @@ void SettingsScreen::openPodSettings()
     auto* scroll = new QScrollArea(m_pushed);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(m_deps.makePodSettings(scroll));
+    scroll->setWidget(m_deps.areas->makePodSettings(scroll));
     layout->addWidget(scroll, 1);
     m_stack->addWidget(m_pushed);
     m_stack->setCurrentWidget(m_pushed);
@@ -376,8 +378,8 @@ void SettingsScreen::closePushedPage()
 
 void SettingsScreen::close()
 {
-    if (m_close)
-        m_close();
+    if (isSignalConnected(QMetaMethod::fromSignal(&SettingsScreen::closeRequested)))
+        emit closeRequested();
     else
         hide();
 }
@@ -387,9 +389,8 @@ void showSettingsScreen(QWidget* context, SettingsScreenDeps deps, LayoutPrefs* 
     if (!context)
         return;
     auto* screen = new SettingsScreen(std::move(deps));
-    QPointer<SettingsScreen> guard(screen);
-    screen->setCloseHandler([guard] {
-        if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
+    QObject::connect(screen, &SettingsScreen::closeRequested, screen, [screen] {
+        if (auto* modal = ModalScreen::of(screen))
             modal->finish();
     });
     openModalScreen(context->window(), screen, QString::fromLatin1(SettingsScreen::kModalId), prefs, nullptr, {},

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <functional>
 
 class CollapsibleCard;
@@ -15,22 +16,34 @@ class QToolButton;
 class QVBoxLayout;
 class SettingsLinkCard;
 
+/// The other settings areas the list shows or links to; the app implements
+/// it once.
+class SettingsAreas {
+public:
+    enum class Link { authorManager, podSettings, isbnAdmin };
+    virtual ~SettingsAreas() = default;
+
+    /// The cards of the other areas, each made with `parent`; null: left out.
+    virtual QWidget* makeImprintCard(QWidget* parent) = 0;
+    virtual QWidget* makeCloudCard(QWidget* parent) = 0;
+    virtual QWidget* makeStorageCard(QWidget* parent) = 0;
+    /// Whether the list links to `link`; a link not offered is left out.
+    virtual bool offers(Link link) const = 0;
+    virtual void showAuthorManager(QWidget* context) = 0;
+    /// The print-service settings, shown as a page of their own over the list.
+    virtual QWidget* makePodSettings(QWidget* parent) = 0;
+    virtual void showIsbnAdmin(QWidget* context) = 0;
+};
+
 /// What the settings screen reads, writes and opens. Null holders leave
-/// their sections out; an empty opener hides its link card.
+/// their sections out.
 struct SettingsScreenDeps {
     SettingsOptionsDeps options;
     OpenAiClient* openAi = nullptr;
     /// Reads the stored AI key; empty: the section reads nothing and keeps its buttons off.
     SettingsKeySection::KeyReader readApiKey;
-    /// The cards of the other settings areas, each made with the screen as
-    /// parent; empty: left out.
-    std::function<QWidget*(QWidget* parent)> makeImprintCard;
-    std::function<QWidget*(QWidget* parent)> makeCloudCard;
-    std::function<QWidget*(QWidget* parent)> makeStorageCard;
-    std::function<void(QWidget* context)> showAuthorManager;
-    /// The print-service settings, shown as a page of their own over the list.
-    std::function<QWidget*(QWidget* parent)> makePodSettings;
-    std::function<void(QWidget* context)> showIsbnAdmin;
+    /// The other settings areas; none: their cards and links are left out.
+    std::shared_ptr<SettingsAreas> areas;
     /// Opens with the AI key field in view and focused (asked for by a missing key).
     bool focusApiKey = false;
 };
@@ -52,9 +65,6 @@ public:
     static constexpr int kCompactGap = 8;
 
     explicit SettingsScreen(SettingsScreenDeps deps, QWidget* parent = nullptr);
-
-    /// Called by "Schließen" and after "Abmelden"; empty: the screen only hides.
-    void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
 
     /// Brings every section up to date with the holders.
     void refresh();
@@ -83,6 +93,11 @@ public:
     /// Signs out, then closes the screen; a failure is shown and the screen stays.
     FutureTask<void> signOut();
 
+signals:
+    /// "Schließen" was pressed or the sign-out went through; without a
+    /// receiver the screen only hides.
+    void closeRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -94,7 +109,6 @@ private:
     void close();
 
     SettingsScreenDeps m_deps;
-    std::function<void()> m_close;
     class QStackedWidget* m_stack = nullptr;
     QWidget* m_pushed = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -44,6 +44,53 @@ QString shownSnack(QWidget* context)
     return host && host->current() ? host->current()->message() : QString();
 }
 
+QWidget* labelCard(const QString& name, QWidget* parent)
+{
+    auto* w = new QLabel(name, parent);
+    w->setObjectName(name);
+    return w;
+}
+
+/// Every other area as a labelled card, every link offered; the author
+/// manager counts its openings.
+class LabelledAreas : public SettingsAreas {
+public:
+    explicit LabelledAreas(int& authorOpened) : m_authorOpened(authorOpened) {}
+
+    QWidget* makeImprintCard(QWidget* parent) override { return labelCard(u"imprintCard"_s, parent); }
+    QWidget* makeCloudCard(QWidget* parent) override { return labelCard(u"cloudCard"_s, parent); }
+    QWidget* makeStorageCard(QWidget* parent) override { return labelCard(u"storageCard"_s, parent); }
+    bool offers(Link) const override { return true; }
+    void showAuthorManager(QWidget*) override { ++m_authorOpened; }
+    QWidget* makePodSettings(QWidget* parent) override { return labelCard(u"podPage"_s, parent); }
+    void showIsbnAdmin(QWidget*) override {}
+
+private:
+    int& m_authorOpened;
+};
+
+/// The labelled areas with the real imprint and cloud cards over the fixture.
+class RealCardAreas final : public LabelledAreas {
+public:
+    RealCardAreas(int& authorOpened, SettingsScreenFixture& f) : LabelledAreas(authorOpened), m_f(f) {}
+
+    QWidget* makeImprintCard(QWidget* parent) override
+    {
+        ImprintCardDeps imprint;
+        imprint.settings = m_f.provider.get();
+        imprint.service = m_f.service.get();
+        imprint.prefs = &m_f.prefs;
+        return new ImprintCard(std::move(imprint), parent);
+    }
+    QWidget* makeCloudCard(QWidget* parent) override
+    {
+        return new CloudAccountCard(*m_f.cloud, *m_f.provider, m_f.prefs, parent);
+    }
+
+private:
+    SettingsScreenFixture& m_f;
+};
+
 class SettingsScreenTest : public ::testing::Test {
 protected:
     SettingsScreenTest()
@@ -58,21 +105,8 @@ protected:
     {
         SettingsScreenDeps d = f.screenDeps();
         d.openAi = &client;
-        if (allCards) {
-            auto card = [](const QString& name) {
-                return [name](QWidget* parent) {
-                    auto* w = new QLabel(name, parent);
-                    w->setObjectName(name);
-                    return w;
-                };
-            };
-            d.makeImprintCard = card(u"imprintCard"_s);
-            d.makeCloudCard = card(u"cloudCard"_s);
-            d.makeStorageCard = card(u"storageCard"_s);
-            d.makePodSettings = card(u"podPage"_s);
-            d.showAuthorManager = [this](QWidget*) { ++authorOpened; };
-            d.showIsbnAdmin = [](QWidget*) {};
-        }
+        if (allCards)
+            d.areas = std::make_shared<LabelledAreas>(authorOpened);
         return d;
     }
 
@@ -186,7 +220,7 @@ TEST_F(SettingsScreenTest, SignOutSignsOutAndCloses)
     f.signIn(UserRole::lektorat);
     auto screen = open(deps());
     bool closed = false;
-    screen->setCloseHandler([&closed] { closed = true; });
+    QObject::connect(screen.get(), &SettingsScreen::closeRequested, [&closed] { closed = true; });
     screen->signOutButton()->click();
     ASSERT_TRUE(spinEventsUntil([&] { return closed; }));
     EXPECT_FALSE(f.cloud->isSignedIn());
@@ -350,16 +384,7 @@ TEST_F(SettingsScreenTest, ScreenshotsWideAndNarrow)
     f.provider->saveApiKey(u"sk-test-1234"_s);
     for (const auto& [width, name] : {std::pair{900, "settings_screen_900"}, std::pair{560, "settings_screen_560"}}) {
         SettingsScreenDeps d = deps();
-        d.makeImprintCard = [this](QWidget* parent) {
-            ImprintCardDeps imprint;
-            imprint.settings = f.provider.get();
-            imprint.service = f.service.get();
-            imprint.prefs = &f.prefs;
-            return new ImprintCard(std::move(imprint), parent);
-        };
-        d.makeCloudCard = [this](QWidget* parent) {
-            return new CloudAccountCard(*f.cloud, *f.provider, f.prefs, parent);
-        };
+        d.areas = std::make_shared<RealCardAreas>(authorOpened, f);
         auto screen = open(std::move(d), width);
         ASSERT_TRUE(spinEventsUntil([&] { return screen->keySection()->isLoaded(); }));
         saveWidgetShot(*screen, name);
