@@ -16,6 +16,7 @@
 #include "services/openai/story_tools_service.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/book_info_dialog.h"
+#include "utils/async.h"
 
 AuthorManagerDeps authorManagerDepsOf(AppContext& context)
 {
@@ -25,6 +26,30 @@ AuthorManagerDeps authorManagerDepsOf(AppContext& context)
     return deps;
 }
 
+namespace {
+
+/// The ISBN pool over the story tools' reading (when there are story tools),
+/// the system camera and the book information dialog.
+class AppIsbnAdminHost final : public IsbnAdminHost {
+public:
+    explicit AppIsbnAdminHost(StoryToolsService* tools) : m_tools(tools) {}
+
+    bool readsPhotos() const override { return m_tools; }
+    QFuture<QStringList> extractIsbns(const QByteArray& image) override { return m_tools->extractIsbns(image); }
+    bool cameraAvailable() const override { return CameraCapture::isCameraAvailable(); }
+    QFuture<std::optional<QString>> capturePhoto(QWidget* parent) override
+    {
+        return answerLater<std::optional<QString>>(
+            [parent](auto done) { CameraCapture::capturePhoto(parent, std::move(done)); });
+    }
+    void showBookInfo(QWidget* parent, const QString& isbn) override { showBookInfoDialog(parent, isbn, {}); }
+
+private:
+    StoryToolsService* m_tools;
+};
+
+} // namespace
+
 IsbnAdminDeps isbnAdminDepsOf(AppContext& context)
 {
     IsbnAdminDeps deps;
@@ -32,13 +57,7 @@ IsbnAdminDeps isbnAdminDepsOf(AppContext& context)
     deps.shelf = context.projectList.get();
     deps.settings = context.settingsProvider.get();
     deps.prefs = context.prefs.get();
-    if (StoryToolsService* tools = context.storyTools.get())
-        deps.extractIsbns = [tools](const QByteArray& image) { return tools->extractIsbns(image); };
-    deps.cameraAvailable = [] { return CameraCapture::isCameraAvailable(); };
-    deps.capturePhoto = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
-        CameraCapture::capturePhoto(parent, std::move(done));
-    };
-    deps.showBookInfo = [](QWidget* parent, const QString& isbn) { showBookInfoDialog(parent, isbn, {}); };
+    deps.host = std::make_shared<AppIsbnAdminHost>(context.storyTools.get());
     return deps;
 }
 

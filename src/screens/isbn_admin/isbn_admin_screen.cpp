@@ -184,7 +184,7 @@ IsbnAdminScreen::IsbnAdminScreen(IsbnAdminDeps deps, QWidget* parent) : QWidget(
     QToolButton* scan =
         barButton(QStringLiteral("document_scanner"), t.isbnAdmImportTooltip(), [this] { importFromPhoto(); });
     scan->setObjectName(QStringLiteral("isbnImportButton"));
-    scan->setVisible(bool(m_deps.extractIsbns));
+    scan->setVisible(m_deps.host && m_deps.host->readsPhotos());
     markModalCloseButton(barButton(QStringLiteral("close"), t.isbnAdmClose(), [this] {
         if (auto* modal = ModalScreen::of(this))
             modal->finish();
@@ -403,8 +403,8 @@ void IsbnAdminScreen::runMenuAction(const IsbnPoolData& entry, const QString& va
     if (!pool)
         return;
     if (value == QLatin1String("info")) {
-        if (m_deps.showBookInfo)
-            m_deps.showBookInfo(this, entry.isbn);
+        if (m_deps.host)
+            m_deps.host->showBookInfo(this, entry.isbn);
     } else if (value == QLatin1String("countup")) {
         countUp(entry);
     } else if (value == QLatin1String("note")) {
@@ -507,7 +507,7 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
     const AppLocalizations& t = uiTexts(screen);
     bool camera = false;
     try {
-        camera = deps.cameraAvailable && deps.capturePhoto && deps.cameraAvailable();
+        camera = deps.host->cameraAvailable();
     } catch (...) {
         camera = false;
     }
@@ -522,8 +522,7 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
         co_return;
     std::optional<QString> path;
     if (*source == QLatin1String("camera")) {
-        const QFuture<std::optional<QString>> taken = answerLater<std::optional<QString>>(
-            [&](auto done) { deps.capturePhoto(screen, std::move(done)); });
+        const QFuture<std::optional<QString>> taken = deps.host->capturePhoto(screen);
         try {
             path = co_await awaitFuture(screen, taken);
         } catch (const Cancelled&) {
@@ -556,7 +555,7 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
     QPointer<QDialog> progressGuard(progress);
     QStringList lines;
     try {
-        QFuture<QStringList> reading = deps.extractIsbns(bytes);
+        QFuture<QStringList> reading = deps.host->extractIsbns(bytes);
         lines = co_await awaitFuture(screen, reading);
     } catch (const Cancelled&) {
         delete progressGuard.data();
@@ -612,7 +611,7 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
 
 void IsbnAdminScreen::importFromPhoto()
 {
-    if (!m_deps.extractIsbns)
+    if (!m_deps.host || !m_deps.host->readsPhotos())
         return;
     runPhotoImport(this, m_deps);
 }

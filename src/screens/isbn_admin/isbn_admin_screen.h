@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class IsbnPoolProvider;
@@ -19,22 +20,32 @@ class QStackedWidget;
 class QVBoxLayout;
 class SettingsProvider;
 
+/// What the ISBN pool screen asks of the program: the reading of numbers on
+/// a photo, the camera and the published data of a number. The app
+/// implements it, tests put a fake in.
+class IsbnAdminHost {
+public:
+    virtual ~IsbnAdminHost() = default;
+    /// The AI can read the numbers on a photo; false: the import is not offered.
+    virtual bool readsPhotos() const = 0;
+    virtual QFuture<QStringList> extractIsbns(const QByteArray& image) = 0;
+    virtual bool cameraAvailable() const = 0;
+    /// The camera's photo file, none when nothing was taken; ends once the camera screen closes.
+    virtual QFuture<std::optional<QString>> capturePhoto(QWidget* parent) = 0;
+    /// The published data of a number.
+    virtual void showBookInfo(QWidget* parent, const QString& isbn) = 0;
+};
+
 /// What the ISBN pool screen reads, writes and opens; tests replace the
-/// dialogs' run, the recognition, the camera and the clipboard.
+/// dialogs' run and the clipboard.
 struct IsbnAdminDeps {
     IsbnPoolProvider* pool = nullptr;
     ProjectListProvider* shelf = nullptr;
     SettingsProvider* settings = nullptr;
     LayoutPrefs* prefs = nullptr;
     FileDialogs files = FileDialogs::standard();
-    /// The AI reading of the numbers on a photo; empty: the import is not offered.
-    std::function<QFuture<QStringList>(const QByteArray& image)> extractIsbns;
-    std::function<bool()> cameraAvailable;
-    /// The camera's photo file, none when nothing was taken; answers through
-    /// the callback once the camera screen closes.
-    std::function<void(QWidget* parent, std::function<void(std::optional<QString>)> done)> capturePhoto;
-    /// The published data of a number.
-    std::function<void(QWidget* parent, const QString& isbn)> showBookInfo;
+    /// Null: neither the import nor the book information is offered.
+    std::shared_ptr<IsbnAdminHost> host;
     /// Answers at once whether one of the screen's dialogs was accepted; empty:
     /// the dialog opens and its closing answers.
     std::function<bool(QDialog* dialog)> runDialog;

@@ -171,6 +171,26 @@ protected:
         shelf->dispose();
         pool->dispose();
     }
+    /// Reads the photo through the fixture's recognition; no camera, no book information.
+    class FakeHost : public IsbnAdminHost {
+    public:
+        explicit FakeHost(IsbnAdminTest& test) : test(test) {}
+        bool readsPhotos() const override { return true; }
+        QFuture<QStringList> extractIsbns(const QByteArray& bytes) override
+        {
+            test.seenBytes = bytes;
+            return test.recognition.future();
+        }
+        bool cameraAvailable() const override { return false; }
+        QFuture<std::optional<QString>> capturePhoto(QWidget*) override
+        {
+            return QtFuture::makeReadyFuture(std::optional<QString>());
+        }
+        void showBookInfo(QWidget*, const QString&) override {}
+
+        IsbnAdminTest& test;
+    };
+
     IsbnAdminDeps deps()
     {
         IsbnAdminDeps d;
@@ -183,11 +203,7 @@ protected:
             offeredCamera = withCamera;
             return std::optional<QString>(QStringLiteral("file"));
         };
-        d.cameraAvailable = [] { return false; };
-        d.extractIsbns = [this](const QByteArray& bytes) {
-            seenBytes = bytes;
-            return recognition.future();
-        };
+        d.host = std::make_shared<FakeHost>(*this);
         d.copyText = [this](const QString& text) { copied = text; };
         return d;
     }
