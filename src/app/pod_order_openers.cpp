@@ -14,6 +14,25 @@
 #include "services/pod/pod_order_committer.h"
 #include "services/settings/settings_service.h"
 
+namespace {
+
+/// The cart's further books, opened from the program's library like the book page opens them.
+class AppCartBooks : public PodCartBookLoader {
+public:
+    explicit AppCartBooks(AppContext& app) : m_app(app) {}
+
+    QFuture<std::shared_ptr<BookEditorProvider>> loadCartBook(const QString& bookId) override
+    {
+        return BookEditorProvider::load(*m_app.projectRepository(), *m_app.executor, m_app.imageGeneration.get(),
+                                        nullptr, bookId);
+    }
+
+private:
+    AppContext& m_app;
+};
+
+} // namespace
+
 void installPodOrderOpener(AppContext& context)
 {
     auto shared = std::make_shared<PodOrderScreenServices>();
@@ -26,21 +45,11 @@ void installPodOrderOpener(AppContext& context)
     services.upload = context.podUpload.get();
     services.makeAddressLookup = [] { return std::make_unique<AddressLookupService>(); };
     services.projects = context.projectList.get();
-    if (context.repository && context.executor) {
-        AppContext* app = &context;
-        services.loadCartBook = [app](const QString& bookId) {
-            return BookEditorProvider::load(*app->projectRepository(), *app->executor,
-                                            app->imageGeneration.get(), nullptr, bookId);
-        };
-    }
+    if (context.repository && context.executor)
+        services.cartBooks = std::make_shared<AppCartBooks>(context);
     services.payment = context.payment.get();
     services.preview = context.pdfPreview;
-    if (context.cloud) {
-        CloudProvider* cloud = context.cloud.get();
-        services.role = [cloud]() -> std::optional<UserRole> {
-            return cloud->profile() ? std::optional(cloud->profile()->role) : std::nullopt;
-        };
-    }
+    services.cloud = context.cloud.get();
     if (!services.isComplete())
         return;
     if (!context.podCommitter) {

@@ -11,6 +11,7 @@
 
 class AddressLookupService;
 class BookEditorProvider;
+class CloudProvider;
 class LayoutPrefs;
 class PaymentService;
 class PdfExportService;
@@ -23,6 +24,13 @@ class ProjectListProvider;
 class QWidget;
 class SettingsProvider;
 class SettingsService;
+
+/// Loads another book of the library for the print order's cart.
+class PodCartBookLoader {
+public:
+    virtual ~PodCartBookLoader() = default;
+    virtual QFuture<std::shared_ptr<BookEditorProvider>> loadCartBook(const QString& bookId) = 0;
+};
 
 /// The app-wide objects the print order screen works with; the app makes
 /// them once at start and opens every print order screen with them.
@@ -43,14 +51,15 @@ struct PodOrderScreenServices {
     std::function<std::unique_ptr<AddressLookupService>()> makeAddressLookup;
     /// The library the cart offers further books from; null: none offered.
     ProjectListProvider* projects = nullptr;
-    /// Loads another book of the library for the cart; empty: no books offered.
-    std::function<QFuture<std::shared_ptr<BookEditorProvider>>(const QString& bookId)> loadCartBook;
+    /// Loads another book of the library for the cart; null: no books offered.
+    std::shared_ptr<PodCartBookLoader> cartBooks;
     /// Collects the buyer's payment; null: the stand-by (nothing can be paid).
     PaymentService* payment = nullptr;
     /// Places and records orders beyond the screen's life (owned by the app).
     PodOrderCommitter* committer = nullptr;
-    /// The signed-in user's role; empty or no profile: autor.
-    std::function<std::optional<UserRole>()> role;
+    /// The signed-in user's profile, whose role decides whether an order is
+    /// paid through PayPal; null or no profile: autor.
+    CloudProvider* cloud = nullptr;
     /// What the print file previews reach of the program; none: the bare preview.
     std::shared_ptr<const PdfPreviewDeps> preview;
 

@@ -32,14 +32,14 @@ int podCartPrintedPages(int pages, const QString& productCode)
 
 FutureTask<void> podCartAddBookRun(QPointer<PodOrderState> self, QString bookId)
 {
-    const auto load = self->services().loadCartBook;
+    const std::shared_ptr<PodCartBookLoader> loader = self->services().cartBooks;
     self->update([&] { self->cart().addingToCart = true; });
     std::shared_ptr<BookEditorProvider> editor;
     bool added = false;
     try {
         // Awaited on the application, not the screen: a book that arrives
         // after the screen has gone must still be disposed here.
-        editor = co_await awaitFuture(QCoreApplication::instance(), load(bookId));
+        editor = co_await awaitFuture(QCoreApplication::instance(), loader->loadCartBook(bookId));
         if (!self || self->isClosed()) {
             if (editor)
                 editor->dispose();
@@ -141,7 +141,7 @@ PodCartOffer PodOrderCart::cartOffer() const
             cartOrders.insert(item.repeatOf->id);
     }
     PodCartOffer offer;
-    if (m_state.services().projects && m_state.services().loadCartBook) {
+    if (m_state.services().projects && m_state.services().cartBooks) {
         for (const ProjectSummary& summary : m_state.services().projects->projects())
             if (!excludedBooks.contains(summary.project.id))
                 offer.books.append(summary);
@@ -193,7 +193,7 @@ QFuture<void> PodOrderCart::addToCart()
 
 QFuture<void> PodOrderCart::addBookToCart(const QString& bookId)
 {
-    if (m_state.isClosed() || addingToCart || !m_state.services().loadCartBook)
+    if (m_state.isClosed() || addingToCart || !m_state.services().cartBooks)
         return QtFuture::makeReadyFuture();
     return podCartAddBookRun(QPointer<PodOrderState>(&m_state), bookId);
 }

@@ -3,6 +3,7 @@
 // order failed, and the open payments with their refunds. Each step that
 // touches money is in the order journal before the next request.
 #include "screens/pod_order/pod_order_state.h"
+#include "providers/cloud_provider.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -317,7 +318,9 @@ bool PodOrderPayment::mustPayViaPayPal() const
 {
     if (!m_state.pod() || !m_state.pod()->requirePayment())
         return false;
-    const std::optional<UserRole> role = m_state.services().role ? m_state.services().role() : std::nullopt;
+    const CloudProvider* cloud = m_state.services().cloud;
+    const std::optional<UserRole> role =
+        cloud && cloud->profile() ? std::optional(cloud->profile()->role) : std::nullopt;
     return role.value_or(UserRole::autor) != UserRole::admin;
 }
 

@@ -29,6 +29,27 @@ constexpr const char* kPodCartGluedCode = "0850X0850FCSTDPB080CW444GXX";
 /// the active service and the cart's book loader counting its loads.
 class PodOrderCartTest : public PodOrderScreenFixture {
 protected:
+    /// The cart's books from the test library; a held promise answers instead while set.
+    class CartBooks : public PodCartBookLoader {
+    public:
+        explicit CartBooks(PodOrderCartTest& test) : m_test(test) {}
+        QFuture<BookEditorProvider::Ptr> loadCartBook(const QString& id) override
+        {
+            PodOrderCartTest& t = m_test;
+            ++t.loads;
+            if (t.held)
+                return t.held->future();
+            auto loading = BookEditorProvider::load(t.repo, t.executor, nullptr, nullptr, id, {}, &t.timers);
+            return loading.then(QCoreApplication::instance(), [&t](BookEditorProvider::Ptr loaded) {
+                t.loadedBooks << loaded;
+                return loaded;
+            });
+        }
+
+    private:
+        PodOrderCartTest& m_test;
+    };
+
     ~PodOrderCartTest() override
     {
         screen.reset();
@@ -67,16 +88,7 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !shelf->loading(); }));
         PodOrderScreenServices s = services();
         s.projects = shelf.get();
-        s.loadCartBook = [this](const QString& id) -> QFuture<BookEditorProvider::Ptr> {
-            ++loads;
-            if (held)
-                return held->future();
-            auto loading = BookEditorProvider::load(repo, executor, nullptr, nullptr, id, {}, &timers);
-            return loading.then(QCoreApplication::instance(), [this](BookEditorProvider::Ptr loaded) {
-                loadedBooks << loaded;
-                return loaded;
-            });
-        };
+        s.cartBooks = std::make_shared<CartBooks>(*this);
         screen = std::make_unique<PodOrderScreen>(*book, s, std::nullopt, std::nullopt);
         screen->resize(860, 1500);
         screen->show();

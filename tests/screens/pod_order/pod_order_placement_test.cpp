@@ -1,6 +1,7 @@
 #include "pod_order_files_fixture.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/cloud_provider.h"
 #include "providers/project_list_provider.h"
 #include "screens/pod_order/pod_order_preflight_card.h"
 #include "services/payment/supabase_payment_service.h"
@@ -26,6 +27,24 @@ namespace {
 /// state machine and Lulu's print jobs are counted per external reference.
 class PodPlacementTest : public PodFilesFixture {
 public:
+    /// The cart's books, loaded from the test library and kept to be disposed.
+    class CartBooks : public PodCartBookLoader {
+    public:
+        explicit CartBooks(PodPlacementTest& test) : m_test(test) {}
+        QFuture<BookEditorProvider::Ptr> loadCartBook(const QString& id) override
+        {
+            PodPlacementTest& t = m_test;
+            return BookEditorProvider::load(t.repo, t.executor, nullptr, nullptr, id, {}, &t.timers)
+                .then(QCoreApplication::instance(), [&t](BookEditorProvider::Ptr loaded) {
+                    t.cartBooks << loaded;
+                    return loaded;
+                });
+        }
+
+    private:
+        PodPlacementTest& m_test;
+    };
+
     PodPlacementTest()
     {
         backend->procedures[u"lulu_status"_s] = [this](const Json&) {
@@ -81,20 +100,21 @@ public:
             shelf = std::make_unique<ProjectListProvider>(repo, timers);
             ASSERT_TRUE(spinEventsUntil([this] { return !shelf->loading(); }));
             s.projects = shelf.get();
-            s.loadCartBook = [this](const QString& id) -> QFuture<BookEditorProvider::Ptr> {
-                return BookEditorProvider::load(repo, executor, nullptr, nullptr, id, {}, &timers)
-                    .then(QCoreApplication::instance(), [this](BookEditorProvider::Ptr loaded) {
-                        cartBooks << loaded;
-                        return loaded;
-                    });
-            };
+            s.cartBooks = std::make_shared<CartBooks>(*this);
         }
         s.pdf = &pdf;
         s.upload = upload.get();
         s.timers = &luluClock;
         s.payment = &payment;
         s.committer = &committer;
-        s.role = [role] { return role; };
+        // Without a role the buyer has no profile (an author).
+        std::optional<UserProfile> profile;
+        if (role) {
+            profile.emplace();
+            profile->role = *role;
+        }
+        buyer.setSignedIn(AuthUser{u"u1"_s, u"ida@example.org"_s}, profile);
+        s.cloud = &buyer;
         shown = s;
         showScreen();
     }
@@ -242,6 +262,8 @@ public:
     std::unique_ptr<ProjectListProvider> shelf;
     QList<BookEditorProvider::Ptr> cartBooks;
     QList<Json> orderBodies;
+    /// The signed-in buyer whose role the screen reads.
+    CloudProvider buyer;
 };
 
 } // namespace
