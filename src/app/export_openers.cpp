@@ -20,6 +20,32 @@
 
 namespace {
 
+/// The film over the app's cloud, PDF and settings holders; the print order
+/// through its route, offered once that route is there.
+class AppExportHubHost final : public ExportHubHost {
+public:
+    explicit AppExportHubHost(AppContext& app) : m_app(app), m_navigator(app.navigator) {}
+
+    void runFilmExport(QWidget* where, BookEditorProvider& book, double secondsPerPage) override
+    {
+        FilmExportDeps f;
+        f.cloud = m_app.cloud.get();
+        f.pdf = m_app.pdfExport.get();
+        f.prefs = m_app.prefs.get();
+        f.settings = m_app.settingsProvider.get();
+        ::runFilmExport(where, book, secondsPerPage, f);
+    }
+    bool offersPrintOrder() const override { return m_navigator.offers<OrderPrintedBookRoute>(); }
+    void orderPrintedBook(QWidget* where, BookEditorProvider& book) override
+    {
+        m_navigator.open(where, OrderPrintedBookRoute{&book});
+    }
+
+private:
+    AppContext& m_app;
+    Navigator m_navigator;
+};
+
 /// The hub's holders from the context, read at the moment an export starts
 /// (the cloud and print holders are made by the root view).
 ExportHubDeps exportHubDepsOf(AppContext& context)
@@ -33,20 +59,7 @@ ExportHubDeps exportHubDepsOf(AppContext& context)
     deps.pod = context.podProvider();
     deps.audiobook = &audiobooks;
     deps.epub = &epubs;
-    AppContext* film = &context;
-    deps.runFilmExport = [film](QWidget* where, BookEditorProvider& book, double secondsPerPage) {
-        FilmExportDeps f;
-        f.cloud = film->cloud.get();
-        f.pdf = film->pdfExport.get();
-        f.prefs = film->prefs.get();
-        f.settings = film->settingsProvider.get();
-        runFilmExport(where, book, secondsPerPage, f);
-    };
-    // The print order screen, once it is there.
-    if (context.navigator.offers<OrderPrintedBookRoute>())
-        deps.orderPrintedBook = [navigator = context.navigator](QWidget* where, BookEditorProvider& book) {
-            navigator.open(where, OrderPrintedBookRoute{&book});
-        };
+    deps.host = std::make_shared<AppExportHubHost>(context);
     addPdfPreviewHubDeps(deps, context.pdfPreview);
     return deps;
 }

@@ -88,20 +88,39 @@ PdfPreviewDeps previewDepsOf(AppContext& context)
 
 } // namespace
 
+namespace {
+
+/// The hub's PDF exports through the program's PDF preview.
+class AppExportPdfHost final : public ExportPdfHost {
+public:
+    explicit AppExportPdfHost(std::shared_ptr<const PdfPreviewDeps> preview) : m_preview(std::move(preview)) {}
+
+    QFuture<std::optional<PdfExportChoice>> pickPdfFormat(QWidget* where, BookEditorProvider& book) override
+    {
+        return pickPdfExportFormat(where, book.project());
+    }
+    void openPdfPreview(QWidget* where, BookEditorProvider& book, const PdfPreviewRequest& request) override
+    {
+        openBookPdfPreview(where, book, request, *m_preview);
+    }
+    void coverPdfPreview(QWidget* where, BookEditorProvider& book) override
+    {
+        pushCoverPdfPreview(where, book, m_preview);
+    }
+    void openSceneListPdf(QWidget* where, BookEditorProvider& book, const SceneListPdfRequest& request) override
+    {
+        ::openSceneListPdf(where, book, request, *m_preview);
+    }
+
+private:
+    std::shared_ptr<const PdfPreviewDeps> m_preview;
+};
+
+} // namespace
+
 void addPdfPreviewHubDeps(ExportHubDeps& deps, std::shared_ptr<const PdfPreviewDeps> preview)
 {
-    deps.pickPdfFormat = [](QWidget* where, BookEditorProvider& book) {
-        return pickPdfExportFormat(where, book.project());
-    };
-    deps.openPdfPreview = [preview](QWidget* where, BookEditorProvider& book, const PdfPreviewRequest& request) {
-        openBookPdfPreview(where, book, request, *preview);
-    };
-    deps.coverPdfPreview = [preview](QWidget* where, BookEditorProvider& book) {
-        pushCoverPdfPreview(where, book, preview);
-    };
-    deps.openSceneListPdf = [preview](QWidget* where, BookEditorProvider& book, const SceneListPdfRequest& request) {
-        openSceneListPdf(where, book, request, *preview);
-    };
+    deps.pdfPreview = std::make_shared<AppExportPdfHost>(std::move(preview));
 }
 
 void installPdfPreviewOpeners(AppContext& context)

@@ -135,11 +135,11 @@ ExportOptionState exportOptionState(const ExportHubDeps& deps, const BookEditorP
     for (const Scene& scene : book.scenes())
         if (!scene.hidden && scene.audioFile && !scene.audioFile->isEmpty())
             s.visibleNarration = true;
-    s.pdf = bool(deps.pickPdfFormat) && bool(deps.openPdfPreview) && bool(deps.coverPdfPreview);
+    s.pdf = deps.pdfPreview != nullptr;
     s.epub = deps.epub != nullptr;
-    s.film = bool(deps.runFilmExport);
+    s.film = deps.host != nullptr;
     s.audiobook = deps.audiobook != nullptr;
-    s.print = bool(deps.orderPrintedBook);
+    s.print = deps.host && deps.host->offersPrintOrder();
     return s;
 }
 
@@ -257,19 +257,19 @@ QFuture<void> openPdf(QWidget* context, BookEditorProvider& book, const ExportHu
     QPointer<QWidget> guard(context);
     BookEditorProvider* b = &book;
     ensureExportConsent(context, deps.settings).then(qApp, [done, guard, b, deps](bool given) {
-        if (!given || !guard || !deps.pickPdfFormat)
+        if (!given || !guard || !deps.pdfPreview)
             return done->finish();
         confirmMissingFiles(guard, *b, {}).then(qApp, [done, guard, b, deps](bool goOn) {
         if (!goOn || !guard)
             return done->finish();
-        deps.pickPdfFormat(guard, *b).then(qApp, [done, guard, b, deps](std::optional<PdfExportChoice> choice) {
+        deps.pdfPreview->pickPdfFormat(guard, *b).then(qApp, [done, guard, b, deps](std::optional<PdfExportChoice> choice) {
             if (!choice || !guard)
                 return done->finish();
             const auto open = [done, guard, b, deps, picked = *choice] {
                 if (!guard)
                     return done->finish();
                 if (picked.target == PdfExportTarget::cover) {
-                    deps.coverPdfPreview(guard, *b);
+                    deps.pdfPreview->coverPdfPreview(guard, *b);
                 } else {
                     PdfPreviewRequest request;
                     request.paperFormat = picked.formatName;
@@ -278,7 +278,7 @@ QFuture<void> openPdf(QWidget* context, BookEditorProvider& book, const ExportHu
                     request.frontCoverAtStart = picked.target == PdfExportTarget::both;
                     request.backCoverAtEnd = picked.target == PdfExportTarget::both;
                     request.pageNumbers = b->project().showPageNumbers;
-                    deps.openPdfPreview(guard, *b, request);
+                    deps.pdfPreview->openPdfPreview(guard, *b, request);
                 }
                 done->finish();
             };
@@ -418,7 +418,7 @@ QFuture<void> exportArchive(QWidget* context, BookEditorProvider& book, const Ex
 
 QFuture<void> exportSceneList(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps)
 {
-    if (!context || !deps.openSceneListPdf || !deps.seams.sceneListOptions)
+    if (!context || !deps.pdfPreview || !deps.seams.sceneListOptions)
         return QtFuture::makeReadyFuture();
     ExportFlowDone done = startExportFlow();
     QPointer<QWidget> guard(context);
@@ -432,7 +432,7 @@ QFuture<void> exportSceneList(QWidget* context, BookEditorProvider& book, const 
             request.fileName = sceneListFileBase(b->project().title);
             request.options = *options;
             request.german = b->details().bookLanguage() == BookLanguage::de;
-            deps.openSceneListPdf(guard, *b, request);
+            deps.pdfPreview->openSceneListPdf(guard, *b, request);
         }
         done->finish();
     });
@@ -463,15 +463,15 @@ QFuture<void> openExport(QWidget* context, BookEditorProvider& book, const Expor
         else if (key == QLatin1String("film") || key == QLatin1String("print")) {
             ensureExportConsent(guard, deps.settings).then(qApp, [done, guard, b, deps, key](bool given) {
                 if (given && guard) {
-                    if (key == QLatin1String("film") && deps.runFilmExport) {
+                    if (key == QLatin1String("film") && deps.host) {
                         confirmMissingFiles(guard, *b, {}).then(qApp, [done, guard, b, deps](bool goOn) {
                             if (goOn && guard)
-                                deps.runFilmExport(guard, *b, filmSecondsPerPage(b->project()));
+                                deps.host->runFilmExport(guard, *b, filmSecondsPerPage(b->project()));
                             done->finish();
                         });
                         return;
-                    } else if (key == QLatin1String("print") && deps.orderPrintedBook)
-                        deps.orderPrintedBook(guard, *b);
+                    } else if (key == QLatin1String("print") && deps.host && deps.host->offersPrintOrder())
+                        deps.host->orderPrintedBook(guard, *b);
                 }
                 done->finish();
             });

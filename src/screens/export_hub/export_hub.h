@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppLocalizations;
@@ -42,8 +43,30 @@ struct ExportHubSeams {
     static ExportHubSeams standard();
 };
 
-/// What the export hub reaches. A target left empty (or null) takes its
-/// option away.
+/// The PDF side of the hub: the format dialog and the previews. The app
+/// implements it over its PDF preview, tests put a fake in.
+class ExportPdfHost {
+public:
+    virtual ~ExportPdfHost() = default;
+    /// The PDF format dialog for the book; none when nothing was chosen.
+    virtual QFuture<std::optional<PdfExportChoice>> pickPdfFormat(QWidget* where, BookEditorProvider& book) = 0;
+    virtual void openPdfPreview(QWidget* where, BookEditorProvider& book, const PdfPreviewRequest& request) = 0;
+    /// Writes pending saves and opens the cover PDF preview.
+    virtual void coverPdfPreview(QWidget* where, BookEditorProvider& book) = 0;
+    virtual void openSceneListPdf(QWidget* where, BookEditorProvider& book, const SceneListPdfRequest& request) = 0;
+};
+
+/// The hub's targets outside the book's files: the film and the print order.
+class ExportHubHost {
+public:
+    virtual ~ExportHubHost() = default;
+    virtual void runFilmExport(QWidget* where, BookEditorProvider& book, double secondsPerPage) = 0;
+    /// The print order screen is there.
+    virtual bool offersPrintOrder() const = 0;
+    virtual void orderPrintedBook(QWidget* where, BookEditorProvider& book) = 0;
+};
+
+/// What the export hub reaches. A target left null takes its option away.
 struct ExportHubDeps {
     /// The remembered consent and the default imprint.
     SettingsService* settings = nullptr;
@@ -52,15 +75,10 @@ struct ExportHubDeps {
     PodProvider* pod = nullptr;
     EpubExportService* epub = nullptr;
     AudiobookExporter* audiobook = nullptr;
-    /// The PDF format dialog for the book; none when nothing was chosen.
-    std::function<QFuture<std::optional<PdfExportChoice>>(QWidget*, BookEditorProvider&)> pickPdfFormat;
-    std::function<void(QWidget*, BookEditorProvider&, const PdfPreviewRequest&)> openPdfPreview;
-    /// Writes pending saves and opens the cover PDF preview.
-    std::function<void(QWidget*, BookEditorProvider&)> coverPdfPreview;
-    std::function<void(QWidget*, BookEditorProvider&, double secondsPerPage)> runFilmExport;
-    /// The print order screen.
-    std::function<void(QWidget*, BookEditorProvider&)> orderPrintedBook;
-    std::function<void(QWidget*, BookEditorProvider&, const SceneListPdfRequest&)> openSceneListPdf;
+    /// Null: neither the PDF nor the scene list is offered.
+    std::shared_ptr<ExportPdfHost> pdfPreview;
+    /// Null: neither the film nor the print order is offered.
+    std::shared_ptr<ExportHubHost> host;
     ExportHubSeams seams = ExportHubSeams::standard();
 };
 

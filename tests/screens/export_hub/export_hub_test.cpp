@@ -184,6 +184,40 @@ TEST(ExportHubPdf, ChangedBleedsAreStoredTheCoverBleedOnlyWithACover)
     }
 }
 
+/// Answers the format dialog with `answer` and records what each preview was
+/// asked for; `bleedAtPreview` keeps whether the book's bleed was stored
+/// when the interior preview opened.
+class FakePdfHost : public ExportPdfHost {
+public:
+    QFuture<std::optional<PdfExportChoice>> pickPdfFormat(QWidget*, BookEditorProvider&) override
+    {
+        return QtFuture::makeReadyFuture(answer);
+    }
+    void openPdfPreview(QWidget*, BookEditorProvider& b, const PdfPreviewRequest& r) override
+    {
+        bleedAtPreview << b.project().bleedMarginActive;
+        request = r;
+    }
+    void coverPdfPreview(QWidget*, BookEditorProvider&) override { ++covers; }
+    void openSceneListPdf(QWidget*, BookEditorProvider&, const SceneListPdfRequest& r) override { sceneList = r; }
+
+    std::optional<PdfExportChoice> answer;
+    std::optional<PdfPreviewRequest> request;
+    QList<bool> bleedAtPreview;
+    int covers = 0;
+    std::optional<SceneListPdfRequest> sceneList;
+};
+
+/// Records the film's seconds per page; no print order.
+class FakeHubHost : public ExportHubHost {
+public:
+    void runFilmExport(QWidget*, BookEditorProvider&, double s) override { seconds = s; }
+    bool offersPrintOrder() const override { return false; }
+    void orderPrintedBook(QWidget*, BookEditorProvider&) override {}
+
+    std::optional<double> seconds;
+};
+
 class ExportHubTest : public BookEditorFixture {
 protected:
     ExportHubTest() : settingsDb(AppDatabase::inMemory()), settings(*settingsDb, store)
@@ -387,16 +421,11 @@ TEST_F(ExportHubTest, DecliningTheConsentEndsTheEpubFlow)
 TEST_F(ExportHubTest, ThePdfStoresChangedBleedsBeforeThePreview)
 {
     settings.flags().setExportAiConsent();
-    std::optional<PdfExportChoice> answer = PdfExportChoice{PdfExportTarget::interior, QStringLiteral("A5"), true, 4, 20};
-    std::optional<PdfPreviewRequest> request;
-    int covers = 0;
-    deps.pickPdfFormat = [&answer](QWidget*, BookEditorProvider&) { return QtFuture::makeReadyFuture(answer); };
-    deps.openPdfPreview = [&](QWidget*, BookEditorProvider& b, const PdfPreviewRequest& r) {
-        // The preview reads the stored bleed.
-        EXPECT_TRUE(b.project().bleedMarginActive);
-        request = r;
-    };
-    deps.coverPdfPreview = [&covers](QWidget*, BookEditorProvider&) { ++covers; };
+    auto pdf = std::make_shared<FakePdfHost>();
+    deps.pdfPreview = pdf;
+    std::optional<PdfExportChoice>& answer = pdf->answer;
+    std::optional<PdfPreviewRequest>& request = pdf->request;
+    answer = PdfExportChoice{PdfExportTarget::interior, QStringLiteral("A5"), true, 4, 20};
     const double coverBefore = book->project().coverBleedMarginMm;
     await(exporthub::openPdf(&editor, *book, deps));
     drain();
@@ -419,7 +448,11 @@ TEST_F(ExportHubTest, ThePdfStoresChangedBleedsBeforeThePreview)
 
     answer = PdfExportChoice{PdfExportTarget::cover, QStringLiteral("A4"), true, 4, 20};
     await(exporthub::openPdf(&editor, *book, deps));
-    EXPECT_EQ(covers, 1);
+    EXPECT_EQ(pdf->covers, 1);
+    // The preview reads the stored bleed.
+    ASSERT_EQ(pdf->bleedAtPreview.size(), 2);
+    for (const bool stored : pdf->bleedAtPreview)
+        EXPECT_TRUE(stored);
 }
 
 TEST_F(ExportHubTest, TheSheetDispatchesTheFilmWithItsSecondsAndShowsItsOptions)
@@ -429,13 +462,10 @@ TEST_F(ExportHubTest, TheSheetDispatchesTheFilmWithItsSecondsAndShowsItsOptions)
     UserProfile admin;
     admin.role = UserRole::admin;
     cloud.setSignedIn(AuthUser{QStringLiteral("u"), {}}, admin);
-    std::optional<double> seconds;
-    deps.runFilmExport = [&seconds](QWidget*, BookEditorProvider&, double s) { seconds = s; };
-    deps.pickPdfFormat = [](QWidget*, BookEditorProvider&) {
-        return QtFuture::makeReadyFuture(std::optional<PdfExportChoice>());
-    };
-    deps.openPdfPreview = [](QWidget*, BookEditorProvider&, const PdfPreviewRequest&) {};
-    deps.coverPdfPreview = [](QWidget*, BookEditorProvider&) {};
+    auto hub = std::make_shared<FakeHubHost>();
+    deps.host = hub;
+    deps.pdfPreview = std::make_shared<FakePdfHost>();
+    std::optional<double>& seconds = hub->seconds;
     QFuture<void> flow = exporthub::openExport(&editor, *book, deps);
     auto* sheet = openDialog<ExportSheet>(&editor);
     ASSERT_TRUE(sheet);
@@ -460,8 +490,9 @@ TEST_F(ExportHubTest, TheSheetDispatchesTheFilmWithItsSecondsAndShowsItsOptions)
 
 TEST_F(ExportHubTest, TheSceneListOpensWithItsFileNameAndOptions)
 {
-    std::optional<SceneListPdfRequest> request;
-    deps.openSceneListPdf = [&request](QWidget*, BookEditorProvider&, const SceneListPdfRequest& r) { request = r; };
+    auto pdf = std::make_shared<FakePdfHost>();
+    deps.pdfPreview = pdf;
+    std::optional<SceneListPdfRequest>& request = pdf->sceneList;
     std::optional<SceneListOptions> options;
     deps.seams.sceneListOptions = [&options](QWidget*, std::function<void(std::optional<SceneListOptions>)> answer) {
         answer(options);
