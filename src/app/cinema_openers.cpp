@@ -22,6 +22,60 @@
 #include <QThread>
 #include <QTimer>
 
+namespace {
+
+/// The program as every presentation reaches it. It reads the context at
+/// each use: the realtime connection, for one, starts after the openers.
+class AppCinemaHost final : public CinemaHost, public CinemaRemoteLink {
+public:
+    explicit AppCinemaHost(AppContext& app) : m_app(app) {}
+
+    CinemaAppSettings appSettings() const override
+    {
+        return m_app.settingsProvider ? CinemaAppSettings::from(*m_app.settingsProvider) : CinemaAppSettings{};
+    }
+    QStringList bookOrder() const override
+    {
+        return m_app.projectList ? cinemaShelfOrder(*m_app.projectList) : QStringList();
+    }
+    bool offersNextBook() const override { return bool(m_openNextBook); }
+    void openBookInCinema(const QString& bookId) override
+    {
+        if (m_openNextBook)
+            m_openNextBook(bookId);
+    }
+    // Presenting and read-only sessions show the book but never change it.
+    bool canEditBook() const override { return !m_app.cloud || m_app.cloud->canEdit(); }
+    void precacheImages(const QStringList& paths) override
+    {
+        for (const QString& path : paths)
+            ImageCache::instance().request(path, CinemaSession::kPrecacheWidth, qApp, [](const QImage&, QSize) {});
+    }
+    std::unique_ptr<ScreenWakeLock> makeWakeLock() override { return makeSystemWakeLock(); }
+    std::unique_ptr<AudioRecorder> makeRecorder() override
+    {
+        return m_app.makeAudioRecorder ? m_app.makeAudioRecorder() : makeMediaAudioRecorder();
+    }
+    // The program's presentations run on the clock pager.
+    std::unique_ptr<CinemaPager> makePager(int) override { return nullptr; }
+
+    bool available() const override { return m_app.realtime != nullptr; }
+    std::unique_ptr<RemoteControlService> host(RemoteControlService::CommandHandler onCommand) override
+    {
+        return RemoteControlService::host(std::move(onCommand), m_app.realtime);
+    }
+    void showPairing(QWidget* parent, const QString& code) override { showRemotePairingSheet(parent, code); }
+
+    /// "Nächstes Buch" is offered once the root view has handed its opener.
+    void setNextBookOpener(std::function<void(const QString& bookId)> open) { m_openNextBook = std::move(open); }
+
+private:
+    AppContext& m_app;
+    std::function<void(const QString& bookId)> m_openNextBook;
+};
+
+} // namespace
+
 void installCinemaOpeners(AppContext& context)
 {
     AppContext* app = &context;
@@ -34,27 +88,9 @@ void installCinemaOpeners(AppContext& context)
     env.activeExit = context.cinemaExit;
     env.specialPages = context.specialPages;
     env.prefs = context.prefs.get();
-    env.appSettings = [app] {
-        return app->settingsProvider ? CinemaAppSettings::from(*app->settingsProvider) : CinemaAppSettings{};
-    };
-    env.bookOrder = [app] { return app->projectList ? cinemaShelfOrder(*app->projectList) : QStringList(); };
-    env.makeWakeLock = [] { return makeSystemWakeLock(); };
-    env.makeRecorder = [app] {
-        return app->makeAudioRecorder ? app->makeAudioRecorder() : makeMediaAudioRecorder();
-    };
-    // Presenting and read-only sessions show the book but never change it.
-    env.canEditBook = [app] { return !app->cloud || app->cloud->canEdit(); };
-    env.precacheImages = [](const QStringList& paths) {
-        for (const QString& path : paths)
-            ImageCache::instance().request(path, CinemaSession::kPrecacheWidth, qApp,
-                                           [](const QImage&, QSize) {});
-    };
-    // The realtime connection starts after the openers are installed, so it is read at each use.
-    env.remoteAvailable = [app] { return app->realtime != nullptr; };
-    env.hostRemote = [app](RemoteControlService::CommandHandler onCommand) {
-        return RemoteControlService::host(std::move(onCommand), app->realtime);
-    };
-    env.showPairing = [](QWidget* parent, const QString& code) { showRemotePairingSheet(parent, code); };
+    auto host = std::make_shared<AppCinemaHost>(context);
+    env.host = host;
+    env.remote = host;
     env.showSettings = [prefs = context.prefs.get()](QWidget* parent, const CinemaScreenEnv::SettingsHandlers& handlers,
                                                      std::function<void()> closed) {
         CinemaSettingsSheetOptions options;
@@ -138,12 +174,12 @@ void whenCinemaLeft(QPointer<QObject> owner, std::shared_ptr<const ActiveCinemaE
 void installCinemaNextBook(AppContext& context, QObject* owner,
                            std::function<void(const QString& bookId)> openBookWithCinema)
 {
-    if (!context.cinemaEnv)
+    auto* host = context.cinemaEnv ? dynamic_cast<AppCinemaHost*>(context.cinemaEnv->host.get()) : nullptr;
+    if (!host)
         return;
-    CinemaScreenEnv& env = *context.cinemaEnv;
     QPointer<QObject> guard = owner;
-    std::shared_ptr<const ActiveCinemaExit> active = env.activeExit;
-    env.openBookInCinema = [guard, active, open = std::move(openBookWithCinema)](const QString& bookId) {
+    std::shared_ptr<const ActiveCinemaExit> active = context.cinemaEnv->activeExit;
+    host->setNextBookOpener([guard, active, open = std::move(openBookWithCinema)](const QString& bookId) {
         const std::function<void()> exit = active ? active->exit() : nullptr;
         if (!exit) {
             if (guard)
@@ -153,5 +189,5 @@ void installCinemaNextBook(AppContext& context, QObject* owner,
         const int level = QThread::currentThread()->loopLevel();
         exit();
         whenCinemaLeft(guard, active, level, [open, bookId] { open(bookId); });
-    };
+    });
 }

@@ -117,8 +117,9 @@ TEST(AppHooks, NextBookOfAPresentationOpensThatBooksPageWithItsCinema)
     const QString second = app.createBook(QStringLiteral("Zweites"));
     RouteHost* routes = app.startup->rootView()->routes();
     const int base = routes->count();
-    ASSERT_TRUE(app.context().cinemaEnv && app.context().cinemaEnv->openBookInCinema);
-    app.context().cinemaEnv->openBookInCinema(second);
+    ASSERT_TRUE(app.context().cinemaEnv && app.context().cinemaEnv->host
+                && app.context().cinemaEnv->host->offersNextBook());
+    app.context().cinemaEnv->host->openBookInCinema(second);
     ASSERT_TRUE(RunningApp::pumpUntil([&] { return routes->count() == base + 1; }));
     auto* page = routes->frames().last()->findChild<BookEditorScreen*>();
     ASSERT_NE(page, nullptr);

@@ -48,10 +48,10 @@ TEST(CinemaOpeners, FillTheOpenersAndTheScreensReach)
     EXPECT_EQ(bare.specialPages->cinema, bare.designerCinema.get());
     ASSERT_TRUE(bare.cinemaEnv);
     const CinemaScreenEnv& env = *bare.cinemaEnv;
-    EXPECT_TRUE(env.hostRemote && env.showPairing && env.remoteAvailable);
+    EXPECT_TRUE(env.remote);
     // The settings button shows only while the sheet is provided.
     EXPECT_TRUE(static_cast<bool>(env.showSettings));
-    EXPECT_TRUE(env.canEditBook()) << "nobody signed in: the local author edits";
-    EXPECT_TRUE(env.appSettings && env.bookOrder && env.makeWakeLock && env.makeRecorder);
-    EXPECT_TRUE(env.bookOrder().isEmpty());
+    ASSERT_TRUE(env.host);
+    EXPECT_TRUE(env.host->canEditBook()) << "nobody signed in: the local author edits";
+    EXPECT_TRUE(env.host->bookOrder().isEmpty());
 }

@@ -29,7 +29,6 @@ namespace {
 const QMap<QString, QString>& allowedUnset()
 {
     static const QMap<QString, QString> list{
-        {"CinemaScreenEnv::makePager", "empty picks the clock pager on the session's timers; only tests inject one"},
         {"CinemaScreenEnv::showError", "empty shows the snack on the cinema itself, which is what the program wants"},
         {"CinemaScreenEnv::setImmersive", "empty uses the window's own full-screen toggle"},
     };
@@ -235,11 +234,15 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using E = CinemaScreenEnv;
     checkFilled<E>("CinemaScreenEnv", "screens/cinema/cinema_screen.h", *ctx.cinemaEnv,
-                   {SLOT(E, appSettings), SLOT(E, bookOrder), SLOT(E, openBookInCinema), SLOT(E, makeWakeLock),
-                    SLOT(E, makeRecorder), SLOT(E, makePager), SLOT(E, canEditBook), SLOT(E, remoteAvailable),
-                    SLOT(E, hostRemote), SLOT(E, showPairing), SLOT(E, showSettings), SLOT(E, precacheImages),
-                    SLOT(E, showError), SLOT(E, setImmersive)},
-                   {}, problems);
+                   {SLOT(E, showSettings), SLOT(E, showError), SLOT(E, setImmersive)}, {}, problems);
+    // The program and the phone remote reach every presentation as the
+    // interfaces the app implements once; the root view offers the next book.
+    if (!ctx.cinemaEnv->host)
+        problems << QStringLiteral("CinemaHost: not made");
+    else if (!ctx.cinemaEnv->host->offersNextBook())
+        problems << QStringLiteral("CinemaHost: the next book is not offered");
+    if (!ctx.cinemaEnv->remote)
+        problems << QStringLiteral("CinemaRemoteLink: not made");
 
     using G = PresentationGateEnv;
     checkFilled<G>("PresentationGateEnv", "screens/presentation_gate/presentation_gate_screen.h",

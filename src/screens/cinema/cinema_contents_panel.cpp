@@ -298,8 +298,7 @@ CinemaContentsPanel::CinemaContentsPanel(BookEditorProvider& book, Input input, 
         line->addWidget(row->play);
         connect(row, &QAbstractButton::clicked, this, [this, i] {
             // The presentation's own move; the panel stays and its highlight follows.
-            if (m_input.onSelect)
-                m_input.onSelect(i);
+            emit selected(i);
         });
         rows->addWidget(row);
         m_rows.push_back(row);

@@ -44,7 +44,6 @@ public:
         std::vector<CinemaView> views;
         int currentIndex = 0;
         double pageAspect = 1;
-        std::function<void(int index)> onSelect;
         /// What the imprint thumbnail is drawn with; none: without the program's settings.
         const SpecialPagesEnv* specialPages = nullptr;
     };
@@ -71,6 +70,8 @@ public:
 
 signals:
     void closed();
+    /// A tap on the row of view `index` (the panel stays open).
+    void selected(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -90,9 +90,9 @@ void paintCurtainPanel(QPainter& painter, const QRectF& rect)
     painter.fillRect(rect, gradient);
 }
 
-CinemaCountdown::CinemaCountdown(CountdownStyle style, std::function<void()> done, CinemaAudio& audio,
+CinemaCountdown::CinemaCountdown(CountdownStyle style, CinemaAudio& audio,
                                  TimerSource& timers, QWidget* parent)
-    : QWidget(parent), m_style(style), m_done(std::move(done)), m_timers(timers), m_player(audio.makePlayer())
+    : QWidget(parent), m_style(style), m_timers(timers), m_player(audio.makePlayer())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     try {
@@ -155,8 +155,7 @@ void CinemaCountdown::finish()
     if (m_clock)
         m_clock->stop();
     playTone(countdownGo());
-    if (m_done)
-        m_done();
+    emit ended();
 }
 
 void CinemaCountdown::playTone(const QByteArray& wav)

@@ -23,7 +23,7 @@ public:
     static constexpr int kNumberMs = 800;
     static constexpr int kReleaseMs = 600;
 
-    CinemaCountdown(CountdownStyle style, std::function<void()> done, CinemaAudio& audio,
+    CinemaCountdown(CountdownStyle style, CinemaAudio& audio,
                     TimerSource& timers = TimerSource::system(), QWidget* parent = nullptr);
     ~CinemaCountdown() override;
 
@@ -32,6 +32,10 @@ public:
     CountdownStyle style() const { return m_style; }
     /// Ends the countdown (as a tap does); nothing when it has ended.
     void finish();
+
+signals:
+    /// Once, when the countdown has run out or was tapped away.
+    void ended();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,7 +49,6 @@ private:
     void paintCurtain(QPainter& painter);
 
     CountdownStyle m_style;
-    std::function<void()> m_done;
     TimerSource& m_timers;
     std::unique_ptr<CinemaPlayer> m_player;
     std::unique_ptr<Timer> m_timer;

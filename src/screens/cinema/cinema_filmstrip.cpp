@@ -182,10 +182,7 @@ CinemaFilmstrip::CinemaFilmstrip(Input input, TimerSource& timers, QWidget* pare
                                                       m_input.authorPhoto),
                                        row);
         item->setCurrent(i == m_input.currentIndex);
-        connect(item, &QAbstractButton::clicked, this, [this, i] {
-            if (m_input.onSelect)
-                m_input.onSelect(i);
-        });
+        connect(item, &QAbstractButton::clicked, this, [this, i] { emit selected(i); });
         layout->addWidget(item);
         m_items.push_back(item);
     }

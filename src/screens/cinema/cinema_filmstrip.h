@@ -42,7 +42,6 @@ public:
         std::optional<QString> coverImage;
         std::optional<QString> backCoverImage;
         std::optional<QString> authorPhoto;
-        std::function<void(int index)> onSelect;
     };
 
     explicit CinemaFilmstrip(Input input, TimerSource& timers = TimerSource::system(), QWidget* parent = nullptr);
@@ -59,6 +58,10 @@ public:
     std::optional<double> centerTarget() const;
 
     QSize sizeHint() const override;
+
+signals:
+    /// A tap on the item of view `index`.
+    void selected(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

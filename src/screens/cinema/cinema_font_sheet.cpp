@@ -20,8 +20,7 @@ QList<BookFont> cinemaFontChoices()
 }
 
 
-CinemaFontSheet::CinemaFontSheet(BookFont current, std::function<void(BookFont)> onChosen, QWidget* screen)
-    : QWidget(screen), m_current(current), m_onChosen(std::move(onChosen))
+CinemaFontSheet::CinemaFontSheet(BookFont current, QWidget* screen) : QWidget(screen), m_current(current)
 {
     setObjectName(QStringLiteral("cinemaFontSheet"));
     // Its barrier dims the presentation beneath: what lies there is not read.
@@ -77,8 +76,7 @@ CinemaFontSheet::CinemaFontSheet(BookFont current, std::function<void(BookFont)>
             if (m_closed)
                 return;
             close();
-            if (m_onChosen)
-                m_onChosen(font);
+            emit chosen(font);
         });
         rows->addWidget(row);
         m_rows << row;

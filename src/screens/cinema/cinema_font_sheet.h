@@ -18,7 +18,7 @@ QList<BookFont> cinemaFontChoices();
 class CinemaFontSheet : public QWidget {
     Q_OBJECT
 public:
-    CinemaFontSheet(BookFont current, std::function<void(BookFont)> onChosen, QWidget* screen);
+    CinemaFontSheet(BookFont current, QWidget* screen);
 
     QAbstractButton* row(BookFont font) const;
     BookFont current() const { return m_current; }
@@ -26,6 +26,8 @@ public:
 
 signals:
     void closed();
+    /// A row was tapped; the sheet has closed.
+    void chosen(BookFont font);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,7 +36,6 @@ protected:
 
 private:
     BookFont m_current;
-    std::function<void(BookFont)> m_onChosen;
     QWidget* m_sheet;
     QList<QAbstractButton*> m_rows;
     bool m_closed = false;

@@ -220,8 +220,8 @@ void CinemaPagerView::mouseMoveEvent(QMouseEvent* event)
     m_lastMove = event->position();
     if ((event->position() - *m_pressAt).manhattanLength() > QApplication::startDragDistance())
         m_dragged = true;
-    if (m_zoomed && onPan)
-        onPan(delta);
+    if (m_zoomed)
+        emit panned(delta);
     event->accept();
 }
 
@@ -240,13 +240,13 @@ void CinemaPagerView::mouseReleaseEvent(QMouseEvent* event)
         // A tap while zoomed waits for the double tap it may begin.
         QPointer<CinemaPagerView> self(this);
         m_tapTimer = m_timers.start(std::chrono::milliseconds(QApplication::doubleClickInterval()), false, [self] {
-            if (self && self->m_zoomed && self->onTapWhileZoomed)
-                self->onTapWhileZoomed();
+            if (self && self->m_zoomed)
+                emit self->tappedWhileZoomed();
         });
         return;
     }
-    if (std::abs(travel.x()) >= kSwipeDistance && std::abs(travel.x()) > std::abs(travel.y()) && onSwipe)
-        onSwipe(travel.x() < 0 ? +1 : -1);
+    if (std::abs(travel.x()) >= kSwipeDistance && std::abs(travel.x()) > std::abs(travel.y()))
+        emit swiped(travel.x() < 0 ? +1 : -1);
 }
 
 void CinemaPagerView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -258,19 +258,18 @@ void CinemaPagerView::mouseDoubleClickEvent(QMouseEvent* event)
     m_tapTimer.reset();
     m_pressAt.reset();
     event->accept();
-    if (onDoubleTap)
-        onDoubleTap(event->position());
+    emit doubleTapped(event->position());
 }
 
 void CinemaPagerView::wheelEvent(QWheelEvent* event)
 {
     // Ctrl + wheel is the desktop's pinch.
-    if (!(event->modifiers() & Qt::ControlModifier) || !onScale) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
         QWidget::wheelEvent(event);
         return;
     }
     const double steps = event->angleDelta().y() / 120.0;
-    onScale(std::pow(1.15, steps), event->position());
+    emit scaled(std::pow(1.15, steps), event->position());
     event->accept();
 }
 
@@ -278,8 +277,8 @@ bool CinemaPagerView::event(QEvent* event)
 {
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture && onScale) {
-            onScale(1 + gesture->value(), gesture->position());
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            emit scaled(1 + gesture->value(), gesture->position());
             return true;
         }
     }

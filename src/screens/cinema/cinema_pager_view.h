@@ -53,11 +53,16 @@ public:
     /// Builds and places the frames for the current position.
     void sync();
 
-    std::function<void(int direction)> onSwipe;
-    std::function<void(QPointF at)> onDoubleTap;
-    std::function<void()> onTapWhileZoomed;
-    std::function<void(QPointF delta)> onPan;
-    std::function<void(double factor, QPointF at)> onScale;
+signals:
+    /// A horizontal swipe while not zoomed: -1 back, +1 on.
+    void swiped(int direction);
+    void doubleTapped(QPointF at);
+    /// A single tap while zoomed (once no double tap followed it).
+    void tappedWhileZoomed();
+    /// A drag while zoomed, by `delta` since the last move.
+    void panned(QPointF delta);
+    /// Ctrl + wheel or a pinch: scale by `factor` about `at`.
+    void scaled(double factor, QPointF at);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

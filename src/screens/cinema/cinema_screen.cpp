@@ -1,6 +1,7 @@
 #include "screens/cinema/cinema_screen.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include "screens/cinema/book_page.h"
 #include "screens/cinema/cinema_contents_panel.h"
@@ -131,55 +132,23 @@ CinemaScreen::CinemaScreen(BookEditorProvider::Ptr book, CinemaOpenOptions optio
     ports.timers = m_env.timers;
     ports.prefs = m_env.prefs;
     ports.audio = m_env.audio;
-    ports.makePager = m_env.makePager;
-    if (m_env.makeWakeLock)
-        ports.wakeLock = m_env.makeWakeLock();
-    if (m_env.makeRecorder)
-        ports.recorder = m_env.makeRecorder();
-    QPointer<CinemaScreen> self(this);
-    ports.setImmersive = [self](bool on) {
-        if (!self)
-            return;
-        QWidget* w = self->window();
-        if (self->m_env.setImmersive) {
-            self->m_env.setImmersive(w, on);
-            return;
-        }
-        if (!w)
-            return;
-        if (on) {
-            self->m_parts->windowStateBefore = w->windowState();
-            if (!w->isFullScreen())
-                w->showFullScreen();
-        } else if (!(self->m_parts->windowStateBefore & Qt::WindowFullScreen) && w->isFullScreen()) {
-            // Back to the window as it was: a maximised window stays maximised.
-            w->setWindowState(self->m_parts->windowStateBefore);
-        }
-    };
-    ports.closeRoute = [self] {
-        if (self)
-            self->closeRoute();
-    };
-    ports.showError = [self](const QString& message) {
-        if (!self)
-            return;
-        if (self->m_env.showError)
-            self->m_env.showError(self, message);
-        else
-            showSnack(self, message, SnackKind::error);
-    };
-    ports.bookOrder = m_env.bookOrder;
-    ports.openBookInCinema = m_env.openBookInCinema;
-    ports.pushRemoteState = [self] {
-        if (self)
-            self->pushRemoteState();
-    };
-    ports.canEditBook = m_env.canEditBook;
-    ports.precacheImages = m_env.precacheImages;
+    CinemaHost* host = m_env.host.get();
+    ports.host = host;
+    if (host) {
+        ports.wakeLock = host->makeWakeLock();
+        ports.recorder = host->makeRecorder();
+    }
     ports.activeExit = m_env.activeExit;
-    const CinemaAppSettings app = m_env.appSettings ? m_env.appSettings() : CinemaAppSettings{};
+    const CinemaAppSettings app = host ? host->appSettings() : CinemaAppSettings{};
     m_session = std::make_unique<CinemaSession>(m_book, std::move(options), app, std::move(ports));
     connect(m_session.get(), &CinemaSession::stateChanged, this, &CinemaScreen::refresh);
+    connect(m_session.get(), &CinemaSession::immersiveRequested, this, &CinemaScreen::setImmersive);
+    connect(m_session.get(), &CinemaSession::closeRequested, this, [this](const QString& failure) {
+        if (!failure.isEmpty())
+            showError(failure);
+        closeRoute();
+    });
+    connect(m_session.get(), &CinemaSession::remoteStateChanged, this, &CinemaScreen::pushRemoteState);
     onBookChanged(m_book.get(), this, bookchanges::allBut(BookChange::Status), &CinemaScreen::refresh);
 }
 
@@ -192,6 +161,33 @@ CinemaScreen::~CinemaScreen()
     for (QWidget* child : children)
         delete child;
     m_session.reset();
+}
+
+void CinemaScreen::setImmersive(bool on)
+{
+    QWidget* w = window();
+    if (m_env.setImmersive) {
+        m_env.setImmersive(w, on);
+        return;
+    }
+    if (!w)
+        return;
+    if (on) {
+        m_parts->windowStateBefore = w->windowState();
+        if (!w->isFullScreen())
+            w->showFullScreen();
+    } else if (!(m_parts->windowStateBefore & Qt::WindowFullScreen) && w->isFullScreen()) {
+        // Back to the window as it was: a maximised window stays maximised.
+        w->setWindowState(m_parts->windowStateBefore);
+    }
+}
+
+void CinemaScreen::showError(const QString& message)
+{
+    if (m_env.showError)
+        m_env.showError(this, message);
+    else
+        showSnack(this, message, SnackKind::error);
 }
 
 TimerSource& CinemaScreen::timers() const
@@ -222,7 +218,8 @@ void CinemaScreen::buildLayers()
     p.empties = m_book->bookScenes().empty();
     QWidget* content = nullptr;
     if (p.empties) {
-        p.empty = new CinemaEmptyNotice([this] { closeRoute(); });
+        p.empty = new CinemaEmptyNotice;
+        connect(p.empty, &CinemaEmptyNotice::closeRequested, this, &CinemaScreen::closeRoute);
         content = p.empty;
     } else {
         p.stage = new QWidget;
@@ -232,18 +229,19 @@ void CinemaScreen::buildLayers()
         m_pager = new CinemaPagerView(*s.pager(), timers(), p.stage);
         m_pager->setMouseTracking(true);
         m_pager->setBuilder([this](int index, QWidget* parent) { return buildFrame(index, parent); });
-        m_pager->onSwipe = [this](int direction) { swipe(direction); };
-        m_pager->onDoubleTap = [this](QPointF at) { doubleTapZoom(at); };
-        m_pager->onTapWhileZoomed = [this] { toggleZoom(); };
-        m_pager->onPan = [this](QPointF delta) { panZoom(delta); };
-        m_pager->onScale = [this](double factor, QPointF at) { scaleZoom(factor, at); };
+        connect(m_pager, &CinemaPagerView::swiped, this, &CinemaScreen::swipe);
+        connect(m_pager, &CinemaPagerView::doubleTapped, this, [this](QPointF at) { doubleTapZoom(at); });
+        connect(m_pager, &CinemaPagerView::tappedWhileZoomed, this, &CinemaScreen::toggleZoom);
+        connect(m_pager, &CinemaPagerView::panned, this, &CinemaScreen::panZoom);
+        connect(m_pager, &CinemaPagerView::scaled, this, &CinemaScreen::scaleZoom);
         connect(s.pager(), &CinemaPager::positionChanged, this, [this](double position) {
             if (m_contents)
                 m_contents->setCurrentIndex(int(std::lround(position)));
         });
         p.vignette = new CinemaVignette(p.stage);
         p.tint = new CinemaTint(QColor::fromRgba(kNightTint), p.stage);
-        p.ring = new CinemaAutoPlayRing([this] { m_session->togglePause(); }, p.stage);
+        p.ring = new CinemaAutoPlayRing(p.stage);
+        connect(p.ring, &CinemaAutoPlayRing::tapped, this, [this] { m_session->togglePause(); });
         connect(&s.autoProgressClock(), &AnimationClock::valueChanged, p.ring, [this] {
             m_parts->ring->setState(m_session->autoProgressClock().value(), m_session->autoPlayDelayMs(),
                                     m_session->paused());
@@ -265,19 +263,19 @@ void CinemaScreen::buildLayers()
     // The screen may be shown already: children made now must be shown themselves.
     p.opening->show();
     if (s.showCountdown()) {
-        p.countdown = new CinemaCountdown(
-            s.settings().countdownStyle,
-            [this] {
-                if (m_session)
-                    m_session->onCountdownDone();
-            },
-            m_env.audio ? *m_env.audio : CinemaAudio::shared(), timers(), this);
+        p.countdown = new CinemaCountdown(s.settings().countdownStyle,
+                                          m_env.audio ? *m_env.audio : CinemaAudio::shared(), timers(), this);
+        connect(p.countdown, &CinemaCountdown::ended, this, [this] {
+            if (m_session)
+                m_session->onCountdownDone();
+        });
         p.countdown->setObjectName(QStringLiteral("cinemaCountdown"));
         p.countdown->show();
     }
     if (s.recordMode()) {
-        p.recording = new RecordingOverlay([this] { m_session->finishRecording(true); },
-                                           [this] { m_session->finishRecording(false); }, this);
+        p.recording = new RecordingOverlay(this);
+        connect(p.recording, &RecordingOverlay::stopRequested, this, [this] { m_session->finishRecording(true); });
+        connect(p.recording, &RecordingOverlay::cancelRequested, this, [this] { m_session->finishRecording(false); });
         p.recording->setObjectName(QStringLiteral("cinemaRecording"));
         p.recording->show();
     }
@@ -336,8 +334,11 @@ void CinemaScreen::buildControls()
 
     p.label = new CinemaPillLabel(QStringLiteral("cinemaLabel"), 14, layer);
     p.time = new CinemaPillLabel(QStringLiteral("cinemaTime"), 12, layer);
-    p.progress = new CinemaProgressBar([this](double fraction) { seekTo(fraction); }, layer);
-    p.endPanel = new CinemaEndPanel([this] { restartFromEnd(); }, [this] { m_session->exitCinema(); }, layer);
+    p.progress = new CinemaProgressBar(layer);
+    connect(p.progress, &CinemaProgressBar::seekRequested, this, &CinemaScreen::seekTo);
+    p.endPanel = new CinemaEndPanel(layer);
+    connect(p.endPanel, &CinemaEndPanel::restartRequested, this, &CinemaScreen::restartFromEnd);
+    connect(p.endPanel, &CinemaEndPanel::closeRequested, this, [this] { m_session->exitCinema(); });
     p.pauseFab = cinemaButton(QStringLiteral("cinemaPauseFab"), 28, layer);
     p.pauseFab->setFloatingStyle();
     connect(p.pauseFab, &QToolButton::clicked, this, [this] { m_session->togglePause(); });
@@ -466,10 +467,7 @@ std::vector<std::optional<BookPageInput>> CinemaScreen::pageInputs(int index) co
         in.onTypewriterStatus = [self, leftOfDouble](bool running) {
             if (!self || !self->m_session)
                 return;
-            if (leftOfDouble)
-                self->m_session->onLeftTypewriterStatus(running);
-            else
-                self->m_session->onTypewriterStatus(running);
+            self->m_session->onTypewriterStatus(running, leftOfDouble);
         };
         return in;
     };
@@ -592,7 +590,7 @@ void CinemaScreen::refreshControls()
                      m_showFilmstrip ? t.cinemaScrStripHide() : t.cinemaScrStripShow(), m_showFilmstrip);
     p.remote->setVisible(s.appSettings().remoteEnabled);
     p.remote->setLook(QStringLiteral("smartphone"), QStringLiteral("📱"), t.cinemaScrRemote(), remoteHosted());
-    p.originals->setVisible(m_book->hasAnyOriginal());
+    p.originals->setVisible(m_book->sceneImages().hasAnyOriginal());
     if (s.showOriginals())
         p.originals->setLook(QStringLiteral("star"), QStringLiteral("★"), t.cinemaScrOriginalsOff(), true, amber);
     else
@@ -650,8 +648,8 @@ void CinemaScreen::refreshControls()
             input.coverImage = m_book->covers().coverImage();
             input.backCoverImage = m_book->covers().backCoverImage();
             input.authorPhoto = m_book->covers().authorPhotoImage();
-            input.onSelect = [this](int i) { selectFromFilmstrip(i); };
             p.filmstrip = new CinemaFilmstrip(std::move(input), timers(), p.controls);
+            connect(p.filmstrip, &CinemaFilmstrip::selected, this, &CinemaScreen::selectFromFilmstrip);
             p.filmstrip->setObjectName(QStringLiteral("cinemaFilmstrip"));
             p.filmstrip->show();
         } else {
@@ -697,14 +695,12 @@ void CinemaScreen::refreshOverlays()
     }
     if (find && !p.findGame) {
         // A new game on every view ("find-" + index).
-        QPointer<CinemaScreen> self(this);
-        p.findGame = new FindGameOverlay(
-            leaf->findLabel, *leaf->findX, *leaf->findY, leaf->findRadius.value_or(FindGameOverlay::kDefaultRadius),
-            [self] {
-                if (self && self->m_session)
-                    self->m_session->sound().playSceneSound(SceneSound::sparkle);
-            },
-            timers(), p.stage);
+        p.findGame = new FindGameOverlay(leaf->findLabel, *leaf->findX, *leaf->findY,
+                                         leaf->findRadius.value_or(FindGameOverlay::kDefaultRadius), timers(), p.stage);
+        connect(p.findGame, &FindGameOverlay::targetFound, this, [this] {
+            if (m_session)
+                m_session->sound().playSceneSound(SceneSound::sparkle);
+        });
         p.findGame->setObjectName(QStringLiteral("find-%1").arg(s.index()));
         p.findGame->show();
         p.findGameIndex = s.index();
@@ -917,13 +913,12 @@ void CinemaScreen::openTableOfContents()
     input.views = views;
     input.currentIndex = m_pager ? int(std::lround(m_pager->position())) : m_session->index();
     input.pageAspect = cinema_view::pageAspect(m_book->project());
-    QPointer<CinemaScreen> self(this);
-    input.onSelect = [self](int index) {
-        if (self && self->m_session)
-            self->m_session->goToIndex(index);
-    };
     input.specialPages = &m_env.specialPagesOrNone();
     m_contents = new CinemaContentsPanel(*m_book, std::move(input), timers(), this);
+    connect(m_contents, &CinemaContentsPanel::selected, this, [this](int index) {
+        if (m_session)
+            m_session->goToIndex(index);
+    });
     place();
 }
 
@@ -932,14 +927,8 @@ void CinemaScreen::pickFont()
     if (m_fontSheet)
         return;
     const BookFont current = m_fontOverride.value_or(m_book->details().bookFont());
-    QPointer<CinemaScreen> self(this);
-    m_fontSheet = new CinemaFontSheet(
-        current,
-        [self](BookFont font) {
-            if (self)
-                self->applyFont(font);
-        },
-        this);
+    m_fontSheet = new CinemaFontSheet(current, this);
+    connect(m_fontSheet, &CinemaFontSheet::chosen, this, &CinemaScreen::applyFont);
     place();
 }
 
@@ -1002,20 +991,16 @@ bool CinemaScreen::remoteHosted() const
 void CinemaScreen::openRemote()
 {
     const AppLocalizations& t = uiTexts(this);
-    const auto fail = [this, &t] {
-        if (m_env.showError)
-            m_env.showError(this, t.cinemaScrRemoteNeedsCloud());
-        else
-            showSnack(this, t.cinemaScrRemoteNeedsCloud(), SnackKind::error);
-    };
-    if (!m_env.remoteAvailable || !m_env.remoteAvailable() || !m_env.hostRemote) {
+    const auto fail = [this, &t] { showError(t.cinemaScrRemoteNeedsCloud()); };
+    CinemaRemoteLink* link = m_env.remote.get();
+    if (!link || !link->available()) {
         fail();
         return;
     }
     if (!m_remote) {
         // One code for the whole presentation; the channel goes when it closes.
         QPointer<CinemaScreen> self(this);
-        m_remote = m_env.hostRemote([self](RemoteAction action) {
+        m_remote = link->host([self](RemoteAction action) {
             if (self)
                 self->onRemoteCommand(action);
         });
@@ -1026,8 +1011,7 @@ void CinemaScreen::openRemote()
         refresh();
     }
     pushRemoteState();
-    if (m_env.showPairing)
-        m_env.showPairing(this, m_remote->code());
+    link->showPairing(this, m_remote->code());
 }
 
 void CinemaScreen::onRemoteCommand(RemoteAction action)

@@ -39,6 +39,20 @@ struct CinemaScreenOptions {
     bool readAloud = false;
 };
 
+/// The phone remote as a presentation hosts it: the app implements it once
+/// over its realtime connection; tests hand a fake.
+class CinemaRemoteLink {
+public:
+    virtual ~CinemaRemoteLink() = default;
+    /// The phone remote can be paired now (a backend is set up).
+    virtual bool available() const = 0;
+    /// Hosts a channel for a new pairing code that hands each command to
+    /// `onCommand`; none when no channel could be opened.
+    virtual std::unique_ptr<RemoteControlService> host(RemoteControlService::CommandHandler onCommand) = 0;
+    /// Shows the pairing sheet of `code`.
+    virtual void showPairing(QWidget* parent, const QString& code) = 0;
+};
+
 /// What the presentation reaches outside itself; the app makes it once at
 /// start and opens every presentation with it, tests build their own. Empty
 /// members fall back to harmless defaults.
@@ -46,24 +60,11 @@ struct CinemaScreenEnv {
     TimerSource* timers = nullptr;
     LayoutPrefs* prefs = nullptr;
     CinemaAudio* audio = nullptr;
-    /// The app settings a presentation copies when it opens.
-    std::function<CinemaAppSettings()> appSettings;
-    std::function<QStringList()> bookOrder;
-    std::function<void(const QString& bookId)> openBookInCinema;
-    std::function<std::unique_ptr<ScreenWakeLock>()> makeWakeLock;
-    std::function<std::unique_ptr<AudioRecorder>()> makeRecorder;
-    /// Makes the pager at the opening view; a clock pager on `timers` when empty.
-    std::function<std::unique_ptr<CinemaPager>(int initialView)> makePager;
-    /// False: the session may not change the book (the book's own cinema
-    /// settings then hold for this presentation only).
-    std::function<bool()> canEditBook;
-
-    /// The phone remote can be paired (a backend is set up); none: it cannot.
-    std::function<bool()> remoteAvailable;
-    /// Hosts a channel for a new pairing code that hands each command to the handler.
-    std::function<std::unique_ptr<RemoteControlService>(RemoteControlService::CommandHandler)> hostRemote;
-    /// Shows the pairing sheet of a code.
-    std::function<void(QWidget* parent, const QString& code)> showPairing;
+    /// The app settings, shelf, edit rights, picture cache and devices; none:
+    /// the app settings' defaults, no shelf, editable, no wake lock, no microphone.
+    std::shared_ptr<CinemaHost> host;
+    /// The phone remote; none: it cannot be paired.
+    std::shared_ptr<CinemaRemoteLink> remote;
 
     /// What the settings sheet is shown with: the settings in force and the
     /// presentation's reactions to each change.
@@ -78,9 +79,6 @@ struct CinemaScreenEnv {
     };
     /// Shows the cinema settings sheet and calls `closed` once it has closed. Empty: no sheet.
     std::function<void(QWidget* parent, const SettingsHandlers& handlers, std::function<void()> closed)> showSettings;
-
-    /// Decodes pictures of the neighbouring views ahead (1400 px wide).
-    std::function<void(const QStringList& paths)> precacheImages;
 
     /// Error messages; a snack on the screen when empty.
     std::function<void(QWidget* where, const QString& message)> showError;
@@ -173,6 +171,10 @@ private:
     void place();
     void applyZoom();
     void closeRoute();
+    /// The window's own full-screen toggle unless the env sets it.
+    void setImmersive(bool on);
+    /// The env's error report, or an error snack on the screen.
+    void showError(const QString& message);
     void disposeRemote();
     bool remoteHosted() const;
     ViewFrame* buildFrame(int index, QWidget* parent);

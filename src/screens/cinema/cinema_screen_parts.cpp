@@ -187,8 +187,7 @@ CinemaPillLabel::CinemaPillLabel(const QString& objectName, int pixelSize, QWidg
 
 // ---------------------------------------------------------------- progress bar
 
-CinemaProgressBar::CinemaProgressBar(std::function<void(double)> onSeek, QWidget* parent)
-    : QWidget(parent), m_onSeek(std::move(onSeek))
+CinemaProgressBar::CinemaProgressBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("cinemaProgress"));
     setFixedHeight(kBarHeight + kTouchBand);
@@ -210,22 +209,21 @@ void CinemaProgressBar::paintEvent(QPaintEvent*)
 
 void CinemaProgressBar::mousePressEvent(QMouseEvent* event)
 {
-    if (m_onSeek && width() > 0)
-        m_onSeek(event->position().x() / width());
+    if (width() > 0)
+        emit seekRequested(event->position().x() / width());
     event->accept();
 }
 
 void CinemaProgressBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if ((event->buttons() & Qt::LeftButton) && m_onSeek && width() > 0)
-        m_onSeek(event->position().x() / width());
+    if ((event->buttons() & Qt::LeftButton) && width() > 0)
+        emit seekRequested(event->position().x() / width());
     event->accept();
 }
 
 // ---------------------------------------------------------------- end panel
 
-CinemaEndPanel::CinemaEndPanel(std::function<void()> onRestart, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent)
+CinemaEndPanel::CinemaEndPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("cinemaEndPanel"));
     const AppLocalizations& t = uiTexts(this);
@@ -250,14 +248,8 @@ CinemaEndPanel::CinemaEndPanel(std::function<void()> onRestart, std::function<vo
     row->addWidget(close);
     m_restart = restart;
     m_close = close;
-    connect(restart, &QPushButton::clicked, this, [onRestart] {
-        if (onRestart)
-            onRestart();
-    });
-    connect(close, &QToolButton::clicked, this, [onClose] {
-        if (onClose)
-            onClose();
-    });
+    connect(restart, &QPushButton::clicked, this, &CinemaEndPanel::restartRequested);
+    connect(close, &QToolButton::clicked, this, &CinemaEndPanel::closeRequested);
 }
 
 void CinemaEndPanel::paintEvent(QPaintEvent*)
@@ -273,7 +265,7 @@ void CinemaEndPanel::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------- empty notice
 
-CinemaEmptyNotice::CinemaEmptyNotice(std::function<void()> onClose, QWidget* parent) : QWidget(parent)
+CinemaEmptyNotice::CinemaEmptyNotice(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("cinemaEmpty"));
     const AppLocalizations& t = uiTexts(this);
@@ -293,10 +285,7 @@ CinemaEmptyNotice::CinemaEmptyNotice(std::function<void()> onClose, QWidget* par
     close->setIconPixels(28);
     close->setLook(QStringLiteral("close"), QStringLiteral("✕"), t.cinemaScrClose(), true);
     m_close = close;
-    connect(close, &QToolButton::clicked, this, [onClose] {
-        if (onClose)
-            onClose();
-    });
+    connect(close, &QToolButton::clicked, this, &CinemaEmptyNotice::closeRequested);
 }
 
 void CinemaEmptyNotice::resizeEvent(QResizeEvent* event)
@@ -309,8 +298,7 @@ void CinemaEmptyNotice::resizeEvent(QResizeEvent* event)
 
 // ---------------------------------------------------------------- auto-play ring
 
-CinemaAutoPlayRing::CinemaAutoPlayRing(std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_onTap(std::move(onTap))
+CinemaAutoPlayRing::CinemaAutoPlayRing(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("cinemaAutoRing"));
     setFixedSize(48, 48);
@@ -366,8 +354,7 @@ void CinemaAutoPlayRing::paintEvent(QPaintEvent*)
 void CinemaAutoPlayRing::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (m_onTap)
-        m_onTap();
+    emit tapped();
 }
 
 // ---------------------------------------------------------------- vignette, tint

@@ -101,9 +101,13 @@ public:
     static constexpr int kBarHeight = 4;
     static constexpr int kTouchBand = 10;
 
-    explicit CinemaProgressBar(std::function<void(double)> onSeek, QWidget* parent = nullptr);
+    explicit CinemaProgressBar(QWidget* parent = nullptr);
     void setValue(double value);
     double value() const { return m_value; }
+
+signals:
+    /// A tap or drag at `fraction` (0 … 1) of the bar's width.
+    void seekRequested(double fraction);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,7 +115,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    std::function<void(double)> m_onSeek;
     double m_value = 0;
 };
 
@@ -119,9 +122,13 @@ private:
 class CinemaEndPanel : public QWidget {
     Q_OBJECT
 public:
-    CinemaEndPanel(std::function<void()> onRestart, std::function<void()> onClose, QWidget* parent = nullptr);
+    explicit CinemaEndPanel(QWidget* parent = nullptr);
     QAbstractButton* restartButton() const { return m_restart; }
     QAbstractButton* closeButton() const { return m_close; }
+
+signals:
+    void restartRequested();
+    void closeRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -135,8 +142,11 @@ private:
 class CinemaEmptyNotice : public QWidget {
     Q_OBJECT
 public:
-    explicit CinemaEmptyNotice(std::function<void()> onClose, QWidget* parent = nullptr);
+    explicit CinemaEmptyNotice(QWidget* parent = nullptr);
     QAbstractButton* closeButton() const { return m_close; }
+
+signals:
+    void closeRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -150,18 +160,20 @@ private:
 class CinemaAutoPlayRing : public QWidget {
     Q_OBJECT
 public:
-    CinemaAutoPlayRing(std::function<void()> onTap, QWidget* parent = nullptr);
+    explicit CinemaAutoPlayRing(QWidget* parent = nullptr);
     void setState(double progress, int durationMs, bool paused);
     /// The text in the middle ("" while paused: the play icon).
     QString centreText() const;
     bool paused() const { return m_paused; }
+
+signals:
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    std::function<void()> m_onTap;
     double m_progress = 0;
     int m_durationMs = 0;
     bool m_paused = false;

@@ -124,14 +124,12 @@ void CinemaSession::later(std::chrono::milliseconds delay, std::function<void()>
 
 void CinemaSession::closeRoute()
 {
-    if (m_ports.closeRoute)
-        m_ports.closeRoute();
+    emit closeRequested(QString());
 }
 
 void CinemaSession::pushRemote()
 {
-    if (m_ports.pushRemoteState)
-        m_ports.pushRemoteState();
+    emit remoteStateChanged();
 }
 
 // ---------------------------------------------------------------- opening
@@ -170,7 +168,10 @@ void CinemaSession::open()
         && m_index == 0;
     resetTypewriterSequence(all);
 
-    m_pager = m_ports.makePager ? m_ports.makePager(m_index) : std::make_unique<ClockPager>(m_index, m_timers);
+    if (m_ports.host)
+        m_pager = m_ports.host->makePager(m_index);
+    if (!m_pager)
+        m_pager = std::make_unique<ClockPager>(m_index, m_timers);
     connect(m_pager.get(), &CinemaPager::viewReported, this, &CinemaSession::onViewReported);
 
     guarded([&] {
@@ -209,8 +210,7 @@ void CinemaSession::open()
         m_lifecycleSub = connect(app, &QGuiApplication::applicationStateChanged, this,
                                  &CinemaSession::applicationStateChanged);
     applyWakelock();
-    if (m_ports.setImmersive)
-        guarded([&] { m_ports.setImmersive(true); });
+    guarded([&] { emit immersiveRequested(true); });
 
     if (!m_showCountdown) {
         startOpening();
@@ -268,6 +268,8 @@ void CinemaSession::moveTo(int target, bool animated, int durationMs)
 
 void CinemaSession::go(int delta, int count)
 {
+    if (count < 0)
+        count = int(views().size());
     const int target = std::clamp(m_index + delta, 0, std::max(0, count - 1));
     if (target == m_index)
         return;
@@ -422,11 +424,11 @@ void CinemaSession::toggleAutoPlay()
 
 void CinemaSession::openNextBook()
 {
-    const QStringList order = m_ports.bookOrder ? m_ports.bookOrder() : QStringList();
+    const QStringList order = m_ports.host ? m_ports.host->bookOrder() : QStringList();
     const qsizetype at = order.indexOf(m_projectId);
     // Without a way to open the next book this is the last one: auto-play
     // must not stay on with nothing left to turn to.
-    if (at < 0 || at == order.size() - 1 || !m_ports.openBookInCinema) {
+    if (at < 0 || at == order.size() - 1 || !m_ports.host->offersNextBook()) {
         stopAutoPlay();
         if (m_reading && isMounted()) {
             m_sound->setMusicDucked(false);
@@ -435,12 +437,12 @@ void CinemaSession::openNextBook()
         }
         return;
     }
-    m_ports.openBookInCinema(order[at + 1]);
+    m_ports.host->openBookInCinema(order[at + 1]);
 }
 
 // ---------------------------------------------------------------- typewriters
 
-void CinemaSession::onTypewriterStatus(bool running)
+void CinemaSession::typewriterStatus(bool running)
 {
     if (isMounted()) {
         m_typewritersRunning = std::clamp(m_typewritersRunning + (running ? 1 : -1), 0, 999);
@@ -461,10 +463,10 @@ void CinemaSession::onTypewriterStatus(bool running)
     });
 }
 
-void CinemaSession::onLeftTypewriterStatus(bool running)
+void CinemaSession::onTypewriterStatus(bool running, bool leftOfSpread)
 {
-    onTypewriterStatus(running);
-    if (running || !m_holdRightTypewriter)
+    typewriterStatus(running);
+    if (!leftOfSpread || running || !m_holdRightTypewriter)
         return;
     QPointer<CinemaSession> self(this);
     m_typewriterTimer = m_timers.start(std::chrono::milliseconds(kTypewriterHoldMs), false, [self] {
@@ -621,7 +623,7 @@ void CinemaSession::applyWakelock()
 
 void CinemaSession::precacheNeighbours(int index)
 {
-    if (!m_ports.precacheImages)
+    if (!m_ports.host)
         return;
     const std::vector<CinemaView> all = views();
     QStringList paths;
@@ -636,7 +638,7 @@ void CinemaSession::precacheNeighbours(int index)
                 paths << *leaf->image;
     }
     if (!paths.isEmpty())
-        m_ports.precacheImages(paths);
+        m_ports.host->precacheImages(paths);
 }
 
 void CinemaSession::saveLastPage()
@@ -655,8 +657,7 @@ void CinemaSession::exitCinema()
     m_typewriterTimer.reset();
     // Leaving while the microphone runs: the file is never attached, so it goes.
     discardRecording();
-    if (m_ports.setImmersive)
-        guarded([&] { m_ports.setImmersive(false); });
+    guarded([&] { emit immersiveRequested(false); });
     disposeAudio();
     if (isMounted())
         closeRoute();
@@ -680,8 +681,8 @@ void CinemaSession::dispose()
     if (wasOpen) {
         if (m_ports.wakeLock)
             guarded([&] { m_ports.wakeLock->release(); });
-        if (m_ports.setImmersive && !m_exiting)
-            guarded([&] { m_ports.setImmersive(false); });
+        if (!m_exiting)
+            guarded([&] { emit immersiveRequested(false); });
     }
     discardRecording();
     m_disposed = true;
@@ -1184,9 +1185,7 @@ void CinemaSession::startRecording()
         return;
     const AppLocalizations& texts = uiTexts(this);
     const auto fail = [this](const QString& message) {
-        if (m_ports.showError)
-            m_ports.showError(message);
-        closeRoute();
+        emit closeRequested(message);
     };
     // A locked book would keep its old narration anyway; the microphone never starts.
     if (m_book->saving().isLocked()) {

@@ -57,6 +57,33 @@ struct CinemaAppSettings {
 /// the "next book" end behaviour).
 QStringList cinemaShelfOrder(const ProjectListProvider& books);
 
+/// What a presentation reaches of the program around it: the app settings,
+/// the shelf, the book's edit rights, the picture cache and the devices. The
+/// app implements it once; tests hand a fake.
+class CinemaHost {
+public:
+    virtual ~CinemaHost() = default;
+
+    /// The app settings a presentation copies once when it opens.
+    virtual CinemaAppSettings appSettings() const = 0;
+    /// The book ids of the shelf in its order.
+    virtual QStringList bookOrder() const = 0;
+    /// Whether "Nächstes Buch" can open another book; false: the book ends
+    /// the shelf for the presentation.
+    virtual bool offersNextBook() const = 0;
+    /// Replaces the presentation by the book editor of that book, opening its presentation.
+    virtual void openBookInCinema(const QString& bookId) = 0;
+    /// False in sessions without edit rights: the book's own settings are
+    /// then changed for this presentation only.
+    virtual bool canEditBook() const = 0;
+    /// Decodes these images ahead at the width the pages show them (1400 px).
+    virtual void precacheImages(const QStringList& paths) = 0;
+    virtual std::unique_ptr<ScreenWakeLock> makeWakeLock() = 0;
+    virtual std::unique_ptr<AudioRecorder> makeRecorder() = 0;
+    /// The pager at the opening view; none: a ClockPager on the session's timers.
+    virtual std::unique_ptr<CinemaPager> makePager(int initialView) = 0;
+};
+
 /// What the presentation reaches outside itself. Every member has a
 /// harmless default, so tests replace only what they look at.
 struct CinemaPorts {
@@ -64,30 +91,14 @@ struct CinemaPorts {
     LayoutPrefs* prefs = nullptr;
     /// The five shared channels; CinemaAudio::shared() when null.
     CinemaAudio* audio = nullptr;
-    /// Makes the pager at the opening view; a ClockPager when empty.
-    std::function<std::unique_ptr<CinemaPager>(int initialView)> makePager;
+    /// The program around the presentation (kept alive by the caller); none:
+    /// no shelf, no next book, editable, nothing decoded ahead, a ClockPager.
+    CinemaHost* host = nullptr;
     std::unique_ptr<ScreenWakeLock> wakeLock;
     std::unique_ptr<AudioRecorder> recorder;
-    /// Immersive full screen on (true) or the normal window again (false).
-    std::function<void(bool)> setImmersive;
-    /// Closes the presentation's screen (when it can be closed).
-    std::function<void()> closeRoute;
-    /// An error snack.
-    std::function<void(const QString&)> showError;
-    /// The book ids of the shelf in its order.
-    std::function<QStringList()> bookOrder;
-    /// Replaces the presentation by the book editor of that book, opening its presentation.
-    std::function<void(const QString& bookId)> openBookInCinema;
-    /// Decodes these images ahead at the width the pages show them (1400 px).
-    std::function<void(const QStringList& paths)> precacheImages;
-    /// The phone remote's state push.
-    std::function<void()> pushRemoteState;
     /// Cleans up a voice recording (WAV in, WAV out; unchanged when unreadable);
     /// enhanceRecordingWav when empty.
     std::function<QByteArray(const QByteArray&)> enhanceRecording;
-    /// False in sessions without edit rights: the book's own settings are
-    /// then changed for this presentation only. Editable when empty.
-    std::function<bool()> canEditBook;
     /// Holds the exit while the presentation is open, so a close of the
     /// main window leaves it; none: nothing outside can leave it.
     std::shared_ptr<ActiveCinemaExit> activeExit;
@@ -177,8 +188,6 @@ public:
 
     /// The opening steps; call once the screen is shown.
     void open();
-    /// Releases everything; stores the last view. Called by the destructor too.
-    void dispose();
     bool isMounted() const { return m_opened && !m_disposed; }
 
     // Page flow over the current book state.
@@ -190,8 +199,8 @@ public:
     void onCountdownDone();
 
     // Moves.
-    void go(int delta, int count);
-    void go(int delta) { go(delta, int(views().size())); }
+    /// `delta` views on, within `count` views (the views there are now when negative).
+    void go(int delta, int count = -1);
     void goToIndex(int index);
     void jumpToStart();
     /// The first-page button: an own move to view 0.
@@ -203,8 +212,9 @@ public:
     void toggleAutoPlay();
 
     // Typewriter coordination.
-    void onTypewriterStatus(bool running);
-    void onLeftTypewriterStatus(bool running);
+    /// A typewriter started or stopped; `leftOfSpread`: the left page's, which
+    /// holds the right page's typewriter back until it has ended.
+    void onTypewriterStatus(bool running, bool leftOfSpread = false);
 
     // Pause, lifecycle, keys, controls, motion.
     void togglePause();
@@ -230,7 +240,7 @@ public:
     void toggleOriginals();
     bool showOriginals() const { return m_showOriginals; }
     /// The session may change the book: edit rights and an unlocked book.
-    bool canEditBook() const { return !m_book->saving().isLocked() && (!m_ports.canEditBook || m_ports.canEditBook()); }
+    bool canEditBook() const { return !m_book->saving().isLocked() && (!m_ports.host || m_ports.host->canEditBook()); }
     /// New settings from the settings sheet: stored as the book's own or as the app-wide defaults, then applied.
     void applySettings(const CinemaSettings& settings);
     /// The settings sheet's per-book box.
@@ -267,9 +277,20 @@ public:
 signals:
     /// Any state the screen draws changed.
     void stateChanged();
+    /// The presentation's screen should close (when it can be closed), first
+    /// showing `failure` as an error when it is not empty.
+    void closeRequested(const QString& failure);
+    /// Immersive full screen on (true) or the normal window again (false).
+    void immersiveRequested(bool on);
+    /// The phone remote should be sent the state now.
+    void remoteStateChanged();
 
 private:
     friend class CinemaSoundtrack;
+
+    /// Releases everything; stores the last view (from the destructor).
+    void dispose();
+    void typewriterStatus(bool running);
 
     // The opening, moves, narration and recording steps the public calls run.
     void startOpening();

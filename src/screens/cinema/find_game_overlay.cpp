@@ -72,14 +72,13 @@ bool findGameHit(QSizeF size, QPointF tap, double x, double y, double radius)
     return dx * dx + dy * dy <= radius * radius * (1 + 1e-12);
 }
 
-FindGameOverlay::FindGameOverlay(const QString& label, double x, double y, double radius,
-                                 std::function<void()> onFound, TimerSource& timers, QWidget* parent)
+FindGameOverlay::FindGameOverlay(const QString& label, double x, double y, double radius, TimerSource& timers,
+                                 QWidget* parent)
     : QWidget(parent)
     , m_label(label)
     , m_x(x)
     , m_y(y)
     , m_radius(radius)
-    , m_onFound(std::move(onFound))
     , m_timers(timers)
     , m_star(std::make_unique<AnimationClock>(kStarPop, timers))
     , m_promptFade(std::make_unique<AnimationClock>(kPromptFade, timers))
@@ -181,8 +180,7 @@ void FindGameOverlay::tapAt(QPointF pos)
     m_promptFade->forward(0.0);
     m_star->forward(0.0);
     update();
-    if (m_onFound)
-        m_onFound();
+    emit targetFound();
     celebrate(this, true);
 }
 

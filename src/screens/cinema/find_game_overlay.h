@@ -31,8 +31,7 @@ public:
     static constexpr std::chrono::milliseconds kPromptFade{300};
     static constexpr double kDefaultRadius = 0.12;
 
-    FindGameOverlay(const QString& label, double x, double y, double radius, std::function<void()> onFound,
-                    TimerSource& timers = TimerSource::system(), QWidget* parent = nullptr);
+    FindGameOverlay(const QString& label, double x, double y, double radius, TimerSource& timers = TimerSource::system(), QWidget* parent = nullptr);
     ~FindGameOverlay() override;
 
     /// The tap handler: a tap released at `pos` (overlay pixels).
@@ -54,6 +53,10 @@ public:
     QString promptText() const;
     QToolButton* hintButton() const { return m_hintButton; }
 
+signals:
+    /// The target was tapped (once per game).
+    void targetFound();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -69,7 +72,6 @@ private:
 
     QString m_label;
     double m_x, m_y, m_radius;
-    std::function<void()> m_onFound;
     TimerSource& m_timers;
     bool m_found = false;
     bool m_hint = false;

@@ -83,8 +83,7 @@ void RecordStopButton::paintEvent(QPaintEvent*)
     }
 }
 
-RecordingOverlay::RecordingOverlay(std::function<void()> onStop, std::function<void()> onCancel, QWidget* parent)
-    : QWidget(parent), m_onStop(std::move(onStop)), m_onCancel(std::move(onCancel))
+RecordingOverlay::RecordingOverlay(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const AppLocalizations& texts = uiTexts(parent ? static_cast<QObject*>(parent) : this);
@@ -105,15 +104,12 @@ RecordingOverlay::RecordingOverlay(std::function<void()> onStop, std::function<v
     m_cancel->setStyleSheet(
         QStringLiteral("QPushButton { color: white; font-weight: 600; padding: 4px 10px; border: none; background: transparent; }"));
     top->addWidget(m_cancel);
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
-        if (m_onCancel)
-            m_onCancel();
-    });
+    connect(m_cancel, &QPushButton::clicked, this, &RecordingOverlay::cancelRequested);
 
     m_stop = new RecordStopButton(this);
     connect(m_stop, &QAbstractButton::clicked, this, [this] {
-        if (m_recording && m_onStop)
-            m_onStop();
+        if (m_recording)
+            emit stopRequested();
     });
 
     m_hintPill = recordingPill(this);

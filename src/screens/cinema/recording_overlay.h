@@ -29,7 +29,7 @@ private:
 class RecordingOverlay : public QWidget {
     Q_OBJECT
 public:
-    RecordingOverlay(std::function<void()> onStop, std::function<void()> onCancel, QWidget* parent = nullptr);
+    explicit RecordingOverlay(QWidget* parent = nullptr);
 
     void setRecording(bool recording);
     bool recording() const { return m_recording; }
@@ -37,14 +37,17 @@ public:
     RecordStopButton* stopButton() const { return m_stop; }
     QPushButton* cancelButton() const { return m_cancel; }
 
+signals:
+    /// The stop button while recording.
+    void stopRequested();
+    void cancelRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void place();
 
-    std::function<void()> m_onStop;
-    std::function<void()> m_onCancel;
     bool m_recording = false;
     QWidget* m_topPill;
     QLabel* m_status;

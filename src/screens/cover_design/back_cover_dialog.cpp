@@ -20,6 +20,7 @@
 #include "widgets/asset_image_timeline.h"
 #include "widgets/asset_subjects_panel.h"
 #include "widgets/cover_color_editor.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/hover_widget_zoom.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/modal_screen.h"
@@ -97,24 +98,15 @@ QString backMakerWebsite()
 
 } // namespace
 
-BackCoverSeams BackCoverSeams::standard()
-{
-    BackCoverSeams s;
-    s.pickLogoFile = [](QWidget* parent) -> std::optional<QString> {
-        return FileDialogs::standard().openFile(parent, QString(), QStringLiteral("*.png *.jpg *.jpeg *.webp"));
-    };
-    return s;
-}
-
 BackCoverDesignDialog::BackCoverDesignDialog(BookEditorProvider& book, CoverDesignEnv env, bool allowGenerate,
-                                             BackCoverSeams seams, QWidget* parent)
-    : CoverDesignDialogBase(book, std::move(env), allowGenerate, seams.common,
+                                             BackCoverQuestions* questions, QWidget* parent)
+    : CoverDesignDialogBase(book, std::move(env), allowGenerate, questions,
                             {QStringLiteral("back"), QStringLiteral("back"), QStringLiteral("backDesign."),
                              uiTexts(parent ? static_cast<QObject*>(parent) : qApp).backDesignTitle(),
                              uiTexts(parent ? static_cast<QObject*>(parent) : qApp).backDraftAdopt(),
                              uiTexts(parent ? static_cast<QObject*>(parent) : qApp).backDraftHintNone()},
                             parent),
-      m_seams(std::move(seams)),
+      m_backQuestions(questions),
       m_state(BackCoverDesignState::fromProject(book.project(), backMakerWebsite()))
 {
     rebuild();
@@ -303,18 +295,17 @@ void BackCoverDesignDialog::buildSettings(QVBoxLayout* column)
     column->addWidget(backgroundRow(
         m_state.colorHex,
         [this] {
-            if (!m_common.pickColor)
-                return;
             // Colours are picked from the back image, else from the front one.
             std::optional<QString> picture = m_book.covers().backCoverImage();
             if (!picture)
                 picture = m_book.covers().coverImage();
             QPointer<BackCoverDesignDialog> self(this);
-            m_common.pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), picture,
-                               [self](std::optional<QString> picked) {
-                                   if (self && picked)
-                                       self->setColorHex(*picked);
-                               });
+            afterAnswer(m_questions->pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), picture),
+                        this, [self](const std::optional<QString>& picked) {
+                            if (self && picked)
+                                self->setColorHex(*picked);
+                            return QtFuture::makeReadyFuture();
+                        });
         },
         [this] { setColorHex({}); }, QStringLiteral("back"), host));
 
@@ -510,10 +501,10 @@ QString BackCoverDesignDialog::draftPrompt() const
 
 QFuture<void> BackCoverDesignDialog::pickLogo()
 {
-    if (!m_seams.pickLogoFile)
-        return QtFuture::makeReadyFuture();
     QPointer<BackCoverDesignDialog> self(this);
-    const std::optional<QString> path = m_seams.pickLogoFile(this);
+    const std::optional<QString> path =
+        m_backQuestions ? m_backQuestions->pickLogoFile(this)
+                        : FileDialogs::standard().openFile(this, QString(), QStringLiteral("*.png *.jpg *.jpeg *.webp"));
     if (!self || !path || path->isEmpty())
         return QtFuture::makeReadyFuture();
     QFuture<std::optional<QString>> import;

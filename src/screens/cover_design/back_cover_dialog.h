@@ -20,12 +20,10 @@ QFuture<bool> showBackCoverDesignDialog(QWidget* parent, BookEditorProvider& boo
                                         bool allowGenerate = false);
 
 /// The questions of the back-cover dialog: those of the cover dialog and the logo file.
-struct BackCoverSeams {
-    CoverDesignSeams common = CoverDesignSeams::standard();
-    /// An image file chosen for the logo; none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent)> pickLogoFile;
-
-    static BackCoverSeams standard();
+class BackCoverQuestions : public CoverDesignQuestions {
+public:
+    /// An image file chosen for the logo, answered at once; none when cancelled.
+    virtual std::optional<QString> pickLogoFile(QWidget* parent) = 0;
 };
 
 /// The back-cover design dialog: which of the twelve elements show and where,
@@ -36,7 +34,7 @@ class BackCoverDesignDialog : public CoverDesignDialogBase {
     Q_OBJECT
 public:
     BackCoverDesignDialog(BookEditorProvider& book, CoverDesignEnv env, bool allowGenerate,
-                          BackCoverSeams seams = BackCoverSeams::standard(), QWidget* parent = nullptr);
+                          BackCoverQuestions* questions = nullptr, QWidget* parent = nullptr);
 
     BackCoverDesignState& state() { return m_state; }
 
@@ -75,7 +73,8 @@ private:
     void addElementField(QVBoxLayout* column, BackElement element, QString& target, const QString& label,
                          const QString& placeholder, const QString& name, const QString& help = {});
 
-    BackCoverSeams m_seams;
+    /// None: the program's file dialog picks the logo.
+    BackCoverQuestions* m_backQuestions;
     BackCoverDesignState m_state;
     int m_gridChosen = int(BackElement::blurb);
     std::optional<Json> m_pendingCover;

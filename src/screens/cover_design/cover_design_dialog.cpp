@@ -22,6 +22,7 @@
 #include "widgets/asset_subjects_panel.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/cover_color_editor.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/hover_widget_zoom.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/modal_screen.h"
@@ -108,8 +109,8 @@ QString coverElementTitle(const AppLocalizations& t, CoverElement e)
 } // namespace
 
 CoverDesignDialog::CoverDesignDialog(BookEditorProvider& book, CoverDesignEnv env, bool allowGenerate,
-                                     CoverDesignSeams seams, QWidget* parent)
-    : CoverDesignDialogBase(book, std::move(env), allowGenerate, std::move(seams),
+                                     CoverDesignQuestions* questions, QWidget* parent)
+    : CoverDesignDialogBase(book, std::move(env), allowGenerate, questions,
                             {QStringLiteral("cover"), QStringLiteral("cover"), QStringLiteral("coverDesign."),
                              uiTexts(parent ? static_cast<QObject*>(parent) : qApp).coverDesignTitle(),
                              uiTexts(parent ? static_cast<QObject*>(parent) : qApp).coverDraftAdopt(),
@@ -333,14 +334,14 @@ void CoverDesignDialog::setColorHex(const QString& hex)
 
 void CoverDesignDialog::pickBackground()
 {
-    if (!m_common.pickColor)
-        return;
     QPointer<CoverDesignDialog> self(this);
-    m_common.pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), m_book.covers().coverImage(),
-                       [self](std::optional<QString> picked) {
-                           if (self && picked)
-                               self->setColorHex(*picked);
-                       });
+    afterAnswer(m_questions->pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(),
+                                       m_book.covers().coverImage()),
+                this, [self](const std::optional<QString>& picked) {
+                    if (self && picked)
+                        self->setColorHex(*picked);
+                    return QtFuture::makeReadyFuture();
+                });
 }
 
 void CoverDesignDialog::placeInGrid(CoverElement element, int cell)

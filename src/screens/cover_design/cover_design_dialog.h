@@ -32,7 +32,7 @@ class CoverDesignDialog : public CoverDesignDialogBase {
     Q_OBJECT
 public:
     CoverDesignDialog(BookEditorProvider& book, CoverDesignEnv env, bool allowGenerate,
-                      CoverDesignSeams seams = CoverDesignSeams::standard(), QWidget* parent = nullptr);
+                      CoverDesignQuestions* questions = nullptr, QWidget* parent = nullptr);
 
     CoverDesignState& state() { return m_state; }
     const CoverDesignState& state() const { return m_state; }

@@ -23,6 +23,7 @@
 #include "utils/async.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/cover_color_editor.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/flow_layout.h"
 #include "widgets/hover_widget_zoom.h"
 #include "widgets/mascot_animation.h"
@@ -65,30 +66,34 @@ QByteArray designSourceBytes(const CoverDesignDialogBase::Source& source)
 
 } // namespace
 
-CoverDesignSeams CoverDesignSeams::standard()
+QFuture<bool> DialogCoverDesignQuestions::confirm(QWidget* parent, const QString& message, const QString& title,
+                                                  const QString& confirmLabel)
 {
-    CoverDesignSeams s;
-    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const QString& confirm,
-                   std::function<void(bool)> answered) {
-        ConfirmOptions o;
-        o.confirmLabel = confirm;
-        o.destructive = false;
-        askConfirm(parent, nullptr, message, title, o, parent, std::move(answered));
-    };
-    s.pickColor = [](QWidget* parent, const QString& hex, const QString& title, const std::optional<QString>& image,
-                     std::function<void(std::optional<QString>)> picked) {
-        pickSpineColor(parent, hex, title, image, std::move(picked));
-    };
-    s.askSeriesName = [](QWidget* parent, std::function<void(std::optional<QString>)> named) {
-        ::askSeriesName(parent, std::move(named));
-    };
-    return s;
+    ConfirmOptions o;
+    o.confirmLabel = confirmLabel;
+    o.destructive = false;
+    return answerLater<bool>(
+        [&](auto answered) { askConfirm(parent, nullptr, message, title, o, parent, std::move(answered)); });
+}
+
+QFuture<std::optional<QString>> DialogCoverDesignQuestions::pickColor(QWidget* parent, const QString& hex,
+                                                                      const QString& title,
+                                                                      const std::optional<QString>& image)
+{
+    return answerLater<std::optional<QString>>(
+        [&](auto picked) { pickSpineColor(parent, hex, title, image, std::move(picked)); });
+}
+
+QFuture<std::optional<QString>> DialogCoverDesignQuestions::askSeriesName(QWidget* parent)
+{
+    return answerLater<std::optional<QString>>([&](auto named) { ::askSeriesName(parent, std::move(named)); });
 }
 
 CoverDesignDialogBase::CoverDesignDialogBase(BookEditorProvider& book, CoverDesignEnv env, bool allowGenerate,
-                                             CoverDesignSeams seams, DesignDialogKind kind, QWidget* parent)
+                                             CoverDesignQuestions* questions, DesignDialogKind kind, QWidget* parent)
     : QWidget(parent), m_book(book), m_env(std::move(env)), m_allowGenerate(allowGenerate),
-      m_common(std::move(seams)), m_kind(std::move(kind)), m_flags(DesignViewFlags::read(m_env.prefs, m_kind.prefsPrefix))
+      m_ownQuestions(questions ? nullptr : std::make_unique<DialogCoverDesignQuestions>()),
+      m_questions(questions ? questions : m_ownQuestions.get()), m_kind(std::move(kind)), m_flags(DesignViewFlags::read(m_env.prefs, m_kind.prefsPrefix))
 {
     try {
         m_bookHold = book.shared_from_this();
@@ -551,15 +556,16 @@ void CoverDesignDialogBase::fillSeriesMenu()
 
 void CoverDesignDialogBase::saveSeries()
 {
-    if (!m_common.askSeriesName || !m_env.prefs)
+    if (!m_env.prefs)
         return;
     QPointer<CoverDesignDialogBase> self(this);
-    m_common.askSeriesName(this, [self](std::optional<QString> name) {
+    afterAnswer(m_questions->askSeriesName(this), this, [self](const std::optional<QString>& name) {
         if (!self || self->m_closed || !name || name->trimmed().isEmpty() || !self->m_env.prefs)
-            return;
+            return QtFuture::makeReadyFuture();
         SeriesTemplate::save(*self->m_env.prefs, self->seriesOf(name->trimmed()));
         self->m_appliedSeriesName.reset();
         self->scheduleRebuild();
+        return QtFuture::makeReadyFuture();
     });
 }
 
@@ -768,13 +774,9 @@ QFuture<void> CoverDesignDialogBase::runPanorama()
 {
     if (m_generating || !aiAllowed())
         return QtFuture::makeReadyFuture();
-    if (!m_common.confirm)
-        return QtFuture::makeReadyFuture();
     const AppLocalizations& t = uiTexts(this);
-    QFuture<bool> asked = answerLater<bool>([&](auto done) {
-        m_common.confirm(this, t.coverPanoramaMessage(), t.coverPanoramaTitle(), t.coverPanoramaConfirm(),
-                         std::move(done));
-    });
+    QFuture<bool> asked =
+        m_questions->confirm(this, t.coverPanoramaMessage(), t.coverPanoramaTitle(), t.coverPanoramaConfirm());
     // An answer given at once goes on at once.
     if (asked.isFinished())
         return asked.resultCount() && asked.result() ? startPanorama() : QtFuture::makeReadyFuture();
@@ -874,14 +876,14 @@ void CoverDesignDialogBase::requestClose()
         return;
     if (m_saveFailed) {
         const AppLocalizations& t = uiTexts(this);
-        if (!m_common.confirm)
-            return;
         QPointer<CoverDesignDialogBase> self(this);
-        m_common.confirm(this, t.designDiscardMessage(), t.designDiscardTitle(), t.designDiscardConfirm(),
-                         [self](bool yes) {
-                             if (yes && self)
-                                 self->finish(false);
-                         });
+        afterAnswer(m_questions->confirm(this, t.designDiscardMessage(), t.designDiscardTitle(),
+                                         t.designDiscardConfirm()),
+                    this, [self](bool yes) {
+                        if (yes && self)
+                            self->finish(false);
+                        return QtFuture::makeReadyFuture();
+                    });
         return;
     }
     save(false);

@@ -30,22 +30,31 @@ class QScrollArea;
 class QVBoxLayout;
 struct Project;
 
-/// The questions the design dialogs ask; tests answer them here.
-struct CoverDesignSeams {
-    /// A yes/no question (the panorama, leaving without saving), answered
-    /// through its last argument once it closes.
-    std::function<void(QWidget* parent, const QString& message, const QString& title, const QString& confirm,
-                       std::function<void(bool)> answered)>
-        confirm;
-    /// The colour dialog of the background ("Hintergrund").
-    /// Each answers through its last argument once it closes.
-    std::function<void(QWidget* parent, const QString& hex, const QString& title, const std::optional<QString>& image,
-                       std::function<void(std::optional<QString>)> picked)>
-        pickColor;
-    /// The name of a new series template; none when cancelled.
-    std::function<void(QWidget* parent, std::function<void(std::optional<QString>)> named)> askSeriesName;
+/// The questions the design dialogs ask. Each answer ends once its dialog
+/// has closed, and is cancelled when the asking widget went first; tests
+/// answer at once.
+class CoverDesignQuestions {
+public:
+    virtual ~CoverDesignQuestions() = default;
 
-    static CoverDesignSeams standard();
+    /// A yes/no question (the panorama, leaving without saving).
+    virtual QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                                  const QString& confirmLabel) = 0;
+    /// The colour dialog of the background ("Hintergrund"); none when cancelled.
+    virtual QFuture<std::optional<QString>> pickColor(QWidget* parent, const QString& hex, const QString& title,
+                                                      const std::optional<QString>& image) = 0;
+    /// The name of a new series template; none when cancelled.
+    virtual QFuture<std::optional<QString>> askSeriesName(QWidget* parent) = 0;
+};
+
+/// The program's own dialogs for the design dialogs' questions.
+class DialogCoverDesignQuestions : public CoverDesignQuestions {
+public:
+    QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                          const QString& confirmLabel) override;
+    QFuture<std::optional<QString>> pickColor(QWidget* parent, const QString& hex, const QString& title,
+                                              const std::optional<QString>& image) override;
+    QFuture<std::optional<QString>> askSeriesName(QWidget* parent) override;
 };
 
 /// What tells the front-cover and the back-cover dialog apart inside their
@@ -128,8 +137,10 @@ signals:
     void closed(bool generate);
 
 protected:
-    CoverDesignDialogBase(BookEditorProvider& book, CoverDesignEnv env, bool allowGenerate, CoverDesignSeams seams,
-                          DesignDialogKind kind, QWidget* parent);
+    /// Without `questions` the dialog asks through its own dialogs; given
+    /// ones must outlive it.
+    CoverDesignDialogBase(BookEditorProvider& book, CoverDesignEnv env, bool allowGenerate,
+                          CoverDesignQuestions* questions, DesignDialogKind kind, QWidget* parent);
 
     /// The saved image of the dialog's slot.
     std::optional<QString> savedImage() const;
@@ -173,7 +184,8 @@ protected:
     std::shared_ptr<BookEditorProvider> m_bookHold;
     CoverDesignEnv m_env;
     bool m_allowGenerate;
-    CoverDesignSeams m_common;
+    std::unique_ptr<CoverDesignQuestions> m_ownQuestions;
+    CoverDesignQuestions* m_questions;
     DesignDialogKind m_kind;
     DesignViewFlags m_flags;
 

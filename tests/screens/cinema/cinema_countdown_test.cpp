@@ -21,7 +21,8 @@ protected:
 
     std::unique_ptr<CinemaCountdown> make(CountdownStyle style)
     {
-        auto view = std::make_unique<CinemaCountdown>(style, [this] { ++done; }, audio, timers);
+        auto view = std::make_unique<CinemaCountdown>(style, audio, timers);
+        QObject::connect(view.get(), &CinemaCountdown::ended, [this] { ++done; });
         player = audio.lastMade;
         return view;
     }
@@ -191,7 +192,9 @@ TEST(CinemaRecordingOverlay, StopOnlyWhileRecording)
     stage.setObjectName(QStringLiteral("stage"));
     stage.setStyleSheet(QStringLiteral("#stage { background: #2b2b2b; }"));
     stage.resize(900, 560);
-    auto* overlay = new RecordingOverlay([&] { ++stops; }, [&] { ++cancels; }, &stage);
+    auto* overlay = new RecordingOverlay(&stage);
+    QObject::connect(overlay, &RecordingOverlay::stopRequested, [&] { ++stops; });
+    QObject::connect(overlay, &RecordingOverlay::cancelRequested, [&] { ++cancels; });
     overlay->resize(stage.size());
     EXPECT_EQ(overlay->statusText(), QStringLiteral("Aufnahme wird vorbereitet …"));
     QTest::mouseClick(overlay->stopButton(), Qt::LeftButton, {}, overlay->stopButton()->rect().center());

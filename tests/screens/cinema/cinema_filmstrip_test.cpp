@@ -90,8 +90,8 @@ TEST(CinemaFilmstripView, SelectsAndCentresTheCurrentItem)
     CinemaFilmstrip::Input input;
     input.views = manyViews(20);
     input.pageAspect = 0.75;
-    input.onSelect = [&selected](int i) { selected.push_back(i); };
     CinemaFilmstrip strip(input, timers);
+    QObject::connect(&strip, &CinemaFilmstrip::selected, [&selected](int i) { selected.push_back(i); });
     strip.resize(600, strip.height());
     strip.show();
     QCoreApplication::processEvents();

@@ -42,17 +42,26 @@ CinemaSettings hostSettings()
 /// phone remote of its own client.
 class CinemaRemoteHostTest : public CinemaScreenTest {
 protected:
+    /// The remote over the test's host client; it logs the pairing codes shown.
+    class Link final : public CinemaRemoteLink {
+    public:
+        explicit Link(CinemaRemoteHostTest& test) : m_test(test) {}
+        bool available() const override { return m_test.backend; }
+        std::unique_ptr<RemoteControlService> host(RemoteControlService::CommandHandler onCommand) override
+        {
+            ++m_test.hosted;
+            return RemoteControlService::host(std::move(onCommand), m_test.hostClient);
+        }
+        void showPairing(QWidget*, const QString& code) override { m_test.pairedCodes << code; }
+
+    private:
+        CinemaRemoteHostTest& m_test;
+    };
+
     CinemaRemoteHostTest()
     {
         hostClient = hostTestClient(broker, timers);
-        tuneEnv = [this](CinemaScreenEnv& env) {
-            env.remoteAvailable = [this] { return backend; };
-            env.hostRemote = [this](RemoteControlService::CommandHandler onCommand) {
-                ++hosted;
-                return RemoteControlService::host(std::move(onCommand), hostClient);
-            };
-            env.showPairing = [this](QWidget*, const QString& code) { pairedCodes << code; };
-        };
+        tuneEnv = [this](CinemaScreenEnv& env) { env.remote = std::make_shared<Link>(*this); };
     }
     ~CinemaRemoteHostTest() override
     {

@@ -58,17 +58,9 @@ protected:
         env.timers = &timers;
         env.prefs = &prefs;
         env.audio = &audio;
-        env.appSettings = [app] { return app; };
-        env.makeWakeLock = [this] { return std::make_unique<FakeWakeLock>(&wakeHeld); };
-        env.makeRecorder = [] { return std::make_unique<FakeAudioRecorder>(); };
-        env.makePager = [this](int initial) {
-            auto made = std::make_unique<StepPager>(initial);
-            pager = made.get();
-            return made;
-        };
+        env.host = std::make_shared<ScreenHost>(*this, app);
         env.setImmersive = [this](QWidget*, bool on) { immersive = on; };
         env.showError = [this](QWidget*, const QString& message) { errors << message; };
-        env.canEditBook = [this] { return canEdit; };
         env.activeExit = activeExit;
         env.showSettings = [this](QWidget*, const CinemaScreenEnv::SettingsHandlers& handlers,
                                   std::function<void()> closed) {
@@ -128,6 +120,34 @@ protected:
             settle();
         uicheck::expectUiClean(*screen, name);
     }
+
+    /// The program around the screen: the app settings, the edit rights, a
+    /// fake wake lock and recorder and the step pager; no shelf.
+    class ScreenHost final : public CinemaHost {
+    public:
+        ScreenHost(CinemaScreenTest& test, CinemaAppSettings app) : m_test(test), m_app(app) {}
+        CinemaAppSettings appSettings() const override { return m_app; }
+        QStringList bookOrder() const override { return {}; }
+        bool offersNextBook() const override { return false; }
+        void openBookInCinema(const QString&) override {}
+        bool canEditBook() const override { return m_test.canEdit; }
+        void precacheImages(const QStringList&) override {}
+        std::unique_ptr<ScreenWakeLock> makeWakeLock() override
+        {
+            return std::make_unique<FakeWakeLock>(&m_test.wakeHeld);
+        }
+        std::unique_ptr<AudioRecorder> makeRecorder() override { return std::make_unique<FakeAudioRecorder>(); }
+        std::unique_ptr<CinemaPager> makePager(int initial) override
+        {
+            auto made = std::make_unique<StepPager>(initial);
+            m_test.pager = made.get();
+            return made;
+        }
+
+    private:
+        CinemaScreenTest& m_test;
+        CinemaAppSettings m_app;
+    };
 
     /// The program's look, in which every screen here is shown and checked.
     uicheck::ThemeScope look;

@@ -74,14 +74,16 @@ protected:
             tuneRecorder(*rec);
         recorder = rec.get();
         ports.recorder = std::move(rec);
-        ports.closeRoute = [this] { ++closes; };
-        ports.showError = [this](const QString& m) { errors << m; };
-        ports.bookOrder = [this] { return shelf; };
-        ports.openBookInCinema = [this](const QString& id) { nextBooks << id; };
-        ports.setImmersive = [this](bool on) { immersive = on; };
+        ports.host = &sessionHost;
         ports.enhanceRecording = enhance;
         ports.activeExit = activeExit;
         session = std::make_unique<CinemaSession>(book, std::move(options), app, std::move(ports));
+        QObject::connect(session.get(), &CinemaSession::closeRequested, [this](const QString& failure) {
+            if (!failure.isEmpty())
+                errors << failure;
+            ++closes;
+        });
+        QObject::connect(session.get(), &CinemaSession::immersiveRequested, [this](bool on) { immersive = on; });
         session->open();
         timers.advance(0);
         return *session;
@@ -108,6 +110,24 @@ protected:
         return s;
     }
 
+    /// The program around the session: the shelf and the next books it opens.
+    class SessionHost final : public CinemaHost {
+    public:
+        explicit SessionHost(CinemaSessionTest& test) : m_test(test) {}
+        CinemaAppSettings appSettings() const override { return {}; }
+        QStringList bookOrder() const override { return m_test.shelf; }
+        bool offersNextBook() const override { return true; }
+        void openBookInCinema(const QString& id) override { m_test.nextBooks << id; }
+        bool canEditBook() const override { return true; }
+        void precacheImages(const QStringList&) override {}
+        std::unique_ptr<ScreenWakeLock> makeWakeLock() override { return nullptr; }
+        std::unique_ptr<AudioRecorder> makeRecorder() override { return nullptr; }
+        std::unique_ptr<CinemaPager> makePager(int) override { return nullptr; }
+
+    private:
+        CinemaSessionTest& m_test;
+    };
+
     LayoutPrefs prefs;
     FakeCinemaAudio audio;
     /// Set to play through real channels instead of the fakes.
@@ -123,6 +143,7 @@ protected:
     QStringList nextBooks;
     std::function<QByteArray(const QByteArray&)> enhance;
     std::function<void(FakeAudioRecorder&)> tuneRecorder;
+    SessionHost sessionHost{*this};
     std::unique_ptr<CinemaSession> session;
 };
 

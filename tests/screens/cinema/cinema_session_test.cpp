@@ -173,11 +173,11 @@ TEST_F(CinemaSessionTest, TypewriterHoldsTheTurnAndTheRightPage)
     ASSERT_EQ(s.index(), 1);
     EXPECT_TRUE(s.holdRightTypewriter()) << "two text pages: the right one waits";
     EXPECT_EQ(s.autoPlayDelayMs(), 2000) << "no per-word time with the typewriter";
-    s.onLeftTypewriterStatus(true);
+    s.onTypewriterStatus(true, true);
     timers.advance(2000);
     EXPECT_TRUE(s.advancePending());
     EXPECT_EQ(s.index(), 1) << "a typing page holds the turn";
-    s.onLeftTypewriterStatus(false);
+    s.onTypewriterStatus(false, true);
     EXPECT_TRUE(s.holdRightTypewriter());
     timers.advance(1999);
     EXPECT_TRUE(s.holdRightTypewriter());

@@ -43,7 +43,8 @@ protected:
     FindGameTest()
     {
         host.resize(800, 400);
-        overlay = new FindGameOverlay(QStringLiteral("den Fuchs"), 0.25, 0.5, 0.1, [this] { ++found; }, timers, &host);
+        overlay = new FindGameOverlay(QStringLiteral("den Fuchs"), 0.25, 0.5, 0.1, timers, &host);
+        QObject::connect(overlay, &FindGameOverlay::targetFound, [this] { ++found; });
         overlay->resize(host.size());
         host.show();
     }

@@ -71,17 +71,29 @@ TEST_F(RemoteCinemaTest, RemotePairedByTheQrTextDrivesARunningCinema)
     first.presenterNote = QStringLiteral("Kinder fragen, was ein Igel frisst");
     repo.updateScene(first);
     open(book->project().id);
-    tuneEnv = [this](CinemaScreenEnv& env) {
-        env.remoteAvailable = [] { return true; };
-        env.hostRemote = [this](RemoteControlService::CommandHandler onCommand) {
-            return RemoteControlService::host(std::move(onCommand), hostClient);
-        };
-        env.showPairing = [this](QWidget* parent, const QString& code) {
-            // What a phone camera reads off the sheet.
+    /// The remote over the host client; the pairing sheet is read as a phone camera reads it.
+    class Link final : public CinemaRemoteLink {
+    public:
+        Link(std::shared_ptr<RealtimeClient> client, QString& pairingText)
+            : m_client(std::move(client)), m_pairingText(pairingText)
+        {
+        }
+        bool available() const override { return true; }
+        std::unique_ptr<RemoteControlService> host(RemoteControlService::CommandHandler onCommand) override
+        {
+            return RemoteControlService::host(std::move(onCommand), m_client);
+        }
+        void showPairing(QWidget* parent, const QString& code) override
+        {
             RemotePairingSheet sheet(code, parent);
-            pairingText = readQrCodeTexts(sheet.qrImage()).value(0);
-        };
+            m_pairingText = readQrCodeTexts(sheet.qrImage()).value(0);
+        }
+
+    private:
+        std::shared_ptr<RealtimeClient> m_client;
+        QString& m_pairingText;
     };
+    tuneEnv = [this](CinemaScreenEnv& env) { env.remote = std::make_shared<Link>(hostClient, pairingText); };
     CinemaOpenOptions opening;
     opening.startAtCover = true;
     show(opening);

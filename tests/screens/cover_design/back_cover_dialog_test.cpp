@@ -123,19 +123,11 @@ protected:
     {
         if (!book)
             openBook();
-        BackCoverSeams seams;
-        seams.common.confirm = [this](QWidget*, const QString&, const QString& title, const QString&,
-                                      std::function<void(bool)> answered) {
-            questions << title;
-            answered(answerYes);
-        };
-        seams.common.pickColor = [](QWidget*, const QString&, const QString&, const std::optional<QString>&,
-                                    const std::function<void(std::optional<QString>)>& picked) { picked(std::nullopt); };
-        seams.common.askSeriesName = [this](QWidget*, const std::function<void(std::optional<QString>)>& named) {
-            named(seriesName);
-        };
-        seams.pickLogoFile = [this](QWidget*) { return logoPath; };
-        return show(std::make_unique<BackCoverDesignDialog>(*book, env, allowGenerate, seams, host.get()));
+        answers.asked = &questions;
+        answers.yes = &answerYes;
+        answers.seriesName = &seriesName;
+        answers.logo = &logoPath;
+        return show(std::make_unique<BackCoverDesignDialog>(*book, env, allowGenerate, &answers, host.get()));
     }
     void setDetails(const BookDetailsUpdate& u) { await(book->details().updateBookDetails(u)); }
 
@@ -493,11 +485,9 @@ TEST_F(BackCoverDialogTest, SeriesTemplateAppliesInASecondBookWithItsCoverPart)
 
     BookEditorProvider::Ptr second =
         await(BookEditorProvider::load(repo, executor, &images, &prompts, createBook(), {}, &timers)).result();
-    BackCoverSeams seams;
-    seams.common.askSeriesName = [this](QWidget*, const std::function<void(std::optional<QString>)>& named) {
-            named(seriesName);
-        };
-    dialog = std::make_unique<BackCoverDesignDialog>(*second, env, false, seams, host.get());
+    answers = ScriptedDesignQuestions();
+    answers.seriesName = &seriesName;
+    dialog = std::make_unique<BackCoverDesignDialog>(*second, env, false, &answers, host.get());
     dialog->state().colorHex = QStringLiteral("#FFFFFF");
     dialog->applySeries(all[0]);
     pump();

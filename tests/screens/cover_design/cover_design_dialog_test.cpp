@@ -40,15 +40,10 @@ protected:
     {
         if (!book)
             openBook();
-        CoverDesignSeams seams;
-        seams.confirm = [this](QWidget*, const QString& message, const QString& title, const QString&,
-                               std::function<void(bool)> answered) {
-            questions << title;
-            answered(answerYes);
-        };
-        seams.pickColor = [this](QWidget*, const QString&, const QString&, const std::optional<QString>&,
-                                 const std::function<void(std::optional<QString>)>& picked) { picked(pickedColor); };
-        return show(std::make_unique<CoverDesignDialog>(*book, env, allowGenerate, seams, host.get()));
+        answers.asked = &questions;
+        answers.yes = &answerYes;
+        answers.color = &pickedColor;
+        return show(std::make_unique<CoverDesignDialog>(*book, env, allowGenerate, &answers, host.get()));
     }
 
     std::optional<QString> pickedColor;
@@ -489,12 +484,10 @@ TEST_F(CoverDesignDialogTest, SeriesTemplateAppliesInASecondBookAndKeepsItsBackP
     }()));
     std::optional<QString> name = QStringLiteral("Reihe");
     auto openWithName = [this, &name](BookEditorProvider& b) {
-        CoverDesignSeams s;
-        s.askSeriesName = [&name](QWidget*, const std::function<void(std::optional<QString>)>& named) { named(name); };
-        s.confirm = [](QWidget*, const QString&, const QString&, const QString&, std::function<void(bool)> answered) {
-            answered(true);
-        };
-        dialog = std::make_unique<CoverDesignDialog>(b, env, false, s, host.get());
+        static const bool yes = true;
+        answers.seriesName = &name;
+        answers.yes = &yes;
+        dialog = std::make_unique<CoverDesignDialog>(b, env, false, &answers, host.get());
         return dialog.get();
     };
     CoverDesignDialog* d1 = openWithName(*book);

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/settings_provider.h"
+#include "screens/cover_design/back_cover_dialog.h"
 #include "screens/cover_design/cover_design_env.h"
 #include "services/prompts/prompt_builder.h"
 #include "services/settings/layout_prefs.h"
@@ -13,6 +14,35 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <memory>
+
+/// The design dialogs' questions answered at once with the values a test
+/// points them at; a question without one is answered no / none.
+class ScriptedDesignQuestions : public BackCoverQuestions {
+public:
+    /// The titles of the yes/no questions, when given.
+    QStringList* asked = nullptr;
+    const bool* yes = nullptr;
+    const std::optional<QString>* color = nullptr;
+    const std::optional<QString>* seriesName = nullptr;
+    const std::optional<QString>* logo = nullptr;
+
+    QFuture<bool> confirm(QWidget*, const QString&, const QString& title, const QString&) override
+    {
+        if (asked)
+            *asked << title;
+        return QtFuture::makeReadyFuture(yes && *yes);
+    }
+    QFuture<std::optional<QString>> pickColor(QWidget*, const QString&, const QString&,
+                                              const std::optional<QString>&) override
+    {
+        return QtFuture::makeReadyFuture(color ? *color : std::optional<QString>());
+    }
+    QFuture<std::optional<QString>> askSeriesName(QWidget*) override
+    {
+        return QtFuture::makeReadyFuture(seriesName ? *seriesName : std::optional<QString>());
+    }
+    std::optional<QString> pickLogoFile(QWidget*) override { return logo ? *logo : std::nullopt; }
+};
 
 /// An open book, settings, preferences, a fake image generator and a fake
 /// lettering reader for the design dialogs; the dialog under test is `Dialog`.
@@ -78,6 +108,8 @@ protected:
     LayoutPrefs prefs;
     CoverDesignEnv env;
     std::unique_ptr<QWidget> host;
+    /// What the dialog under test is answered with; it outlives the dialog.
+    ScriptedDesignQuestions answers;
     std::unique_ptr<Dialog> dialog;
     QStringList questions;
     bool answerYes = true;
