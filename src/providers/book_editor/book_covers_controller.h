@@ -4,6 +4,7 @@
 // (publisher, author and dedication page, the author photo) and the covers of
 // the other books in the publisher programme.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "providers/book_editor/book_editor_provider.h"
 
 #include <QByteArray>
@@ -16,10 +17,9 @@
 #include <optional>
 #include <vector>
 
-class BookCoversController {
+class BookCoversController : public BookController<BookCoversController> {
 public:
-    BookCoversController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                         RepositoryExecutor& executor);
+    using BookController::BookController;
 
     // Cover, back cover and special page images. The cover slots are "cover"
     // and "back" (any other text means the back cover); every new picture of a
@@ -84,9 +84,6 @@ public:
     QFuture<std::optional<QString>> resolveBookImage(const QString& bookId, const std::optional<QString>& fileName);
 
 private:
-    /// This controller, keeping the open book alive while queued work runs.
-    std::shared_ptr<BookCoversController> keepAlive();
-
     // Cover, back cover and special page jobs.
     struct AssetRequest;
     std::optional<RunningJob>& assetJob(bool back) { return back ? m_backCoverJob : m_coverJob; }
@@ -118,13 +115,6 @@ private:
     QFuture<void> setAssetFromBytes(const QString& slot, const QByteArray& bytes);
     /// Evicts the name a worker stored and writes it into the book row.
     QFuture<void> linkStoredImage(QFuture<QString> stored, std::function<void(Project&, const QString&)> link);
-
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
-    /// The book row, held by the session.
-    Project& m_project;
 
     std::optional<RunningJob> m_coverJob;
     std::optional<RunningJob> m_backCoverJob;

@@ -4,6 +4,7 @@
 // marketing kit and blurb, presentation settings, narration voice, the author
 // link, the book details, the story bible and the bulk subject changes.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "providers/book_editor/book_editor_provider.h"
 
 #include <QFuture>
@@ -14,10 +15,9 @@
 #include <optional>
 #include <vector>
 
-class BookDetailsController {
+class BookDetailsController : public BookController<BookDetailsController> {
 public:
-    BookDetailsController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                          RepositoryExecutor& executor);
+    using BookController::BookController;
 
     // Book status, plot, marketing, cinema settings and the author link; the
     // story bible and the bulk subject changes. Only setTextStatus,
@@ -84,21 +84,8 @@ public:
     QFuture<void> updateBookDetails(const BookDetailsUpdate& update);
 
 private:
-    /// This controller, keeping the open book alive while queued work runs.
-    std::shared_ptr<BookDetailsController> keepAlive();
-
     // Book status, author link and bulk subject changes.
     /// Puts reloaded characters and places-then-elements in place, refreshes
     /// the reference cache, then notifies.
     QFuture<void> takeReloadedSubjects(std::vector<Character> characters, std::vector<StoryEntity> entities);
-
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
-    /// The rows, held by the session.
-    Project& m_project;
-    std::vector<Scene>& m_scenes;
-    std::vector<Character>& m_characters;
-    std::vector<StoryEntity>& m_entities;
 };

@@ -65,6 +65,22 @@ bool BookImageJobsController::isBatchCancelRequested() const
     return m_batchCancelRequested;
 }
 
+void BookImageJobsController::beginBatch(int total)
+{
+    m_batchCancelRequested = false;
+    m_batchAbort = AbortSignal();
+    m_lastBatchError = nullptr;
+    m_batchTotal = total;
+    m_batchDone = 0;
+}
+
+void BookImageJobsController::endBatch()
+{
+    m_batchTotal = 0;
+    m_batchDone = 0;
+    m_batchCancelRequested = false;
+}
+
 QString BookImageJobsController::buildSceneGenerationPrompt(const Scene& scene)
 {
     ScenePromptInput in;
@@ -88,11 +104,7 @@ QFuture<int> BookImageJobsController::runSceneBatch(const std::vector<Scene>& sc
 {
     if (m_session.isLocked() || m_batchTotal > 0 || scenes.empty())
         return QtFuture::makeReadyFuture(0);
-    m_batchCancelRequested = false;
-    m_batchAbort = AbortSignal();
-    m_lastBatchError = nullptr;
-    m_batchTotal = static_cast<int>(scenes.size());
-    m_batchDone = 0;
+    beginBatch(static_cast<int>(scenes.size()));
     m_session.notify(BookChange::Jobs);
 
     QStringList ids;
@@ -106,13 +118,11 @@ QFuture<int> BookImageJobsController::runSceneBatch(const std::vector<Scene>& sc
                &m_book, m_batchTotal, firstAlone, [self] { return self->m_batchCancelRequested; },
                [self, ids](int index) { return self->generateOneInBatch(ids.at(index)); },
                [self] {
-                   ++self->m_batchDone;
+                   self->batchItemDone();
                    self->m_session.notify(BookChange::Jobs);
                })
         .then(&m_book, [self](QFuture<int> done) {
-            self->m_batchTotal = 0;
-            self->m_batchDone = 0;
-            self->m_batchCancelRequested = false;
+            self->endBatch();
             self->m_session.notify(BookChange::Jobs);
             return done.result(); // passes an unexpected failure on
         });

@@ -66,19 +66,6 @@ QString coverCandidateName(int index)
 
 // Current pictures and versions ----------------------------------------------
 
-BookCoversController::BookCoversController(BookEditorProvider& book, BookSession& session,
-                                           ProjectRepository& repository, RepositoryExecutor& executor)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
-      m_project(session.rows().project)
-{
-}
-
-std::shared_ptr<BookCoversController> BookCoversController::keepAlive()
-{
-    // Shares the open book's ownership: the controller lives as long as the book.
-    return std::shared_ptr<BookCoversController>(m_book.shared_from_this(), this);
-}
-
 std::optional<QString> BookCoversController::coverImage()
 {
     return m_book.existingImageFile(m_project.coverImageFile);

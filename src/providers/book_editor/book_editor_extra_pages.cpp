@@ -128,8 +128,8 @@ QFuture<bool> BookCoversController::generateSpecialPageImage(SpecialPageKind kin
         return QtFuture::makeReadyFuture(false);
     m_generatingSpecialPage = true;
     // The page may be made while a batch runs; that batch's error must survive for takeLastBatchError.
-    if (m_book.imageJobs().m_batchTotal == 0)
-        m_book.imageJobs().m_lastBatchError = nullptr;
+    if (m_book.imageJobs().batchTotal() == 0)
+        m_book.imageJobs().setLastBatchError(nullptr);
     m_session.notify(BookChange::Jobs | BookChange::Covers);
 
     QStringList files{*styleRef};
@@ -177,7 +177,7 @@ QFuture<bool> BookCoversController::generateSpecialPageImage(SpecialPageKind kin
         self->m_generatingSpecialPage = false;
         // Reported through the result and takeLastBatchError, never passed on.
         if (error && !specialPageRefusedByBatch(error))
-            self->m_book.imageJobs().m_lastBatchError = error;
+            self->m_book.imageJobs().setLastBatchError(error);
         self->m_session.notify(BookChange::Jobs | BookChange::Covers);
         return !error;
     });

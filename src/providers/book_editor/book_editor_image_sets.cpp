@@ -341,21 +341,6 @@ void switchSetOnWorker(ProjectRepository& repo, const QString& bookId, const std
 
 } // namespace
 
-BookImageSetsController::BookImageSetsController(BookEditorProvider& book, BookSession& session,
-                                                 ProjectRepository& repository, RepositoryExecutor& executor)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
-      m_project(session.rows().project), m_scenes(session.rows().scenes), m_imageSets(session.rows().imageSets),
-      m_characters(session.rows().characters), m_entities(session.rows().entities),
-      m_referenceImages(session.rows().referenceImages)
-{
-}
-
-std::shared_ptr<BookImageSetsController> BookImageSetsController::keepAlive()
-{
-    // Shares the open book's ownership: the controller lives as long as the book.
-    return std::shared_ptr<BookImageSetsController>(m_book.shared_from_this(), this);
-}
-
 // Reading ------------------------------------------------------------------------
 
 std::optional<ImageSet> BookImageSetsController::activeImageSet() const
@@ -618,9 +603,9 @@ QFuture<void> BookImageSetsController::switchImageSetClearing(const std::optiona
             for (const QString& file : out.evicted)
                 self->m_book.evict(file);
             // The cached version counts were of the set that was active before.
-            self->m_book.sceneImages().m_versionCounts.clear();
+            self->m_book.sceneImages().forgetVersionCounts();
             ++self->m_book.m_imageEpoch;
-            ++self->m_book.references().m_referenceEpoch;
+            self->m_book.references().galleriesChanged();
             self->m_session.notify(bookchanges::all());
             if (out.error)
                 std::rethrow_exception(out.error);

@@ -21,12 +21,6 @@
 #include <utility>
 #include <vector>
 
-BookSceneImagesController::BookSceneImagesController(BookEditorProvider& book, BookSession& session,
-                                                     ProjectRepository& repository, RepositoryExecutor& executor)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor)
-{
-}
-
 QFuture<std::vector<ImageVersion>> BookSceneImagesController::sceneImageVersions(const QString& sceneId)
 {
     auto self = m_book.shared_from_this();
@@ -203,6 +197,18 @@ QFuture<void> BookSceneImagesController::setSceneImageFromBytes(const QString& s
                                  options] { return repo.addImageVersion(bookId, sceneId, bytes, source, options); }));
 }
 
+void BookSceneImagesController::versionAdded(const QString& sceneId)
+{
+    if (const auto known = m_versionCounts.find(sceneId); known != m_versionCounts.end())
+        ++*known;
+}
+
+bool BookSceneImagesController::hasAnyOriginal() const
+{
+    return std::any_of(m_scenes.begin(), m_scenes.end(),
+                       [](const Scene& s) { return s.originalImageVersionId.has_value(); });
+}
+
 QFuture<void> BookSceneImagesController::takeNewVersion(const QString& sceneId, QFuture<ImageVersion> added)
 {
     auto self = m_book.shared_from_this();
@@ -210,9 +216,7 @@ QFuture<void> BookSceneImagesController::takeNewVersion(const QString& sceneId, 
         .then(&m_book,
               [self, this, sceneId](const ImageVersion& version) {
                   self->evict(version.fileName);
-                  // A known count stays true without another read.
-                  if (m_versionCounts.contains(sceneId))
-                      ++m_versionCounts[sceneId];
+                  versionAdded(sceneId);
                   return self->writeScene(sceneId, [name = version.fileName, id = version.id](Scene& s) {
                       s.imageFile = name;
                       s.activeImageVersionId = id;

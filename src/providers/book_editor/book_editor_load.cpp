@@ -118,7 +118,7 @@ void BookEditorProvider::adoptStoredBook(StoredBook&& book)
 {
     m_session->adoptStored(std::move(book));
     // Pulled picture versions change the counts shown.
-    sceneImages().m_versionCounts.clear();
+    sceneImages().forgetVersionCounts();
     ++m_imageEpoch;
     ++references().m_referenceEpoch;
     emit changed(bookchanges::all());

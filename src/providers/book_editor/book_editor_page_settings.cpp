@@ -18,11 +18,6 @@ constexpr double kDefaultFindRadius = 0.12;
 
 } // namespace
 
-BookPageSettingsController::BookPageSettingsController(BookEditorProvider& book, BookSession& session)
-    : m_book(book), m_session(session)
-{
-}
-
 // Shared with the scene image versions, whose content template and original
 // marks are settings of the same kind.
 QFuture<void> BookEditorProvider::writeSetting(const QString& id, const std::function<bool(const Scene&)>& unchanged,

@@ -103,13 +103,6 @@ struct BookPrintController::LowResScan {
     std::pair<double, double> pageMm;
 };
 
-BookPrintController::BookPrintController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                                         RepositoryExecutor& executor)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
-      m_project(session.rows().project), m_scenes(session.rows().scenes), m_imageSets(session.rows().imageSets)
-{
-}
-
 BookPrintController::~BookPrintController() = default;
 
 // Planning ------------------------------------------------------------------------
@@ -181,7 +174,7 @@ QString BookPrintController::printRenderPrompt(const std::optional<QString>& des
 
 QFuture<PrintRenderReport> BookPrintController::runPrintRender(const PrintRenderPlan& plan)
 {
-    if (m_session.isLocked() || m_book.imageJobs().m_batchTotal > 0 || plan.items.isEmpty()) {
+    if (m_session.isLocked() || m_book.imageJobs().batchTotal() > 0 || plan.items.isEmpty()) {
         PrintRenderReport refused;
         refused.items = plan.items;
         refused.cancelled = true;
@@ -191,11 +184,7 @@ QFuture<PrintRenderReport> BookPrintController::runPrintRender(const PrintRender
     m_printRenderReport.reset();
     m_printRenderRunning = true;
     m_printRenderStartedAt = DateTime::now();
-    m_book.imageJobs().m_batchCancelRequested = false;
-    m_book.imageJobs().m_batchAbort = AbortSignal();
-    m_book.imageJobs().m_lastBatchError = nullptr;
-    m_book.imageJobs().m_batchTotal = int(m_printRenderItems.size());
-    m_book.imageJobs().m_batchDone = 0;
+    m_book.imageJobs().beginBatch(int(m_printRenderItems.size()));
     // The run's own request context: every request asks for the high tier's
     // size and quality and is counted there; other jobs keep the book's.
     auto run = std::make_shared<PrintRun>(PrintRun{m_project.activeImageSetId, m_book.bookPageSizeMm(),
@@ -203,7 +192,7 @@ QFuture<PrintRenderReport> BookPrintController::runPrintRender(const PrintRender
     m_session.notify(BookChange::Jobs | BookChange::Print);
 
     QList<QFuture<void>> workers;
-    for (int i = 0; i < std::min(2, m_book.imageJobs().m_batchTotal); ++i)
+    for (int i = 0; i < std::min(2, m_book.imageJobs().batchTotal()); ++i)
         workers << runPrintWorker(run);
     auto self = m_book.shared_from_this();
     return QtFuture::whenAll(workers.begin(), workers.end())
@@ -221,7 +210,7 @@ QFuture<PrintRenderReport> BookPrintController::runPrintRender(const PrintRender
 
 QFuture<void> BookPrintController::runPrintWorker(std::shared_ptr<PrintRun> run)
 {
-    if (m_book.imageJobs().m_batchCancelRequested)
+    if (m_book.imageJobs().isBatchCancelRequested())
         return QtFuture::makeReadyFuture();
     const int index = run->next++;
     if (index >= m_printRenderItems.size())
@@ -347,7 +336,7 @@ void BookPrintController::finishPrintItem(int index, const std::exception_ptr& e
         item.error = printItemErrorText(error);
     }
     item.finishedAt = DateTime::now();
-    ++m_book.imageJobs().m_batchDone;
+    m_book.imageJobs().batchItemDone();
     m_session.notify(BookChange::Jobs | BookChange::Print);
 }
 
@@ -361,12 +350,10 @@ PrintRenderReport BookPrintController::finishPrintRun(const std::shared_ptr<Prin
     if (m_printRenderStartedAt)
         report.duration = std::chrono::milliseconds(
             (DateTime::now().microsecondsSinceEpoch() - m_printRenderStartedAt->microsecondsSinceEpoch()) / 1000);
-    report.cancelled = m_book.imageJobs().m_batchCancelRequested;
+    report.cancelled = m_book.imageJobs().isBatchCancelRequested();
     m_printRenderReport = report;
     m_printRenderRunning = false;
-    m_book.imageJobs().m_batchTotal = 0;
-    m_book.imageJobs().m_batchDone = 0;
-    m_book.imageJobs().m_batchCancelRequested = false;
+    m_book.imageJobs().endBatch();
     // The new pictures change the answer of the resolution scan.
     m_lowResKey.clear();
     m_session.notify(BookChange::Jobs | BookChange::Print | BookChange::Pictures);

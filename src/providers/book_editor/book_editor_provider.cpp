@@ -71,9 +71,9 @@ BookEditorProvider::BookEditorProvider(ProjectRepository& repository, Repository
       m_print(std::make_unique<BookPrintController>(*this, *m_session, repository, executor)),
       m_tray(std::make_unique<BookTrayController>(*this, *m_session, repository, executor, timers))
 {
-    m_saving = std::make_unique<BookSavingController>(*m_session);
+    m_saving = std::make_unique<BookSavingController>(*this, *m_session, repository, executor);
     m_texts = std::make_unique<BookTextsController>(*this, *m_session, repository, executor, timers);
-    m_pageSettings = std::make_unique<BookPageSettingsController>(*this, *m_session);
+    m_pageSettings = std::make_unique<BookPageSettingsController>(*this, *m_session, repository, executor);
     m_sceneImages = std::make_unique<BookSceneImagesController>(*this, *m_session, repository, executor);
     m_sceneList = std::make_unique<BookSceneListController>(*this, *m_session, repository, executor);
     m_versions = std::make_unique<BookVersionsController>(*this, *m_session, repository, executor);
@@ -156,12 +156,6 @@ std::optional<Scene> BookEditorProvider::sceneById(const QString& id) const
 ImageAspect BookEditorProvider::sceneAspect(const Scene& scene) const
 {
     return enumFromName<ImageAspect>(scene.imageAspect.value_or(m_project.imageAspect));
-}
-
-bool BookEditorProvider::hasAnyOriginal() const
-{
-    return std::any_of(m_scenes.begin(), m_scenes.end(),
-                       [](const Scene& s) { return s.originalImageVersionId.has_value(); });
 }
 
 std::vector<ReferenceImage> BookEditorProvider::referenceImages(const QString& ownerId) const

@@ -171,7 +171,6 @@ public:
     std::vector<StoryEntity> elements() const;
     std::optional<Scene> sceneById(const QString& id) const;
     ImageAspect sceneAspect(const Scene& scene) const;
-    bool hasAnyOriginal() const;
     QSet<QString> sceneRefs(const QString& sceneId) const { return m_sceneRefs.value(sceneId); }
     std::vector<ReferenceImage> referenceImages(const QString& ownerId) const;
     QString imagesDir() const { return m_imagesDir; }

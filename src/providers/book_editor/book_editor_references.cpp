@@ -85,20 +85,6 @@ MainPictureSync syncMainPictureOnWorker(ProjectRepository& repo, const QString& 
 
 } // namespace
 
-BookReferencesController::BookReferencesController(BookEditorProvider& book, BookSession& session,
-                                                   ProjectRepository& repository, RepositoryExecutor& executor)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
-      m_project(session.rows().project), m_characters(session.rows().characters),
-      m_entities(session.rows().entities), m_referenceImages(session.rows().referenceImages)
-{
-}
-
-std::shared_ptr<BookReferencesController> BookReferencesController::keepAlive()
-{
-    // Shares the open book's ownership: the controller lives as long as the book.
-    return std::shared_ptr<BookReferencesController>(m_book.shared_from_this(), this);
-}
-
 // Queries ------------------------------------------------------------------
 
 QFuture<std::vector<ReferenceImage>> BookReferencesController::activeReferenceImages(const QString& ownerId)

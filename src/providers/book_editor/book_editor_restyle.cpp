@@ -192,7 +192,7 @@ struct BookImageSetsController::RestylePlan {
 
 bool BookImageSetsController::restyleRefused() const
 {
-    return m_session.isLocked() || m_book.imageJobs().m_batchTotal > 0 || m_restyleRunning;
+    return m_session.isLocked() || m_book.imageJobs().batchTotal() > 0 || m_restyleRunning;
 }
 
 QString BookImageSetsController::restyleTierLabel() const
@@ -227,19 +227,13 @@ void BookImageSetsController::markRestyled(const QString& fileName, const QStrin
 
 void BookImageSetsController::startRestyleBatch(int total)
 {
-    m_book.imageJobs().m_batchCancelRequested = false;
-    m_book.imageJobs().m_batchAbort = AbortSignal();
-    m_book.imageJobs().m_lastBatchError = nullptr;
-    m_book.imageJobs().m_batchTotal = total;
-    m_book.imageJobs().m_batchDone = 0;
+    m_book.imageJobs().beginBatch(total);
     m_session.notify(BookChange::Jobs | BookChange::ImageSets);
 }
 
 void BookImageSetsController::endRestyleRun()
 {
-    m_book.imageJobs().m_batchTotal = 0;
-    m_book.imageJobs().m_batchDone = 0;
-    m_book.imageJobs().m_batchCancelRequested = false;
+    m_book.imageJobs().endBatch();
     m_restyleResolution.reset();
     m_restyleRunning = false;
     m_restyleStyleLabel.clear();
@@ -330,7 +324,7 @@ QFuture<std::optional<QString>> BookImageSetsController::keepRestyleItemError(QF
     return item.then(&m_book, [self](QFuture<std::optional<QString>> done) -> std::optional<QString> {
         if (const std::exception_ptr error = bookeditor::failureOf(done)) {
             if (!restyleCancelRefusal(error))
-                self->m_book.imageJobs().m_lastBatchError = error;
+                self->m_book.imageJobs().setLastBatchError(error);
             return std::nullopt;
         }
         return done.result();
@@ -344,7 +338,7 @@ QFuture<std::optional<QString>> BookImageSetsController::restyleItem(const QStri
                                                                 const QStringList& extraRefs, bool showStages,
                                                                 const QString& group, RestyleStore store)
 {
-    if (m_book.imageJobs().m_batchCancelRequested)
+    if (m_book.imageJobs().isBatchCancelRequested())
         return QtFuture::makeReadyFuture(std::optional<QString>());
     const bool forPrint = m_book.bookResolution() == ImageResolution::high;
     auto self = keepAlive();
@@ -438,7 +432,7 @@ QFuture<std::optional<QString>> BookImageSetsController::restyleOneInBatch(const
                                                                       const std::optional<QString>& sourceOverride,
                                                                       const RestyleJob& job)
 {
-    if (m_book.imageJobs().m_batchCancelRequested)
+    if (m_book.imageJobs().isBatchCancelRequested())
         return QtFuture::makeReadyFuture(std::optional<QString>());
     const std::optional<QString> name = sourceOverride ? sourceOverride : scene.imageFile;
     const std::optional<QString> source = name && !name->trimmed().isEmpty() ? m_book.fileForName(name) : std::nullopt;
@@ -572,14 +566,14 @@ QFuture<std::optional<ImageSet>> BookImageSetsController::runRestyleInto(const I
     auto self = keepAlive();
     auto target = std::make_shared<ImageSet>(set);
     auto itemDone = [self] {
-        ++self->m_book.imageJobs().m_batchDone;
+        self->m_book.imageJobs().batchItemDone();
         self->m_session.notify(BookChange::Jobs | BookChange::ImageSets);
     };
     // One item at a time from one list, until it is used up or the run is cancelled.
     auto oneByOne = [self, plan](size_t count, std::function<QFuture<void>(size_t)> step) {
         plan->nextItem = 0;
         return restylerules::repeatWhile(
-            &self->m_book, [self, plan, count] { return !self->m_book.imageJobs().m_batchCancelRequested && plan->nextItem < count; },
+            &self->m_book, [self, plan, count] { return !self->m_book.imageJobs().isBatchCancelRequested() && plan->nextItem < count; },
             [plan, step] { return step(plan->nextItem++); });
     };
 
@@ -644,7 +638,7 @@ QFuture<std::optional<ImageSet>> BookImageSetsController::runRestyleInto(const I
                   for (size_t w = 0; w < count; ++w)
                       workers << restylerules::repeatWhile(
                           &self->m_book,
-                          [self, plan] { return !self->m_book.imageJobs().m_batchCancelRequested && plan->nextPage < plan->pages.size(); },
+                          [self, plan] { return !self->m_book.imageJobs().isBatchCancelRequested() && plan->nextPage < plan->pages.size(); },
                           [self, plan, target, job, itemDone] {
                               const size_t position = plan->nextPage++;
                               const Scene scene = plan->pages.at(position);

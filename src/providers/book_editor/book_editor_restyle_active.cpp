@@ -102,7 +102,7 @@ QFuture<int> BookImageSetsController::restyleMissingScenesInActiveSet()
                       const QHash<QString, QString> ownerFiles = members.active.ownerFiles;
                       return restylerules::repeatWhile(
                                  &self->m_book,
-                                 [self, pages, next] { return !self->m_book.imageJobs().m_batchCancelRequested && *next < pages->size(); },
+                                 [self, pages, next] { return !self->m_book.imageJobs().isBatchCancelRequested() && *next < pages->size(); },
                                  [self, pages, next, active, job, count, ownerFiles] {
                                      const MissingRestylePage page = pages->at((*next)++);
                                      self->setRestyleStatus(self->restylePageStatus(page.scene, QStringLiteral("?")));
@@ -111,7 +111,7 @@ QFuture<int> BookImageSetsController::restyleMissingScenesInActiveSet()
                                          .then(&self->m_book, [self, count](const std::optional<QString>& made) {
                                              if (made)
                                                  ++*count;
-                                             ++self->m_book.imageJobs().m_batchDone;
+                                             self->m_book.imageJobs().batchItemDone();
                                              self->m_session.notify(BookChange::Jobs | BookChange::ImageSets);
                                          });
                                  })
@@ -155,7 +155,7 @@ QFuture<int> BookImageSetsController::restyleStyleRefsForActiveSet(const ImageDe
                       return restylerules::repeatWhile(
                                  &self->m_book,
                                  [self, sources, next] {
-                                     return !self->m_book.imageJobs().m_batchCancelRequested && *next < sources->size();
+                                     return !self->m_book.imageJobs().isBatchCancelRequested() && *next < sources->size();
                                  },
                                  [self, sources, next, job, made, set = *target] {
                                      const qsizetype i = (*next)++;
@@ -165,7 +165,7 @@ QFuture<int> BookImageSetsController::restyleStyleRefsForActiveSet(const ImageDe
                                          .then(&self->m_book, [self, made](const std::optional<QString>& name) {
                                              if (name)
                                                  *made << *name;
-                                             ++self->m_book.imageJobs().m_batchDone;
+                                             self->m_book.imageJobs().batchItemDone();
                                              self->m_session.notify(BookChange::Jobs | BookChange::ImageSets);
                                          });
                                  })
@@ -273,7 +273,7 @@ QFuture<void> BookImageSetsController::pointSubjectTo(const QString& kind, const
               })
         .unwrap()
         .then(&m_book, [self] {
-            ++self->m_book.references().m_referenceEpoch;
+            self->m_book.references().galleriesChanged();
             self->m_session.notify(BookChange::References | BookChange::ImageSets);
         });
 }
@@ -285,7 +285,7 @@ QFuture<std::optional<QByteArray>> BookImageSetsController::restyleTestImage(Col
                                                                         bool regenerate, const QString& stylePrompt,
                                                                         const ImageDescriber* describer)
 {
-    if (m_book.imageJobs().m_batchTotal > 0 || m_restyleRunning || (regenerate && !describer))
+    if (m_book.imageJobs().batchTotal() > 0 || m_restyleRunning || (regenerate && !describer))
         return QtFuture::makeReadyFuture(std::optional<QByteArray>());
     std::optional<QString> source;
     if (preferStyleRef)

@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-BookSavingController::BookSavingController(BookSession& session) : m_session(session) {}
-
 bool BookSavingController::isLocked() const
 {
     return m_session.isLocked();

@@ -23,19 +23,6 @@
 #include <utility>
 #include <vector>
 
-BookImageJobsController::BookImageJobsController(BookEditorProvider& book, BookSession& session,
-                                                 ProjectRepository& repository, RepositoryExecutor& executor)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
-      m_project(session.rows().project), m_scenes(session.rows().scenes)
-{
-}
-
-std::shared_ptr<BookImageJobsController> BookImageJobsController::keepAlive()
-{
-    // Shares the open book's ownership: the controller lives as long as the book.
-    return std::shared_ptr<BookImageJobsController>(m_book.shared_from_this(), this);
-}
-
 QFuture<void> BookImageJobsController::generateSceneImage(const QString& sceneId, const QString& prompt,
                                                      const QSet<QString>& excludedReferences)
 {
@@ -164,8 +151,7 @@ QFuture<bool> BookImageJobsController::storeSceneImage(const QString& sceneId, c
         .then(&m_book,
               [self, sceneId, prompt = answer.prompt](const ImageVersion& version) {
                   self->m_book.evict(version.fileName);
-                  if (self->m_book.sceneImages().m_versionCounts.contains(sceneId))
-                      ++self->m_book.sceneImages().m_versionCounts[sceneId];
+                  self->m_book.sceneImages().versionAdded(sceneId);
                   if (self->m_session.indexOfScene(sceneId) < 0)
                       return QtFuture::makeReadyFuture(false);
                   // The scene as it is in memory now: edits made while the request ran stay.

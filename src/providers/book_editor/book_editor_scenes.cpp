@@ -28,12 +28,6 @@ Scene importSceneImage(ProjectRepository& repo, const QString& bookId, Scene sce
 
 } // namespace
 
-BookSceneListController::BookSceneListController(BookEditorProvider& book, BookSession& session,
-                                                 ProjectRepository& repository, RepositoryExecutor& executor)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor)
-{
-}
-
 template <class R, class F> QFuture<R> BookSceneListController::structuralChange(F work)
 {
     auto self = m_book.shared_from_this();

@@ -313,7 +313,7 @@ std::vector<BookTrayController::ImageGroup> BookTrayController::restyledImageGro
 
 QString BookTrayController::restyleQualityLabel() const
 {
-    if (m_book.imageJobs().m_batchTotal < 1)
+    if (m_book.imageJobs().batchTotal() < 1)
         return QString();
     return shortLabel(m_book.sets().restyleResolution().value_or(m_book.bookResolution()));
 }

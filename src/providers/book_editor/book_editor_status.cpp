@@ -41,20 +41,6 @@ QString statusAuthorName(const Author& author)
 
 } // namespace
 
-BookDetailsController::BookDetailsController(BookEditorProvider& book, BookSession& session,
-                                             ProjectRepository& repository, RepositoryExecutor& executor)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
-      m_project(session.rows().project), m_scenes(session.rows().scenes), m_characters(session.rows().characters),
-      m_entities(session.rows().entities)
-{
-}
-
-std::shared_ptr<BookDetailsController> BookDetailsController::keepAlive()
-{
-    // Shares the open book's ownership: the controller lives as long as the book.
-    return std::shared_ptr<BookDetailsController>(m_book.shared_from_this(), this);
-}
-
 // Workflow status and text stage --------------------------------------------
 
 BookStatus BookDetailsController::bookStatus() const

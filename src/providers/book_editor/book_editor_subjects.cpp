@@ -69,20 +69,6 @@ Row storedOrGiven(const std::vector<Row>& stored, const Row& given)
 
 } // namespace
 
-BookSubjectsController::BookSubjectsController(BookEditorProvider& book, BookSession& session,
-                                               ProjectRepository& repository, RepositoryExecutor& executor)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
-      m_project(session.rows().project), m_scenes(session.rows().scenes), m_characters(session.rows().characters),
-      m_entities(session.rows().entities)
-{
-}
-
-std::shared_ptr<BookSubjectsController> BookSubjectsController::keepAlive()
-{
-    // Shares the open book's ownership: the controller lives as long as the book.
-    return std::shared_ptr<BookSubjectsController>(m_book.shared_from_this(), this);
-}
-
 namespace bookrules {
 
 QStringList parseRefList(const QString& stored)

@@ -11,7 +11,7 @@
 
 BookTextsController::BookTextsController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
                                          RepositoryExecutor& executor, TimerSource& timers)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor), m_timers(timers)
+    : BookController(book, session, repository, executor), m_timers(timers)
 {
 }
 

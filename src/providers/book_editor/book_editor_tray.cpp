@@ -134,9 +134,7 @@ struct TrayDocumentCheck {
 
 BookTrayController::BookTrayController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
                                        RepositoryExecutor& executor, TimerSource& timers)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor), m_timers(timers),
-      m_project(session.rows().project), m_scenes(session.rows().scenes), m_imageSets(session.rows().imageSets),
-      m_characters(session.rows().characters), m_entities(session.rows().entities)
+    : BookController(book, session, repository, executor), m_timers(timers)
 {
 }
 

@@ -24,12 +24,6 @@
 #include <optional>
 #include <vector>
 
-BookVersionsController::BookVersionsController(BookEditorProvider& book, BookSession& session,
-                                               ProjectRepository& repository, RepositoryExecutor& executor)
-    : m_book(book), m_session(session), m_repository(repository), m_executor(executor)
-{
-}
-
 // Book archive ---------------------------------------------------------------
 
 bookarchive::ArchiveSource BookVersionsController::archiveSource()

@@ -4,6 +4,7 @@
 // many scenes, and edits of a scene's current picture. One job per scene runs
 // at a time.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "providers/book_editor/book_editor_provider.h"
 
 #include <QByteArray>
@@ -18,10 +19,9 @@
 #include <utility>
 #include <vector>
 
-class BookImageJobsController {
+class BookImageJobsController : public BookController<BookImageJobsController> {
 public:
-    BookImageJobsController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                            RepositoryExecutor& executor);
+    using BookController::BookController;
 
     // Scene image jobs: new pictures of one scene, batches over many, and
     // edits of a scene's current picture. One job per scene at a time.
@@ -72,20 +72,27 @@ public:
     bool isRetryingAfterTimeout() const { return m_retryingAfterTimeout; }
     /// The last error a batch job met; cleared by taking it.
     std::exception_ptr takeLastBatchError() { return std::exchange(m_lastBatchError, nullptr); }
+    /// Keeps a failure for takeLastBatchError(); null forgets the kept one.
+    void setLastBatchError(std::exception_ptr error) { m_lastBatchError = std::move(error); }
+    /// Runs the scenes, in the given order, as one batch; the number of new
+    /// pictures. 0 at once on a locked book, while another batch runs or without scenes.
+    QFuture<int> runSceneBatch(const std::vector<Scene>& scenes);
+    /// Counts a run of another area as the batch of `total` items: no cancel
+    /// requested, a new abort, no kept error, none done. No notification.
+    void beginBatch(int total);
+    /// One more item of the running batch is done; no notification.
+    void batchItemDone() { ++m_batchDone; }
+    /// No batch runs any more: the counters and the cancel request are reset; no notification.
+    void endBatch();
+    /// `base` with the abort of the running batch, so that its cancel stops
+    /// the requests under way too.
+    ImageJobContext batchJobContext(ImageJobContext base = {}) const;
 
 private:
-    // Restyles of the active set run their pages as a scene batch.
+    // The image requests refuse during a batch's cancel and mark the retry after a time-out.
     friend class BookEditorProvider;
-    // Restyles, print renders and special pages count as or next to the running batch.
-    friend class BookImageSetsController;
-    friend class BookPrintController;
-    friend class BookCoversController;
-    friend class BookTrayController;
     friend struct BookEditorTestPeer;
     friend struct PrintRenderTestPeer;
-
-    /// This controller, keeping the open book alive while queued work runs.
-    std::shared_ptr<BookImageJobsController> keepAlive();
 
     /// What a scene job stores: the picture, its version source and prompt, JPEG storage.
     struct SceneJobAnswer {
@@ -116,20 +123,8 @@ private:
     QFuture<QByteArray> requestWithContentTemplate(const Scene& scene, const QString& prompt,
                                                    const QStringList& references, const ImageRequestOptions& options,
                                                    const ImageJobContext& job = {});
-    QFuture<int> runSceneBatch(const std::vector<Scene>& scenes);
     QFuture<bool> generateOneInBatch(const QString& sceneId);
     static QFuture<QByteArray> buildHoleMask(int width, int height, double x, double y, double radius);
-    /// `base` with the abort of the running batch, so that its cancel stops
-    /// the requests under way too.
-    ImageJobContext batchJobContext(ImageJobContext base = {}) const;
-
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
-    /// The book row and the scenes, held by the session.
-    Project& m_project;
-    std::vector<Scene>& m_scenes;
 
     /// The running job of each scene with a scene job.
     QHash<QString, RunningJob> m_sceneJobs;

@@ -6,6 +6,7 @@
 // picture in which set, and restyling: redrawing the book into a new set or
 // filling the active set with the machinery.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "providers/book_editor/book_editor_provider.h"
 
 #include <QByteArray>
@@ -20,12 +21,9 @@
 #include <optional>
 #include <vector>
 
-class BookImageSetsController {
+class BookImageSetsController : public BookController<BookImageSetsController> {
 public:
-    BookImageSetsController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                            RepositoryExecutor& executor);
-    BookImageSetsController(const BookImageSetsController&) = delete;
-    BookImageSetsController& operator=(const BookImageSetsController&) = delete;
+    using BookController::BookController;
 
     // Reading.
     std::vector<ImageSet> imageSets() const { return m_imageSets; }
@@ -106,9 +104,6 @@ private:
     friend class BookEditorProvider;
     friend class BookReferencesController;
 
-    /// This controller, keeping the open book alive while queued work runs.
-    std::shared_ptr<BookImageSetsController> keepAlive();
-
     /// Switches sets; scenes whose picture is one of `deletedFiles` are cleared.
     QFuture<void> switchImageSetClearing(const std::optional<QString>& id, const QSet<QString>& deletedFiles);
     /// Puts a stored set row into the list: replaced by id, else first or last.
@@ -167,18 +162,6 @@ private:
     QFuture<std::optional<ImageSet>> runRestyleInto(const ImageSet& set, const RestyleJob& job,
                                                     std::shared_ptr<RestylePlan> plan);
     QFuture<void> pointSubjectTo(const QString& kind, const QString& ownerId, const QString& fileName);
-
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
-    /// The rows, held by the session.
-    Project& m_project;
-    std::vector<Scene>& m_scenes;
-    std::vector<ImageSet>& m_imageSets;
-    std::vector<Character>& m_characters;
-    std::vector<StoryEntity>& m_entities;
-    QHash<QString, std::vector<ReferenceImage>>& m_referenceImages;
 
     std::optional<std::map<std::optional<QString>, QSet<QString>>> m_setSceneIds;
 

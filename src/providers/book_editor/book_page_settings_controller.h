@@ -5,6 +5,7 @@
 // narration effects, presenter notes, blank pages and the find game. Every
 // setting is written at once; none is written on a locked book.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "data/project_repository.h"
 #include "models/cinema_settings.h"
 
@@ -13,13 +14,9 @@
 #include <functional>
 #include <optional>
 
-class BookEditorProvider;
-class BookSession;
-
-class BookPageSettingsController
-{
+class BookPageSettingsController : public BookController<BookPageSettingsController> {
 public:
-    BookPageSettingsController(BookEditorProvider& book, BookSession& session);
+    using BookController::BookController;
 
     QFuture<void> setScenePageType(const QString& id, ScenePageType type);
     QFuture<void> setSceneLayout(const QString& id, SceneLayout layout);
@@ -49,7 +46,4 @@ private:
     /// Writes `change` to every scene (one write each), skipping those for
     /// which `unchanged` holds; notifies once, also when nothing was written.
     QFuture<void> writeSettingToAll(const std::function<bool(const Scene&)>& unchanged, SceneChange change);
-
-    BookEditorProvider& m_book;
-    BookSession& m_session;
 };

@@ -4,6 +4,7 @@
 // in highest quality, the scan for pictures below print resolution, the
 // enlarging by interpolation and the re-encoding of PNG versions as JPEG.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "data/project_repository.h"
 #include "models/print_render.h"
 #include "services/print_upscaler.h"
@@ -21,17 +22,10 @@
 #include <utility>
 #include <vector>
 
-class BookEditorProvider;
-class BookSession;
-class RepositoryExecutor;
-
-class BookPrintController {
+class BookPrintController : public BookController<BookPrintController> {
 public:
-    BookPrintController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                        RepositoryExecutor& executor);
+    using BookController::BookController;
     ~BookPrintController();
-    BookPrintController(const BookPrintController&) = delete;
-    BookPrintController& operator=(const BookPrintController&) = delete;
 
     // Print rendering.
     /// Measures the cover, the visible scenes and the back cover at the
@@ -111,15 +105,6 @@ private:
     QFuture<void> convertNextPngVersion(std::shared_ptr<JpgRun> run);
     /// After a rename by the JPEG conversion: the style reference lists as stored.
     QFuture<void> reloadStyleReferenceLists(const QString& oldName, const QString& newName);
-
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
-    // The session's rows, named as this area reads them.
-    Project& m_project;
-    std::vector<Scene>& m_scenes;
-    std::vector<ImageSet>& m_imageSets;
 
     QList<PrintRenderItem> m_printRenderItems;
     bool m_printRenderRunning = false;

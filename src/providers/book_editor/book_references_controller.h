@@ -4,6 +4,7 @@
 // pictures, generated references and turnaround sheets with their views, and
 // which references go with an image request.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/reference_selection.h"
 
@@ -16,10 +17,9 @@
 #include <optional>
 #include <vector>
 
-class BookReferencesController {
+class BookReferencesController : public BookController<BookReferencesController> {
 public:
-    BookReferencesController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                             RepositoryExecutor& executor);
+    using BookController::BookController;
 
     // Reference images, turnaround sheets and the references of image requests.
     /// The references offered for and sent with a scene's picture: style
@@ -81,6 +81,8 @@ public:
     // active image set, switched off per session.
     /// Moves whenever the galleries or their files change, so views reload them.
     int referenceEpoch() const { return m_referenceEpoch; }
+    /// The galleries or their files changed elsewhere: moves the epoch; no notification.
+    void galleriesChanged() { ++m_referenceEpoch; }
     /// The style reference list: the list column, else the single column.
     QStringList styleReferenceFileNames() const;
     bool isStyleReference(const std::optional<QString>& name) const;
@@ -112,11 +114,6 @@ private:
     friend class BookEditorProvider;
     friend class BookDetailsController;
     friend class BookPrintController;
-    // Restyling a subject's picture into another set moves the gallery epoch.
-    friend class BookImageSetsController;
-
-    /// This controller, keeping the open book alive while queued work runs.
-    std::shared_ptr<BookReferencesController> keepAlive();
 
     // Reference selection for image requests.
     std::vector<ReferenceImageInfo> selectedInfos(const std::vector<Character>& characters,
@@ -149,16 +146,6 @@ private:
                                        const QString& prompt);
     /// Appends a stored style reference name unless listed, then notifies.
     QFuture<void> takeNewStyleReference(const QString& name);
-
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
-    /// The rows, held by the session.
-    Project& m_project;
-    std::vector<Character>& m_characters;
-    std::vector<StoryEntity>& m_entities;
-    QHash<QString, std::vector<ReferenceImage>>& m_referenceImages;
 
     /// The running reference generation or edit, and the running sheet, by subject id.
     QHash<QString, RunningJob> m_refJobs;

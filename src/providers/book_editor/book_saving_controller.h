@@ -4,15 +4,15 @@
 // the manual save and locking the book against changes. The session owns
 // that state; this is the face the screens use.
 
+#include "providers/book_editor/book_controller_base.h"
+
 #include <QDateTime>
 #include <QFuture>
 #include <optional>
 
-class BookSession;
-
-class BookSavingController {
+class BookSavingController : public BookController<BookSavingController> {
 public:
-    explicit BookSavingController(BookSession& session);
+    using BookController::BookController;
 
     bool isLocked() const;
     bool hasUnsavedChanges() const;
@@ -24,7 +24,4 @@ public:
     /// A second call while one runs returns at once.
     QFuture<void> saveNow();
     QFuture<void> setLocked(bool locked);
-
-private:
-    BookSession& m_session;
 };

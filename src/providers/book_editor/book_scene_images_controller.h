@@ -5,6 +5,7 @@
 // template and original marks) and the narration files of the scenes, the
 // front cover and the dedication page.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "data/project_repository.h"
 
 #include <QByteArray>
@@ -14,20 +15,22 @@
 #include <optional>
 #include <vector>
 
-class BookEditorProvider;
-class BookSession;
-class RepositoryExecutor;
-
-class BookSceneImagesController
-{
+class BookSceneImagesController : public BookController<BookSceneImagesController> {
 public:
-    BookSceneImagesController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                              RepositoryExecutor& executor);
+    using BookController::BookController;
 
     /// The scene's versions of the active set, oldest first; refreshes the cached count.
     QFuture<std::vector<ImageVersion>> sceneImageVersions(const QString& sceneId);
     /// Cached number of versions, 0 when not known yet.
     int sceneVersionCount(const QString& sceneId) const { return m_versionCounts.value(sceneId, 0); }
+    /// A new version of the scene was stored: a known count stays true without another read.
+    void versionAdded(const QString& sceneId);
+    /// The cached counts are of other versions now (another set, rows read again).
+    void forgetVersionCounts() { m_versionCounts.clear(); }
+    /// Makes the version being stored the scene's current picture, counted as one more.
+    QFuture<void> takeNewVersion(const QString& sceneId, QFuture<ImageVersion> added);
+    /// Whether any scene has an original picture marked.
+    bool hasAnyOriginal() const;
     QFuture<void> activateImageVersion(const QString& sceneId, const ImageVersion& version);
     /// True when the version before the current one became current.
     QFuture<bool> undoSceneImage(const QString& sceneId);
@@ -58,21 +61,10 @@ public:
     QString audioRecordingPath(const QString& sceneId) const;
 
 private:
-    // The book's other areas store new versions here and keep the counts true.
-    friend class BookEditorProvider;
-    friend class BookPrintController;
-    friend class BookImageJobsController;
-    friend class BookImageSetsController;
-
     QFuture<void> activateVersion(const QString& sceneId, const ImageVersion& version);
-    QFuture<void> takeNewVersion(const QString& sceneId, QFuture<ImageVersion> added);
     /// True when the link was written.
     QFuture<bool> linkSceneAudio(const QString& sceneId, const std::optional<QString>& name);
 
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
     QHash<QString, int> m_versionCounts;
     QHash<QString, QString> m_originalFiles;
 };

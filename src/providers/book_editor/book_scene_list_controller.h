@@ -4,6 +4,7 @@
 // restoring, moving, hiding and marking reviewed) and the subjects linked to
 // its scenes, with the prompt texts built from those links.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "data/project_repository.h"
 
 #include <QFuture>
@@ -14,15 +15,9 @@
 #include <optional>
 #include <vector>
 
-class BookEditorProvider;
-class BookSession;
-class RepositoryExecutor;
-
-class BookSceneListController
-{
+class BookSceneListController : public BookController<BookSceneListController> {
 public:
-    BookSceneListController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                            RepositoryExecutor& executor);
+    using BookController::BookController;
 
     // Scene list.
     QFuture<QString> insertEmptySceneAt(int position);
@@ -59,10 +54,6 @@ private:
     /// Ends a link write: on failure the scene's links in memory return to `before`.
     void takeLinkWrite(const QFuture<void>& done, const QString& sceneId, const QSet<QString>& before, bool notify);
 
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
     /// Pictures of deleted scenes, kept until the book is closed so that a
     /// restored scene gets its picture back.
     std::optional<QTemporaryDir> m_keptImages;

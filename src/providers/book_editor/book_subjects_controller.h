@@ -3,6 +3,7 @@
 // The open book's characters, places and elements, the links of the covers
 // to them and the story bible digest the prompts carry.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "providers/book_editor/book_editor_provider.h"
 
 #include <QFuture>
@@ -13,10 +14,9 @@
 #include <optional>
 #include <vector>
 
-class BookSubjectsController {
+class BookSubjectsController : public BookController<BookSubjectsController> {
 public:
-    BookSubjectsController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                           RepositoryExecutor& executor);
+    using BookController::BookController;
 
     // Subjects, cover links and the story bible digest.
     // Subject changes are written at once and work on a locked book too.
@@ -66,18 +66,4 @@ public:
     QString assetElementsContext(const QString& asset) const;
     /// Appearances, objects and fixed facts of the story bible, one a line.
     QString bibleContext() const;
-
-private:
-    /// This controller, keeping the open book alive while queued work runs.
-    std::shared_ptr<BookSubjectsController> keepAlive();
-
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
-    /// The rows, held by the session.
-    Project& m_project;
-    std::vector<Scene>& m_scenes;
-    std::vector<Character>& m_characters;
-    std::vector<StoryEntity>& m_entities;
 };

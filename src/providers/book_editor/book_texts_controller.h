@@ -5,6 +5,7 @@
 // versions, the proofreading annotations, and find and replace across the
 // scene texts and the source story with its one-level undo.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "data/project_repository.h"
 #include "models/ai_records.h"
 #include "providers/book_editor/book_text_search.h"
@@ -16,13 +17,9 @@
 #include <optional>
 #include <vector>
 
-class BookEditorProvider;
-class BookSession;
-class RepositoryExecutor;
 class TimerSource;
 
-class BookTextsController
-{
+class BookTextsController : public BookController<BookTextsController> {
 public:
     BookTextsController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
                         RepositoryExecutor& executor, TimerSource& timers);
@@ -75,10 +72,6 @@ private:
     void applyStoredTexts(const std::vector<std::pair<QString, QString>>& sceneTexts, const std::vector<Scene>& stored,
                           const std::optional<Project>& project);
 
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
     TimerSource& m_timers;
     std::optional<TextEditUndo> m_lastTextEdit;
 };

@@ -4,6 +4,7 @@
 // a set holds, what a restyle would redraw and cost), its storage totals and
 // the clean-up of stored pictures.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "data/project_repository.h"
 
 #include <QDateTime>
@@ -19,18 +20,13 @@
 #include <vector>
 
 class AiUsageProvider;
-class BookEditorProvider;
-class BookSession;
-class RepositoryExecutor;
 class TimerSource;
 
-class BookTrayController {
+class BookTrayController : public BookController<BookTrayController> {
 public:
     BookTrayController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
                        RepositoryExecutor& executor, TimerSource& timers);
     ~BookTrayController();
-    BookTrayController(const BookTrayController&) = delete;
-    BookTrayController& operator=(const BookTrayController&) = delete;
 
     // The tray.
     /// Opens a file with the desktop's program for it: none when it opened, else the message to show.
@@ -158,17 +154,7 @@ private:
     QSet<QString> styleReferenceNamesAnywhere() const;
     QFuture<void> deleteSlotVersionForCleanup(const CleanupImage& item);
 
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
     TimerSource& m_timers;
-    // The session's rows, named as this area reads them.
-    Project& m_project;
-    std::vector<Scene>& m_scenes;
-    std::vector<ImageSet>& m_imageSets;
-    std::vector<Character>& m_characters;
-    std::vector<StoryEntity>& m_entities;
 
     std::vector<BookAsset> m_assets;
     bool m_assetsLoaded = false;

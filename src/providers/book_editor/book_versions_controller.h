@@ -3,6 +3,7 @@
 // The open book as an archive file, its saved versions and the hand-off of
 // its pages, pictures, fonts and programme to the EPUB builder.
 
+#include "providers/book_editor/book_controller_base.h"
 #include "data/book_archive_writer.h"
 #include "data/project_repository.h"
 #include "models/imprint_info.h"
@@ -14,15 +15,9 @@
 #include <memory>
 #include <vector>
 
-class BookEditorProvider;
-class BookSession;
-class RepositoryExecutor;
-
-class BookVersionsController
-{
+class BookVersionsController : public BookController<BookVersionsController> {
 public:
-    BookVersionsController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
-                           RepositoryExecutor& executor);
+    using BookController::BookController;
 
     /// The book as archive from the rows in memory (pending saves are not
     /// flushed), written straight into the file at `path`, picture by picture,
@@ -48,9 +43,4 @@ public:
 
 private:
     bookarchive::ArchiveSource archiveSource();
-
-    BookEditorProvider& m_book;
-    BookSession& m_session;
-    ProjectRepository& m_repository;
-    RepositoryExecutor& m_executor;
 };
