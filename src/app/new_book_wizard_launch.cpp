@@ -11,6 +11,23 @@
 
 #include <QPointer>
 
+namespace {
+
+/// The wizard follows the settings' AI and mascot switches; without the
+/// settings AI is off and the hints show.
+class SettingsWizardSwitches final : public NewBookWizardSwitches {
+public:
+    explicit SettingsWizardSwitches(SettingsProvider* settings) : m_settings(settings) {}
+
+    bool aiAvailable() const override { return m_settings && m_settings->aiAvailable(); }
+    bool pumTips() const override { return !m_settings || m_settings->pumTips(); }
+
+private:
+    QPointer<SettingsProvider> m_settings;
+};
+
+} // namespace
+
 NewBookWizardDeps newBookWizardDeps(AppContext& context)
 {
     NewBookWizardDeps deps;
@@ -21,9 +38,7 @@ NewBookWizardDeps newBookWizardDeps(AppContext& context)
     deps.aiUsage = context.aiUsage.get();
     deps.authors = context.authorList.get();
     deps.ai = std::make_shared<ServiceWizardAi>(context.storyTools.get(), context.storyAnalysis.get());
-    QPointer<SettingsProvider> settings(context.settingsProvider.get());
-    deps.aiAvailable = [settings] { return settings && settings->aiAvailable(); };
-    deps.pumTips = [settings] { return !settings || settings->pumTips(); };
+    deps.switches = std::make_shared<SettingsWizardSwitches>(context.settingsProvider.get());
     return deps;
 }
 

@@ -133,11 +133,11 @@ QFrame* wizardFormatCard(BookFormat format, bool selected, QWidget* parent)
 } // namespace
 
 NewBookWizardScreen::NewBookWizardScreen(NewBookWizardDeps deps, std::optional<QString> projectId,
-                                         NewBookWizardSeams seams, QWidget* parent)
+                                         NewBookWizardQuestions* questions, QWidget* parent)
     : QWidget(parent)
     , m_deps(std::move(deps))
     , m_projectId(std::move(projectId))
-    , m_seams(std::move(seams))
+    , m_questions(questions)
 {
     setObjectName(QStringLiteral("newBookWizard"));
     m_steps = wizard::steps(isEdit());
@@ -159,7 +159,12 @@ NewBookWizardScreen::~NewBookWizardScreen() = default;
 
 bool NewBookWizardScreen::aiAvailable() const
 {
-    return m_deps.ai && m_deps.aiAvailable && m_deps.aiAvailable();
+    return m_deps.ai && m_deps.switches && m_deps.switches->aiAvailable();
+}
+
+QString NewBookWizardScreen::story() const
+{
+    return m_story->toPlainText();
 }
 
 // ---------------------------------------------------------------- frame
@@ -218,12 +223,10 @@ void NewBookWizardScreen::buildFrame()
     WizardSubjectsLinks subjects;
     subjects.host = this;
     subjects.ai = m_deps.ai;
-    subjects.aiAvailable = [this] { return aiAvailable(); };
-    subjects.story = [this] { return m_story->toPlainText(); };
-    subjects.language = [this] { return m_language; };
-    subjects.changed = [this] { refresh(); };
-    subjects.chooseSubjects = m_seams.chooseSubjects;
+    subjects.source = this;
+    subjects.questions = m_questions;
     m_subjects = new WizardSubjectsPage(std::move(subjects), this);
+    connect(m_subjects, &WizardSubjectsPage::changed, this, &NewBookWizardScreen::refresh);
     m_pages->addWidget(m_subjects);
     m_pages->addWidget(buildScenesStep());
     column->addWidget(m_pages, 1);
@@ -303,7 +306,7 @@ bool NewBookWizardScreen::primaryEnabled() const
 
 bool NewBookWizardScreen::hintShown() const
 {
-    return !m_deps.pumTips || m_deps.pumTips();
+    return !m_deps.switches || m_deps.switches->pumTips();
 }
 
 QString NewBookWizardScreen::hintText() const
@@ -492,10 +495,9 @@ QWidget* NewBookWizardScreen::buildStoryStep()
     import.host = this;
     import.story = m_story;
     import.frame = m_storyFrame;
-    import.changed = [this] { refresh(); };
-    import.pickStoryFile = m_seams.pickStoryFile;
-    import.loadStoryFile = m_seams.loadStoryFile;
+    import.questions = m_questions;
     m_storyImport = new WizardStoryImport(std::move(import), this);
+    connect(m_storyImport, &WizardStoryImport::changed, this, &NewBookWizardScreen::refresh);
     frameLayout->addWidget(m_story);
     connect(m_story, &QPlainTextEdit::textChanged, this, &NewBookWizardScreen::refresh);
     column->addWidget(m_storyFrame, 1);
@@ -592,8 +594,8 @@ void WizardStoryImport::loadFromFile()
 {
     QWidget* host = m_links.host;
     std::optional<QString> path;
-    if (m_links.pickStoryFile) {
-        path = m_links.pickStoryFile(host);
+    if (m_links.questions) {
+        path = m_links.questions->pickStoryFile(host);
     } else {
         QPointer<WizardStoryImport> self(this);
         const QString chosen =
@@ -616,8 +618,8 @@ void WizardStoryImport::importStoryFile(const QString& path)
         showSnack(host, l.wizardStoryUnsupported());
         return;
     }
-    QFuture<QString> loading = m_links.loadStoryFile
-                                   ? m_links.loadStoryFile(path)
+    QFuture<QString> loading = m_links.questions
+                                   ? m_links.questions->loadStoryFile(path)
                                    : runWorkerTask([path] { return StoryFileLoader::load(path); });
     onFinished(loading, this, [this, host](QFuture<QString> done) {
         if (cancelledWithoutFailure(done))
@@ -630,7 +632,7 @@ void WizardStoryImport::importStoryFile(const QString& path)
                 return;
             }
             m_links.story->setPlainText(text);
-            m_links.changed();
+            emit changed();
             showSnack(host, texts.wizardStoryLoaded());
         } catch (const UnsupportedStoryFileException& e) {
             showSnack(host, e.message());
@@ -644,8 +646,8 @@ void NewBookWizardScreen::developStory()
 {
     if (!aiAvailable())
         return;
-    if (m_seams.askIdea) {
-        developFrom(m_seams.askIdea(this, m_summary->toPlainText()));
+    if (m_questions) {
+        developFrom(m_questions->askIdea(this, m_summary->toPlainText()));
         return;
     }
     openDevelopStoryScreen(window(), m_deps.prefs, m_summary->toPlainText(), this,
@@ -874,8 +876,8 @@ void NewBookWizardScreen::setColorMode(ColorMode mode)
 void NewBookWizardScreen::chooseStyle()
 {
     const QString current = m_style->toPlainText().trimmed();
-    if (m_seams.pickStyle) {
-        if (const std::optional<QString> chosen = m_seams.pickStyle(this, current))
+    if (m_questions) {
+        if (const std::optional<QString> chosen = m_questions->pickStyle(this, current))
             m_style->setPlainText(*chosen);
         return;
     }
@@ -945,8 +947,8 @@ void NewBookWizardScreen::suggestTitle()
             if (self && chosen)
                 self->m_title->setText(chosen->title);
         };
-        if (m_seams.chooseTitle)
-            take(m_seams.chooseTitle(this, ideas));
+        if (m_questions)
+            take(m_questions->chooseTitle(this, ideas));
         else
             showTitleIdeasDialog(this, ideas, take);
     });

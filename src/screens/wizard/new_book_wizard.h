@@ -2,6 +2,8 @@
 
 #include "models/book_setup.h"
 #include "models/drafts.h"
+#include "screens/wizard/new_book_wizard_questions.h"
+#include "screens/wizard/wizard_subjects_page.h"
 #include "services/openai/story_tools_types.h"
 #include "services/wizard/wizard_book_writer.h"
 #include "services/wizard/wizard_rules.h"
@@ -36,7 +38,17 @@ class QVBoxLayout;
 class RepositoryExecutor;
 class WizardAi;
 class WizardStoryImport;
-class WizardSubjectsPage;
+
+/// The settings' switches the wizard follows; the app implements it once.
+class NewBookWizardSwitches {
+public:
+    virtual ~NewBookWizardSwitches() = default;
+
+    /// Asked on every rebuild.
+    virtual bool aiAvailable() const = 0;
+    /// The mascot's hint card shows while this is true.
+    virtual bool pumTips() const = 0;
+};
 
 /// What the wizard works with. Null services switch their parts off: no AI
 /// without `ai`; without `projectList` a book is created directly in the
@@ -49,10 +61,8 @@ struct NewBookWizardDeps {
     AiUsageProvider* aiUsage = nullptr;
     std::shared_ptr<WizardAi> ai;
     AuthorListProvider* authors = nullptr;
-    /// Asked on every rebuild; empty counts as false.
-    std::function<bool()> aiAvailable;
-    /// The mascot's hint card shows while this is true; empty counts as true.
-    std::function<bool()> pumTips;
+    /// None: AI is off and the mascot's hint card shows.
+    std::shared_ptr<NewBookWizardSwitches> switches;
 };
 
 /// Shows the new book wizard over `window` as the modal screen
@@ -65,29 +75,16 @@ struct NewBookWizardDeps {
 void showNewBookWizard(QWidget* window, NewBookWizardDeps deps, const std::optional<QString>& projectId,
                        const std::function<void(const QString& bookId)>& onBookReady);
 
-/// The places where the wizard asks the user outside its own view; empty
-/// members use the program's dialogs. Tests answer them directly.
-struct NewBookWizardSeams {
-    std::function<std::optional<QString>(QWidget* parent)> pickStoryFile;
-    /// Reads a story file off the UI thread.
-    std::function<QFuture<QString>(const QString& path)> loadStoryFile;
-    std::function<std::optional<QString>(QWidget* parent, const QString& initialIdea)> askIdea;
-    std::function<std::optional<QList<WizardSuggestion>>(QWidget* parent, const QList<WizardSuggestion>& offer)>
-        chooseSubjects;
-    std::function<std::optional<TitleProposal>(QWidget* parent, const QList<TitleProposal>& ideas)> chooseTitle;
-    std::function<bool(QWidget* parent, int sceneCount)> confirmReplace;
-    std::function<std::optional<QString>(QWidget* parent, const QString& current)> pickStyle;
-};
-
 /// The new book wizard: format, story, details, characters (new books only)
 /// and scenes, then the book is created or the existing one changed. Every
 /// asynchronous answer is bound to this widget: once it is gone, late answers
 /// are dropped (repository writes already queued still complete).
-class NewBookWizardScreen : public QWidget {
+class NewBookWizardScreen : public QWidget, private WizardSubjectsSource {
     Q_OBJECT
 public:
-    NewBookWizardScreen(NewBookWizardDeps deps, std::optional<QString> projectId, NewBookWizardSeams seams = {},
-                        QWidget* parent = nullptr);
+    /// Without `questions` the program's dialogs ask.
+    NewBookWizardScreen(NewBookWizardDeps deps, std::optional<QString> projectId,
+                        NewBookWizardQuestions* questions = nullptr, QWidget* parent = nullptr);
     ~NewBookWizardScreen() override;
 
     // Frame.
@@ -179,7 +176,8 @@ private:
     void rememberSetting();
     void chooseStyle();
     BookFont font() const { return m_font; }
-    BookLanguage language() const { return m_language; }
+    BookLanguage language() const override { return m_language; }
+    QString story() const override;
     QLineEdit* authorEdit() const { return m_author; }
     QPlainTextEdit* styleEdit() const { return m_style; }
     void reSplit();
@@ -217,7 +215,7 @@ private:
     void rebuildScenes();
     void refreshSettingHistoryMenu();
     void refreshAuthorMenu();
-    bool aiAvailable() const;
+    bool aiAvailable() const override;
     void loadExisting();
     void splitStoryInner(std::shared_ptr<void> batch);
     std::shared_ptr<void> openCostBatch();
@@ -239,7 +237,7 @@ private:
 
     NewBookWizardDeps m_deps;
     std::optional<QString> m_projectId;
-    NewBookWizardSeams m_seams;
+    NewBookWizardQuestions* m_questions = nullptr;
 
     QList<WizardStep> m_steps;
     int m_stepIndex = 0;

@@ -193,8 +193,8 @@ void NewBookWizardScreen::applyToProject()
         const auto replace = [this, drafts, repository, executor, bookId] {
             replaceBook(drafts, repository, executor, bookId);
         };
-        if (m_seams.confirmReplace) {
-            if (m_seams.confirmReplace(this, count))
+        if (m_questions) {
+            if (m_questions->confirmReplace(this, count))
                 replace();
             return;
         }

@@ -304,23 +304,23 @@ QList<std::pair<QString, QString>> WizardSubjectsPage::entityPairs(EntityList li
 void WizardSubjectsPage::suggestSubjects(bool automatic)
 {
     const AppLocalizations& l = uiTexts(this);
-    const QString story = m_links.story().trimmed();
+    const QString story = m_links.source->story().trimmed();
     if (story.size() < 20) {
         if (!automatic)
             showSnack(m_links.host, l.wizardNoNewSubjects());
         return;
     }
-    if (!m_links.aiAvailable() || m_suggestingSubjects)
+    if (!m_links.source->aiAvailable() || m_suggestingSubjects)
         return;
     m_suggestingSubjects = true;
-    m_links.changed();
-    onFinished(m_links.ai->extractSubjects(m_links.language(), story), this,
+    emit changed();
+    onFinished(m_links.ai->extractSubjects(m_links.source->language(), story), this,
                [this, automatic](QFuture<ExtractedSubjects> done) {
                    if (cancelledWithoutFailure(done))
                        return;
                    const AppLocalizations& texts = uiTexts(this);
                    m_suggestingSubjects = false;
-                   m_links.changed();
+                   emit changed();
                    ExtractedSubjects found;
                    try {
                        found = done.result();
@@ -359,8 +359,8 @@ void WizardSubjectsPage::suggestSubjects(bool automatic)
                        }
                        self->rebuild();
                    };
-                   if (m_links.chooseSubjects)
-                       take(m_links.chooseSubjects(m_links.host, offer));
+                   if (m_links.questions)
+                       take(m_links.questions->chooseSubjects(m_links.host, offer));
                    else
                        showSubjectSuggestionsDialog(m_links.host, offer, take);
                });

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
-#include <optional>
 
+class NewBookWizardQuestions;
 class QFrame;
 class QPlainTextEdit;
 class QWidget;
@@ -18,17 +16,15 @@ struct WizardStoryImportLinks {
     QPlainTextEdit* story = nullptr;
     /// The frame around the story field that takes the drops.
     QFrame* frame = nullptr;
-    /// Redraws the wizard (the story changed).
-    std::function<void()> changed;
-    /// Picks the file (empty: the program's file dialog).
-    std::function<std::optional<QString>(QWidget* parent)> pickStoryFile;
-    /// Reads a story file off the UI thread (empty: the story file loader).
-    std::function<QFuture<QString>(const QString& path)> loadStoryFile;
+    /// Picks and reads the file (none: the program's file dialog and the
+    /// story file loader).
+    NewBookWizardQuestions* questions = nullptr;
 };
 
 /// The story step's file import: a file picked or dropped on the story field
 /// is read into it; the field's frame is outlined while files hover over it.
 class WizardStoryImport : public QObject {
+    Q_OBJECT
 public:
     WizardStoryImport(WizardStoryImportLinks links, QObject* parent);
 
@@ -37,6 +33,10 @@ public:
     /// A drop on the story field: the first file is imported.
     void dropFiles(const QStringList& paths);
     bool isDragOver() const { return m_dragOver; }
+
+signals:
+    /// A file's text was read into the story field.
+    void changed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

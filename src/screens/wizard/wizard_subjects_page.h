@@ -2,6 +2,7 @@
 
 #include "models/book_setup.h"
 #include "models/drafts.h"
+#include "screens/wizard/new_book_wizard_questions.h"
 #include "services/openai/story_tools_types.h"
 #include "services/wizard/wizard_rules.h"
 
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -23,27 +23,34 @@ class QPushButton;
 class QVBoxLayout;
 class WizardAi;
 
+/// What the characters page reads of the wizard around it when it asks the
+/// AI for the story's subjects.
+class WizardSubjectsSource {
+public:
+    virtual ~WizardSubjectsSource() = default;
+
+    /// AI may run now.
+    virtual bool aiAvailable() const = 0;
+    /// The story as it is typed, and its language.
+    virtual QString story() const = 0;
+    virtual BookLanguage language() const = 0;
+};
+
 /// What the characters page takes from the wizard around it.
 struct WizardSubjectsLinks {
     /// The wizard: snacks and the suggestion dialog show over it.
     QWidget* host = nullptr;
     std::shared_ptr<WizardAi> ai;
-    /// AI may run now.
-    std::function<bool()> aiAvailable;
-    /// The story as it is typed, and its language.
-    std::function<QString()> story;
-    std::function<BookLanguage()> language;
-    /// Redraws the wizard (a suggestion started or ended).
-    std::function<void()> changed;
-    /// Picks from the suggested subjects (empty: the program's dialog).
-    std::function<std::optional<QList<WizardSuggestion>>(QWidget* parent, const QList<WizardSuggestion>& offer)>
-        chooseSubjects;
+    const WizardSubjectsSource* source = nullptr;
+    /// Picks from the suggested subjects (none: the program's dialog).
+    NewBookWizardQuestions* questions = nullptr;
 };
 
 /// The wizard's characters page: the cards of the characters (one marked as
 /// the protagonist), places and objects, and the subjects the AI finds in
 /// the story.
 class WizardSubjectsPage : public QWidget {
+    Q_OBJECT
 public:
     WizardSubjectsPage(WizardSubjectsLinks links, QWidget* parent);
 
@@ -78,6 +85,10 @@ public:
     QList<std::pair<QString, QString>> entityPairs(EntityList list) const;
     /// Shows whether AI may run and a suggestion runs.
     void refresh(bool aiAvailable);
+
+signals:
+    /// A suggestion started or ended: the wizard redraws.
+    void changed();
 
 private:
     struct CharItem {

@@ -47,6 +47,17 @@ QByteArray chatAnswer(const std::string& content)
 
 /// The wizard over the real story services and a real client that talks to
 /// a loopback stand-in, which answers every request with `answer`.
+/// The settings' AI switch as the test sets it; the hints show.
+class AiSwitch final : public NewBookWizardSwitches {
+public:
+    explicit AiSwitch(const bool& on) : m_on(on) {}
+    bool aiAvailable() const override { return m_on; }
+    bool pumTips() const override { return true; }
+
+private:
+    const bool& m_on;
+};
+
 class WizardStoryTest : public ::testing::Test {
 protected:
     WizardStoryTest()
@@ -68,7 +79,7 @@ protected:
         NewBookWizardDeps deps;
         deps.prefs = &prefs;
         deps.ai = std::make_shared<ServiceWizardAi>(&tools, &analysis);
-        deps.aiAvailable = [this] { return aiOn; };
+        deps.switches = std::make_shared<AiSwitch>(aiOn);
         wizard = std::make_unique<NewBookWizardScreen>(std::move(deps), std::nullopt);
         wizard->resize(820, 860);
         return *wizard;

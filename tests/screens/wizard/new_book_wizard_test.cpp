@@ -71,7 +71,20 @@ QString storyOf(int words)
 const QString kStory = u"Mo spielt am See. Momo lacht laut. Der Fuchs kommt aus dem Wald und bringt einen Ball mit, "
                        u"den alle Kinder sehr lieben, weil er rot ist."_s;
 
-class NewBookWizardTest : public ::testing::Test {
+/// The settings' switches as the test sets them.
+class FlagSwitches final : public NewBookWizardSwitches {
+public:
+    FlagSwitches(const bool& ai, const bool& tips) : m_ai(ai), m_tips(tips) {}
+    bool aiAvailable() const override { return m_ai; }
+    bool pumTips() const override { return m_tips; }
+
+private:
+    const bool& m_ai;
+    const bool& m_tips;
+};
+
+/// The fixture answers the wizard's questions and serves its story files.
+class NewBookWizardTest : public ::testing::Test, public NewBookWizardQuestions {
 protected:
     NewBookWizardTest()
         : db(AppDatabase::inMemory())
@@ -96,34 +109,39 @@ protected:
         deps.prefs = &prefs;
         deps.aiUsage = &usage;
         deps.ai = ai;
-        deps.aiAvailable = [this] { return aiOn; };
-        deps.pumTips = [this] { return tips; };
-        NewBookWizardSeams seams;
-        seams.chooseSubjects = [this](QWidget*, const QList<WizardSuggestion>& offer) {
-            offers << offer;
-            return std::optional<QList<WizardSuggestion>>(offer);
-        };
-        seams.confirmReplace = [this](QWidget*, int count) {
-            confirmCounts << count;
-            return confirmAnswer;
-        };
-        seams.loadStoryFile = [this](const QString& path) {
-            loadedPaths << path;
-            if (path.endsWith(u".doc"_s))
-                return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(
-                    UnsupportedStoryFileException(u"Alte .doc-Dateien werden nicht unterstützt."_s)));
-            return QtFuture::makeReadyFuture(fileText);
-        };
-        seams.askIdea = [this](QWidget*, const QString&) { return idea; };
-        seams.chooseTitle = [this](QWidget*, const QList<TitleProposal>& ideas) {
-            return chosenTitle >= 0 ? std::optional<TitleProposal>(ideas.at(chosenTitle)) : std::nullopt;
-        };
-        wizard = std::make_unique<NewBookWizardScreen>(std::move(deps), std::move(id), std::move(seams));
+        deps.switches = std::make_shared<FlagSwitches>(aiOn, tips);
+        wizard = std::make_unique<NewBookWizardScreen>(std::move(deps), std::move(id), this);
         wizard->resize(820, 860);
         if (wizard->isEdit() && waitForLoad)
             settle([this] { return !wizard->busyMessage().isEmpty(); });
         return *wizard;
     }
+    std::optional<QList<WizardSuggestion>> chooseSubjects(QWidget*, const QList<WizardSuggestion>& offer) override
+    {
+        offers << offer;
+        return std::optional<QList<WizardSuggestion>>(offer);
+    }
+    bool confirmReplace(QWidget*, int count) override
+    {
+        confirmCounts << count;
+        return confirmAnswer;
+    }
+    QFuture<QString> loadStoryFile(const QString& path) override
+    {
+        loadedPaths << path;
+        if (path.endsWith(u".doc"_s))
+            return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(
+                UnsupportedStoryFileException(u"Alte .doc-Dateien werden nicht unterstützt."_s)));
+        return QtFuture::makeReadyFuture(fileText);
+    }
+    std::optional<QString> askIdea(QWidget*, const QString&) override { return idea; }
+    std::optional<TitleProposal> chooseTitle(QWidget*, const QList<TitleProposal>& ideas) override
+    {
+        return chosenTitle >= 0 ? std::optional<TitleProposal>(ideas.at(chosenTitle)) : std::nullopt;
+    }
+    std::optional<QString> pickStoryFile(QWidget*) override { return std::nullopt; }
+    std::optional<QString> pickStyle(QWidget*, const QString&) override { return std::nullopt; }
+
     /// Runs the event loop (and the repository worker) until `busy` is false.
     template <class F> void settle(F busy)
     {
