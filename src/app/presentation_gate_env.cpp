@@ -1,5 +1,6 @@
 #include "app/presentation_gate_env.h"
 
+#include "app/account_openers.h"
 #include "app/app_context.h"
 #include "app/cinema_openers.h"
 #include "screens/cinema/cinema_screen.h"
@@ -8,6 +9,30 @@
 #include "screens/server_monitoring/server_monitoring_screen.h"
 #include "widgets/appearance_sheet.h"
 #include "services/openai/image_generation_service.h"
+
+namespace {
+
+/// The cinema with the app's env and the admin console over the app's services.
+class AppPresentationGateHost final : public PresentationGateHost {
+public:
+    explicit AppPresentationGateHost(AppContext& app) : m_app(app) {}
+
+    void openCinema(QWidget* where, BookEditorProvider& book, const CinemaScreenOptions& options,
+                    std::function<void()> closed) override
+    {
+        openAppCinema(m_app, where, book, options, std::move(closed));
+    }
+    bool offersAdminConsole() const override { return true; }
+    void openAdminConsole(QWidget* where, std::function<void()> closed) override
+    {
+        showAdminConsole(where, adminConsoleEnvOf(m_app), std::move(closed));
+    }
+
+private:
+    AppContext& m_app;
+};
+
+} // namespace
 
 PresentationGateEnv presentationGateEnvOf(AppContext& context)
 {
@@ -19,26 +44,6 @@ PresentationGateEnv presentationGateEnvOf(AppContext& context)
     env.repository = context.projectRepository();
     env.executor = context.executor.get();
     env.images = context.imageGeneration.get();
-    AppContext* app = &context;
-    env.openCinema = [app](QWidget* where, BookEditorProvider& book, const CinemaScreenOptions& options,
-                           std::function<void()> closed) {
-        openAppCinema(*app, where, book, options, std::move(closed));
-    };
-    env.openAdminConsole = [app](QWidget* where, std::function<void()> closed) {
-        AdminConsoleEnv console;
-        console.admin = app->admin.get();
-        console.prefs = app->prefs.get();
-        console.cloud = app->cloud.get();
-        console.fxRates = app->fxRates.get();
-        console.pod = app->podProvider();
-        if (AdminService* admin = app->admin.get()) {
-            LayoutPrefs* prefs = app->prefs.get();
-            console.openMonitoring = [admin, prefs](QWidget* context) { showServerMonitoring(context, *admin, prefs); };
-            console.openSentMails = [admin, prefs](QWidget* context) { showSentMails(context, *admin, prefs); };
-        }
-        if (app->theme)
-            console.openAppearance = [app](QWidget* context) { showAppearanceSheet(context, *app->theme); };
-        showAdminConsole(where, console, std::move(closed));
-    };
+    env.host = std::make_shared<AppPresentationGateHost>(context);
     return env;
 }

@@ -246,8 +246,12 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using G = PresentationGateEnv;
     checkFilled<G>("PresentationGateEnv", "screens/presentation_gate/presentation_gate_screen.h",
-                   presentationGateEnvOf(ctx),
-                   {SLOT(G, openAdminConsole), SLOT(G, openCinema)}, {"loadBook", "pickBook", "quitApp"}, problems);
+                   presentationGateEnvOf(ctx), {}, {"pickBook", "quitApp"}, problems);
+    // The cinema and the admin console are one interface the app implements.
+    if (const PresentationGateEnv gate = presentationGateEnvOf(ctx); !gate.host)
+        problems << QStringLiteral("PresentationGateHost: not made");
+    else if (!gate.host->offersAdminConsole())
+        problems << QStringLiteral("PresentationGateHost: the admin console is not offered");
 
     // The image viewer's peers are one interface the app implements; with
     // the text tools it also describes.

@@ -295,11 +295,12 @@ void PresentationGateScreen::select(UserRole role)
         view();
         return;
     }
-    if (role == UserRole::admin && m_env.openAdminConsole && m_env.cloud && m_env.cloud->isAdmin()) {
+    if (role == UserRole::admin && m_env.host && m_env.host->offersAdminConsole() && m_env.cloud
+        && m_env.cloud->isAdmin()) {
         // The console runs over the chooser; once it closes the shelf shows.
         QPointer<PresentationGateScreen> self(this);
-        auto open = m_env.openAdminConsole;
-        open(this, [self] {
+        std::shared_ptr<PresentationGateHost> host = m_env.host;
+        host->openAdminConsole(this, [self] {
             if (self)
                 self->close();
         });
@@ -334,17 +335,15 @@ void PresentationGateScreen::view()
 void PresentationGateScreen::openCinema(const PlaySelection& selection)
 {
     QFuture<BookEditorProvider::Ptr> loading;
-    if (m_env.loadBook) {
-        loading = m_env.loadBook(selection.bookId);
-    } else if (m_env.repository && m_env.executor) {
+    if (m_env.repository && m_env.executor) {
         loading = BookEditorProvider::load(*m_env.repository, *m_env.executor, m_env.images, m_env.prompts,
                                            selection.bookId, {}, m_env.timers);
     } else {
         return;
     }
     QPointer<PresentationGateScreen> self(this);
-    auto open = m_env.openCinema;
-    auto continuation = [self, selection, open](QFuture<BookEditorProvider::Ptr> done) {
+    std::shared_ptr<PresentationGateHost> host = m_env.host;
+    auto continuation = [self, selection, host](QFuture<BookEditorProvider::Ptr> done) {
         BookEditorProvider::Ptr book;
         try {
             book = done.result();
@@ -367,8 +366,8 @@ void PresentationGateScreen::openCinema(const PlaySelection& selection)
         options.readAloud = selection.readAloud;
         // The gate loaded the book, so it releases it once the cinema has closed.
         auto release = [book] { book->dispose(); };
-        if (open)
-            open(self, *book, options, release);
+        if (host)
+            host->openCinema(self, *book, options, release);
         else
             openCinemaScreen(self, *book, options, CinemaScreenEnv{}, release);
     };

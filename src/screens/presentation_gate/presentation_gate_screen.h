@@ -36,6 +36,19 @@ struct PlaySelection {
     bool operator==(const PlaySelection&) const = default;
 };
 
+/// The program's screens the role chooser leads into; the app implements it once.
+class PresentationGateHost {
+public:
+    virtual ~PresentationGateHost() = default;
+    /// Shows the book in the cinema and calls `closed` once it has closed.
+    virtual void openCinema(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
+                            std::function<void()> closed) = 0;
+    /// Whether the admin console is offered at all (to an administrator's profile).
+    virtual bool offersAdminConsole() const = 0;
+    /// Opens the admin console and calls `closed` once it has closed.
+    virtual void openAdminConsole(QWidget* context, std::function<void()> closed) = 0;
+};
+
 /// What the presentation gate and its role chooser reach outside themselves.
 /// Empty function members fall back to the program's own dialogs and screens.
 struct PresentationGateEnv {
@@ -50,22 +63,15 @@ struct PresentationGateEnv {
     ImageGenerator* images = nullptr;
     const PromptBuilder* prompts = nullptr;
     TimerSource* timers = nullptr;
-    /// Loads a book for the cinema; BookEditorProvider::load over the members above when empty.
-    std::function<QFuture<BookEditorProvider::Ptr>(const QString& bookId)> loadBook;
-    /// Shows the book in the cinema and calls `closed` once it has closed;
-    /// empty: openCinemaScreen with the presentation's defaults.
-    std::function<void(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
-                       std::function<void()> closed)>
-        openCinema;
+    /// The cinema and the admin console; none: openCinemaScreen with the
+    /// presentation's defaults, and no admin console.
+    std::shared_ptr<PresentationGateHost> host;
     /// The cinema role's book choice; answers none when cancelled. PlayBookDialog when empty.
     std::function<void(QWidget* parent, const std::vector<ProjectSummary>& books,
                        std::function<void(std::optional<PlaySelection>)> done)>
         pickBook;
     /// Asks the system to leave the application; closing the main window when empty.
     std::function<void()> quitApp;
-    /// Opens the admin console and calls `closed` once it has closed; offered
-    /// only to an administrator's profile, and not at all while empty.
-    std::function<void(QWidget* context, std::function<void()> closed)> openAdminConsole;
 };
 
 /// The roles the chooser offers: the session's allowed roles in their order,

@@ -37,6 +37,29 @@ namespace {
 /// databases, a window that hosts it, and scripted cinema and book choice.
 class PresentationGateTest : public ::testing::Test {
 protected:
+    /// Logs the books the cinema shows and closes it at once; the admin
+    /// console is offered while a test sets `openAdmin`.
+    class GateHost final : public PresentationGateHost {
+    public:
+        explicit GateHost(PresentationGateTest& test) : m_test(test) {}
+        void openCinema(QWidget*, BookEditorProvider& book, const CinemaScreenOptions& options,
+                        std::function<void()> closed) override
+        {
+            m_test.cinemaBooks << book.project().id;
+            m_test.cinemaOptions.push_back(options);
+            m_test.shownBook = book.shared_from_this();
+            closed();
+        }
+        bool offersAdminConsole() const override { return bool(m_test.openAdmin); }
+        void openAdminConsole(QWidget* context, std::function<void()> closed) override
+        {
+            m_test.openAdmin(context, std::move(closed));
+        }
+
+    private:
+        PresentationGateTest& m_test;
+    };
+
     PresentationGateTest()
         : db(AppDatabase::inMemory())
         , repo(*db, temp.filePath(QStringLiteral("images")))
@@ -94,13 +117,7 @@ protected:
         e.executor = &executor;
         e.timers = &timers;
         e.quitApp = [this] { ++quits; };
-        e.openCinema = [this](QWidget*, BookEditorProvider& book, const CinemaScreenOptions& options,
-                              std::function<void()> closed) {
-            cinemaBooks << book.project().id;
-            cinemaOptions.push_back(options);
-            shownBook = book.shared_from_this();
-            closed();
-        };
+        e.host = std::make_shared<GateHost>(*this);
         e.pickBook = [this](QWidget*, const std::vector<ProjectSummary>& books,
                             std::function<void(std::optional<PlaySelection>)> done) {
             offeredBooks.clear();
@@ -108,7 +125,6 @@ protected:
                 offeredBooks << s.project.title;
             done(pickAnswer);
         };
-        e.openAdminConsole = openAdmin;
         return e;
     }
 
