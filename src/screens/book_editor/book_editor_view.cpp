@@ -138,6 +138,71 @@ void placeBookFrameChild(QWidget* host, QWidget* child)
     child->show();
 }
 
+/// What the book properties form opens over the editor: the author
+/// manager, the publisher programme, the blurb, the story assistant and the
+/// source story's PDF, each as far as the program offers it.
+class EditorBookProperties final : public BookPropertiesHost {
+public:
+    EditorBookProperties(BookEditorView* editor, BookEditorProvider& book, Navigator navigator,
+                         BookDesignPeers* design, StoryToolsService* tools)
+        : m_editor(editor), m_book(&book), m_navigator(std::move(navigator)), m_design(design), m_tools(tools)
+    {
+    }
+
+    bool offers(Offer offer) const override
+    {
+        switch (offer) {
+        case Offer::authorManager:
+            return m_navigator.offers<AuthorManagerRoute>();
+        case Offer::publisherProgramme:
+            return m_design != nullptr;
+        case Offer::summary:
+            return m_tools != nullptr;
+        case Offer::storyAssistant:
+            return m_navigator.offers<StoryAssistantRoute>();
+        case Offer::sourceStoryPdf:
+            return m_navigator.offers<SourceStoryPdfRoute>();
+        }
+        return false;
+    }
+    void showAuthorManager(QWidget* parent) override
+    {
+        if (m_navigator.offers<AuthorManagerRoute>())
+            m_navigator.open(parent, AuthorManagerRoute{});
+    }
+    void showPublisherProgramme(QWidget* parent, double pageAspect) override
+    {
+        if (!m_design)
+            return;
+        PublisherProgrammeArgs args;
+        args.pageAspect = pageAspect;
+        m_design->showPublisherProgramme(parent, args);
+    }
+    QFuture<QString> summarize(BookLanguage language, const QString& story, const QString& title) override
+    {
+        return m_tools->summarizeBlurb(language, story, title);
+    }
+    QFuture<void> openStoryAssistant() override
+    {
+        // Opened from the editor: the form closes when it saves first.
+        if (!m_editor || !m_book)
+            return QtFuture::makeReadyFuture();
+        return m_navigator.open(m_editor, StoryAssistantRoute{m_book});
+    }
+    void printSourceStory(QWidget* parent, const QString& story) override
+    {
+        if (m_book)
+            m_navigator.open(parent, SourceStoryPdfRoute{m_book, story});
+    }
+
+private:
+    QPointer<BookEditorView> m_editor;
+    QPointer<BookEditorProvider> m_book;
+    const Navigator m_navigator;
+    BookDesignPeers* m_design;
+    StoryToolsService* m_tools;
+};
+
 } // namespace
 
 BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& deps, bool startInCinema,
@@ -970,33 +1035,8 @@ void BookEditorView::openBookProperties()
     deps.projectList = m_deps.projectList;
     deps.authors = m_deps.authors;
     deps.isbnPool = m_deps.isbnPool;
-    deps.showAuthorManager = m_deps.navigator.opener(AuthorManagerRoute{});
-    if (m_deps.navigator.offers<SourceStoryPdfRoute>()) {
-        const Navigator navigator = m_deps.navigator;
-        BookEditorProvider* book = &m_book;
-        deps.printSourceStory = [navigator, book](QWidget* parent, const QString& story) {
-            navigator.open(parent, SourceStoryPdfRoute{book, story});
-        };
-    }
-    if (BookDesignPeers* design = m_deps.bookDesign)
-        deps.showPublisherProgramme = [design](QWidget* parent, double aspect) {
-            PublisherProgrammeArgs args;
-            args.pageAspect = aspect;
-            design->showPublisherProgramme(parent, args);
-        };
-    if (StoryToolsService* tools = m_deps.storyTools)
-        deps.summarize = [tools](BookLanguage lang, const QString& story, const QString& title) {
-            return tools->summarizeBlurb(lang, story, title);
-        };
-    if (m_deps.navigator.offers<StoryAssistantRoute>()) {
-        // Opened from the editor: the form closes when it saves first.
-        QPointer<BookEditorView> editor(this);
-        deps.openStoryAssistant = [editor]() -> QFuture<void> {
-            if (!editor)
-                return QtFuture::makeReadyFuture();
-            return editor->m_deps.navigator.open(editor, StoryAssistantRoute{&editor->m_book});
-        };
-    }
+    deps.host = std::make_shared<EditorBookProperties>(this, m_book, m_deps.navigator, m_deps.bookDesign,
+                                                       m_deps.storyTools);
     showProjectSettingsScreen(window(), deps);
 }
 

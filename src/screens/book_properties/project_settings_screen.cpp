@@ -168,6 +168,17 @@ void propsDefaultPickIsbn(QWidget* parent, const QStringList& entries, std::func
 
 } // namespace
 
+namespace {
+
+using Offer = BookPropertiesHost::Offer;
+
+bool offered(const ProjectSettingsDeps& deps, Offer offer)
+{
+    return deps.host && deps.host->offers(offer);
+}
+
+} // namespace
+
 ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* parent)
     : QWidget(parent)
     , m_deps(std::move(deps))
@@ -183,12 +194,6 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
             m_deps.assignManagedAuthor = [book](const Author& author) { return book->details().assignManagedAuthor(author); };
         if (!m_deps.clearAuthorLink)
             m_deps.clearAuthorLink = [book] { return book->details().clearAuthorLink(); };
-        // The form on its own previews without the program's print
-        // services; the editor hands the program's through its route.
-        if (!m_deps.printSourceStory)
-            m_deps.printSourceStory = [book](QWidget* parent, const QString& story) {
-                openSourceStoryPdf(parent, *book, story, PdfPreviewDeps{});
-            };
     }
     if (!m_deps.pickDate)
         m_deps.pickDate = propsDefaultPickDate;
@@ -475,10 +480,10 @@ QWidget* ProjectSettingsScreen::buildBook()
         });
         col->addWidget(labelled(l.bookPropsManagedAuthor(), authorBox, l.bookPropsManagedAuthorHelper(), body));
     }
-    if (m_deps.showAuthorManager) {
+    if (offered(m_deps, Offer::authorManager)) {
         auto* manage = new QPushButton(l.bookPropsManageAuthors(), body);
         manage->setObjectName(QStringLiteral("bookPropsManageAuthors"));
-        connect(manage, &QPushButton::clicked, this, [this] { m_deps.showAuthorManager(this); });
+        connect(manage, &QPushButton::clicked, this, [this] { m_deps.host->showAuthorManager(this); });
         col->addWidget(manage, 0, Qt::AlignLeft);
     }
     auto* summary = memoField(m_values.summary, l.bookPropsSummaryHint(), 2, nullptr);
@@ -492,7 +497,7 @@ QWidget* ProjectSettingsScreen::buildBook()
         fromStory->setText((m_generating ? QStringLiteral("… ") : QStringLiteral("✦ "))
                            + uiTexts(this).bookPropsSummaryFromStoryShort());
         setAiControlEnabled(fromStory, ai,
-                            !m_generating && m_deps.summarize && !m_values.sourceStory.trimmed().isEmpty());
+                            !m_generating && offered(m_deps, Offer::summary) && !m_values.sourceStory.trimmed().isEmpty());
     });
     auto* summaryRow = new QHBoxLayout;
     summaryRow->addWidget(labelled(l.bookPropsFieldSummary(), summaryFrame, {}, body), 1);
@@ -532,18 +537,18 @@ QWidget* ProjectSettingsScreen::buildStory()
             document->setPlainText(m_values.sourceStory);
     });
     col->addWidget(memo);
-    if (m_deps.openStoryAssistant) {
+    if (offered(m_deps, Offer::storyAssistant)) {
         auto* assistant = new QPushButton(QStringLiteral("✦ ") + l.bookPropsOpenStoryAssistant(), body);
         assistant->setObjectName(QStringLiteral("bookPropsStoryAssistant"));
         connect(assistant, &QPushButton::clicked, this, [this] { openStoryAssistant(); });
         col->addWidget(assistant, 0, Qt::AlignLeft);
     }
-    if (m_deps.printSourceStory) {
+    if (m_deps.book) {
         auto* print = new QPushButton(QStringLiteral("📄 ") + l.bookPropsPrintSourceStory(), body);
         print->setObjectName(QStringLiteral("bookPropsPrintSourceStory"));
         connect(print, &QPushButton::clicked, this, [this] {
             if (!m_values.sourceStory.trimmed().isEmpty())
-                m_deps.printSourceStory(this, m_values.sourceStory);
+                printSourceStory();
         });
         m_syncs.push_back([this, print] { print->setEnabled(!m_values.sourceStory.trimmed().isEmpty()); });
         col->addWidget(print, 0, Qt::AlignLeft);
@@ -966,13 +971,13 @@ QWidget* ProjectSettingsScreen::buildPublisher()
         page->setChecked(m_values.showPublisherPage);
         fields->setVisible(m_values.listedInPublisher);
     });
-    if (m_deps.showPublisherProgramme) {
+    if (offered(m_deps, Offer::publisherProgramme)) {
         auto* manage = new QPushButton(l.bookPropsPublisherManage(), body);
         manage->setObjectName(QStringLiteral("bookPropsPublisherManage"));
         connect(manage, &QPushButton::clicked, this, [this] {
             // The format chosen in the form, saved or not.
             const PageSizeMm size = bookprops::pageSize(m_values);
-            m_deps.showPublisherProgramme(this, size.height > 0 ? size.width / size.height : 1.0);
+            m_deps.host->showPublisherProgramme(this, size.height > 0 ? size.width / size.height : 1.0);
         });
         col->addWidget(manage, 0, Qt::AlignLeft);
     }
@@ -1134,10 +1139,11 @@ void ProjectSettingsScreen::saveThen(std::function<void()> saved)
 
 void ProjectSettingsScreen::openStoryAssistant()
 {
-    if (!m_deps.openStoryAssistant)
+    if (!offered(m_deps, Offer::storyAssistant))
         return;
     QPointer<ProjectSettingsScreen> self(this);
-    auto open = m_deps.openStoryAssistant;
+    std::shared_ptr<BookPropertiesHost> host = m_deps.host;
+    const auto open = [host] { return host->openStoryAssistant(); };
     QPointer<BookEditorProvider> book = m_deps.book;
     // The editor opens the assistant, so a save that closes the form does not take it along.
     auto launch = [self, open, book] {
@@ -1170,14 +1176,24 @@ void ProjectSettingsScreen::pickStyle()
     });
 }
 
+void ProjectSettingsScreen::printSourceStory()
+{
+    if (offered(m_deps, Offer::sourceStoryPdf))
+        return m_deps.host->printSourceStory(this, m_values.sourceStory);
+    // The form on its own previews without the program's print services;
+    // the editor hands the program's through its route.
+    if (m_deps.book)
+        openSourceStoryPdf(this, *m_deps.book, m_values.sourceStory, PdfPreviewDeps{});
+}
+
 void ProjectSettingsScreen::generateSummary()
 {
-    if (m_generating || !m_deps.summarize)
+    if (m_generating || !offered(m_deps, Offer::summary))
         return;
     m_generating = true;
     refresh();
     QPointer<ProjectSettingsScreen> self(this);
-    m_deps.summarize(m_values.language, m_values.sourceStory.trimmed(), m_values.title.trimmed())
+    m_deps.host->summarize(m_values.language, m_values.sourceStory.trimmed(), m_values.title.trimmed())
         .then(qApp, [self](QFuture<QString> f) {
             if (!self)
                 return;

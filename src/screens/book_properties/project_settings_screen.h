@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,31 @@ class QToolButton;
 class QVBoxLayout;
 class SettingsProvider;
 
+/// What the book properties form opens and asks of the program; the book
+/// editor implements it. What is not offered leaves its button out.
+class BookPropertiesHost {
+public:
+    enum class Offer {
+        authorManager, ///< "Autoren verwalten"
+        publisherProgramme, ///< the programme's "Verwalten & Vorschau"
+        summary, ///< the AI blurb for "Aus Geschichte" (the button stays disabled without it)
+        storyAssistant, ///< "Mit dem Pummelwicht entwickeln"
+        sourceStoryPdf, ///< "Als PDF drucken" of the source story over the program's print services
+    };
+    virtual ~BookPropertiesHost() = default;
+
+    virtual bool offers(Offer offer) const = 0;
+    virtual void showAuthorManager(QWidget* parent) = 0;
+    /// With the form's page aspect.
+    virtual void showPublisherProgramme(QWidget* parent, double pageAspect) = 0;
+    virtual QFuture<QString> summarize(BookLanguage language, const QString& story, const QString& title) = 0;
+    /// The story assistant, opened by the editor (it outlives the form, which
+    /// a save closes first); the future ends when the assistant closes.
+    virtual QFuture<void> openStoryAssistant() = 0;
+    /// The source story as it stands in the field (saved or not).
+    virtual void printSourceStory(QWidget* parent, const QString& story) = 0;
+};
+
 /// What the book properties form works with. Null providers switch their
 /// parts off; the write functions default to the open book's own.
 struct ProjectSettingsDeps {
@@ -45,28 +71,19 @@ struct ProjectSettingsDeps {
     /// The managed author dropdown's immediate writes (shown with an author list).
     std::function<QFuture<void>(const Author&)> assignManagedAuthor;
     std::function<QFuture<void>()> clearAuthorLink;
-    /// The AI blurb for "Aus Geschichte"; without it the button stays disabled.
-    std::function<QFuture<QString>(BookLanguage, const QString& story, const QString& title)> summarize;
+    /// None: nothing of the program is offered; the source story's PDF is
+    /// then previewed without the program's print services.
+    std::shared_ptr<BookPropertiesHost> host;
     /// Date picker (initial, first, last), answering `done` (none: cancelled); tests replace the dialog.
     std::function<void(QWidget*, QDate, QDate, QDate, std::function<void(std::optional<QDate>)> done)> pickDate;
     /// Choice among the free ISBN entries (index into the list, none: cancelled),
     /// answering `done`; tests replace the dialog.
     std::function<void(QWidget*, const QStringList&, std::function<void(std::optional<int>)> done)> pickIsbn;
-    /// The story assistant, opened by the editor (it outlives the form, which
-    /// a save closes first); the future ends when the assistant closes.
-    std::function<QFuture<void>()> openStoryAssistant;
     /// The art-style picker (current prompt, empty for none), answering
     /// through the callback once it closed; default openStylePicker.
     std::function<void(QWidget*, const QString&, std::function<void(std::optional<QString>)>)> pickStyle;
     /// The book information dialog for an ISBN as typed; default showBookInfoDialog.
     std::function<void(QWidget*, const QString&)> showBookInfo;
-    /// "Autoren verwalten" and the programme's "Verwalten & Vorschau" (with the
-    /// form's page aspect); empty: the button is left out.
-    std::function<void(QWidget*)> showAuthorManager;
-    std::function<void(QWidget*, double pageAspect)> showPublisherProgramme;
-    /// "Als PDF drucken" of the source story as it stands in the field (saved
-    /// or not); default: the story's PDF preview.
-    std::function<void(QWidget*, const QString& story)> printSourceStory;
 };
 
 /// The book properties form ("Bucheigenschaften"): ten collapsible sections
@@ -132,6 +149,8 @@ private:
     void updateTitle();
     void close();
     void saveThen(std::function<void()> saved);
+    /// "Als PDF drucken" of the source story as it stands in the field.
+    void printSourceStory();
 
     ProjectSettingsDeps m_deps;
     BookPropertiesValues m_values;

@@ -1,4 +1,5 @@
 #include "screens/book_properties/project_settings_screen.h"
+#include "fake_book_properties_host.h"
 #include "screens/author_manager/author_manager_screen.h"
 #include "screens/publisher_programme/publisher_page_preview.h"
 #include "screens/publisher_programme/publisher_programme_screen.h"
@@ -444,13 +445,15 @@ TEST_F(ProjectSettingsScreenTest, PublishingButtonsOpenTheAuthorManagerAndThePro
         AuthorListProvider authors(repo);
         std::vector<double> aspects;
         extraDeps = [&](ProjectSettingsDeps& deps) {
-            deps.showAuthorManager = [&](QWidget* where) {
+            auto host = std::make_shared<FakeBookPropertiesHost>();
+            deps.host = host;
+            host->authorManager = [&](QWidget* where) {
                 AuthorManagerDeps manager;
                 manager.edit.authors = &authors;
                 manager.edit.prefs = &prefs;
                 showAuthorManager(where, manager, &prefs);
             };
-            deps.showPublisherProgramme = [&](QWidget* where, double aspect) {
+            host->publisherProgramme = [&](QWidget* where, double aspect) {
                 aspects.push_back(aspect);
                 PublisherProgrammeArgs args;
                 args.pageAspect = aspect;

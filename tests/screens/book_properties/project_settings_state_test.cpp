@@ -1,4 +1,5 @@
 #include "screens/book_properties/project_settings_screen.h"
+#include "fake_book_properties_host.h"
 #include "providers/book_editor/book_details_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
@@ -354,7 +355,9 @@ TEST_F(PropsStateTest, SummaryRetryRunsAgainWithTheThenCurrentStory)
     std::vector<std::pair<BookLanguage, QString>> calls;
     bool fail = true;
     ProjectSettingsDeps deps;
-    deps.summarize = [&](BookLanguage lang, const QString& story, const QString&) -> QFuture<QString> {
+    auto host = std::make_shared<FakeBookPropertiesHost>();
+    deps.host = host;
+    host->summary = [&](BookLanguage lang, const QString& story, const QString&) -> QFuture<QString> {
         calls.emplace_back(lang, story);
         if (fail)
             return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(UserError(QStringLiteral("KI weg"))));
@@ -388,7 +391,9 @@ TEST_F(PropsStateTest, StoryAssistantSavesFirstAndOpensFromTheEditor)
         std::vector<QString> order;
         QPromise<void> assistant;
         ProjectSettingsDeps deps;
-        deps.openStoryAssistant = [&] {
+        auto host = std::make_shared<FakeBookPropertiesHost>();
+        deps.host = host;
+        host->storyAssistant = [&] {
             order.push_back(u"open"_s);
             assistant.start();
             return assistant.future();
