@@ -298,8 +298,7 @@ void MascotChatDock::insertIntoStory(const QString& text, bool atCursor)
     const QString inserted = text.trimmed();
     if (inserted.isEmpty() || !m_links.story || !writable() || isBusy())
         return;
-    if (m_links.showStoryTab)
-        m_links.showStoryTab();
+    emit storyTabRequested();
     QPlainTextEdit* editor = m_links.storyEditor;
     if (atCursor && m_caretPlaced && editor && editor->document() == m_links.story) {
         QTextCursor cursor = editor->textCursor();

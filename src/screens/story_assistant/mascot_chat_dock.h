@@ -38,8 +38,6 @@ struct MascotChatLinks {
     /// The story field (its caret for "An Cursor"; focused after an insertion).
     /// May be given later with setStoryEditor().
     QPlainTextEdit* storyEditor = nullptr;
-    /// Switches the screen to the tab "Geschichte".
-    std::function<void()> showStoryTab;
     /// The screen's one-AI-request-at-a-time flag. Without them the dock keeps its own.
     std::function<bool()> isBusy;
     std::function<void(bool)> setBusy;
@@ -104,6 +102,8 @@ signals:
     void backRequested();
     /// A message was added or an answer grew.
     void messagesChanged();
+    /// An insertion into the story is under way: the screen shows the tab "Geschichte".
+    void storyTabRequested();
 
 private:
     void setBusy(bool busy);

@@ -27,7 +27,6 @@ void addStoryAssistantParts(StoryAssistantDeps& deps, const StoryAssistantServic
             links.plot = screen.plotDocument();
             links.notes = screen.notesDocument();
             links.storyEditor = screen.storyEditor();
-            links.showStoryTab = [s] { s->setCurrentTab(StoryAssistantScreen::storyTab); };
             links.isBusy = [s] { return s->isBusy(); };
             links.setBusy = [s](bool busy) {
                 if (busy)
@@ -38,6 +37,8 @@ void addStoryAssistantParts(StoryAssistantDeps& deps, const StoryAssistantServic
             auto* dock = new MascotChatDock(screen.book(), *services.tools, *services.settings, services.cloud, *timers,
                                             std::move(links), &screen);
             QObject::connect(dock, &MascotChatDock::backRequested, s, [s] { s->toggleChat(); });
+            QObject::connect(dock, &MascotChatDock::storyTabRequested, s,
+                             [s] { s->setCurrentTab(StoryAssistantScreen::storyTab); });
             QObject::connect(s, &StoryAssistantScreen::stateChanged, dock, &MascotChatDock::refresh);
             return StoryAssistantPage{dock, nullptr, [dock](bool full) { dock->setFullScreen(full); }};
         };

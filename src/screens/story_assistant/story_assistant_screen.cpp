@@ -79,7 +79,7 @@ StoryAssistantScreen::StoryAssistantScreen(StoryAssistantDeps deps, QWidget* par
     Q_ASSERT(m_deps.book);
     setObjectName(QStringLiteral("storyAssistantScreen"));
     setFocusPolicy(Qt::StrongFocus);
-    m_search = std::make_unique<StoryAssistantSearch>(*this, [this] { refresh(); });
+    m_search = std::make_unique<StoryAssistantSearch>(*this);
     const Project& p = book().project();
     m_story = plainDocument(this, p.sourceStory);
     m_plot = plainDocument(this, p.plot);

@@ -95,8 +95,8 @@ struct StoryAssistantDeps {
 /// story and which of those places is selected in the story field.
 class StoryAssistantSearch {
 public:
-    /// `changed` redraws the screen after the search changed.
-    StoryAssistantSearch(StoryAssistantScreen& screen, std::function<void()> changed);
+    /// The screen is redrawn whenever the search changes.
+    explicit StoryAssistantSearch(StoryAssistantScreen& screen);
 
     /// Makes the bar on `parent` (hidden until the search opens).
     QWidget* build(QWidget* parent);
@@ -119,8 +119,10 @@ private:
     void recomputeMatches();
     void selectMatch();
 
+    /// Redraws the screen after the search changed.
+    void changed();
+
     StoryAssistantScreen& m_screen;
-    std::function<void()> m_changed;
     bool m_open = false;
     QList<int> m_matches;
     int m_matchIndex = -1;
@@ -138,6 +140,8 @@ private:
 /// while it is open.
 class StoryAssistantScreen : public QWidget {
     Q_OBJECT
+    // The search is a part of the screen and redraws it.
+    friend class StoryAssistantSearch;
 public:
     static constexpr const char* kModalId = "storyAssistant";
     static constexpr int kAutosaveMs = 2000;

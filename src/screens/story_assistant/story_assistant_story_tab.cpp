@@ -285,9 +285,14 @@ void StoryAssistantScreen::showGuide()
     dialog->open();
 }
 
-StoryAssistantSearch::StoryAssistantSearch(StoryAssistantScreen& screen, std::function<void()> changed)
-    : m_screen(screen), m_changed(std::move(changed))
+StoryAssistantSearch::StoryAssistantSearch(StoryAssistantScreen& screen)
+    : m_screen(screen)
 {
+}
+
+void StoryAssistantSearch::changed()
+{
+    m_screen.refresh();
 }
 
 QWidget* StoryAssistantSearch::build(QWidget* parent)
@@ -308,7 +313,7 @@ QWidget* StoryAssistantSearch::build(QWidget* parent)
     m_field->setFrame(false);
     QObject::connect(m_field, &QLineEdit::textEdited, m_bar, [this] {
         recomputeMatches();
-        m_changed();
+        changed();
     });
     QObject::connect(m_field, &QLineEdit::returnPressed, m_bar, [this] { gotoMatch(+1); });
     searchRow->addWidget(m_field, 1);
@@ -345,7 +350,7 @@ void StoryAssistantSearch::start()
 {
     m_screen.setCurrentTab(StoryAssistantScreen::storyTab);
     m_open = true;
-    m_changed();
+    changed();
     QPointer<QLineEdit> field(m_field);
     QTimer::singleShot(0, m_field, [field] {
         if (field)
@@ -358,14 +363,14 @@ void StoryAssistantSearch::close()
     m_open = false;
     m_matches.clear();
     m_matchIndex = -1;
-    m_changed();
+    changed();
 }
 
 void StoryAssistantSearch::setText(const QString& text)
 {
     m_field->setText(text);
     recomputeMatches();
-    m_changed();
+    changed();
 }
 
 void StoryAssistantSearch::recomputeMatches()
@@ -388,7 +393,7 @@ void StoryAssistantSearch::gotoMatch(int delta)
         return;
     m_matchIndex = ((m_matchIndex + delta) % n + n) % n;
     selectMatch();
-    m_changed();
+    changed();
 }
 
 void StoryAssistantSearch::selectMatch()

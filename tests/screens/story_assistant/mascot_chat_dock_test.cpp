@@ -67,10 +67,10 @@ protected:
         links.plot = &plot;
         links.notes = &notes;
         links.storyEditor = editor;
-        links.showStoryTab = [this] { ++storyTabShown; };
         links.isBusy = [this] { return screenBusy; };
         links.setBusy = [this](bool b) { screenBusy = b; };
         dock = new MascotChatDock(*book, tools, settings, &cloud, timers, links, host.get());
+        QObject::connect(dock, &MascotChatDock::storyTabRequested, [this] { ++storyTabShown; });
         dock->resize(360, 600);
         dock->move(400, 0);
         host->show();
@@ -258,10 +258,10 @@ TEST_F(MascotChatDockTest, InsertionRules)
         MascotChatLinks links;
         links.story = &story;
         links.storyEditor = editor;
-        links.showStoryTab = [this] { ++storyTabShown; };
         story.setPlainText(c.story);
         editor->clearFocus();
         dock = new MascotChatDock(*book, tools, settings, nullptr, timers, links, host.get());
+        QObject::connect(dock, &MascotChatDock::storyTabRequested, [this] { ++storyTabShown; });
         if (c.caret >= 0) {
             editor->setFocus();
             QTest::mouseClick(editor->viewport(), Qt::LeftButton);
