@@ -524,8 +524,6 @@ public:
     /// Plus or minus one copy of the item at `index` (never below 1).
     void changeCartQuantity(int index, int delta);
     void removeCartItem(int index);
-    /// The add dialog; unset: `showPodCartPicker` over the screen.
-    std::function<std::optional<PodCartChoice>(const PodCartOffer&)> pickCartEntry;
 
     QList<PodCartItem> items;
     bool addingToCart = false;

@@ -161,13 +161,10 @@ PodCartOffer PodOrderCart::cartOffer() const
 
 namespace {
 
-FutureTask<void> podAddToCartRun(QPointer<PodOrderState> state, PodCartOffer offer,
-                                 std::optional<std::optional<PodCartChoice>> given)
+FutureTask<void> podAddToCartRun(QPointer<PodOrderState> state, PodCartOffer offer)
 {
     std::optional<PodCartChoice> choice;
-    if (given)
-        choice = *given;
-    else if (auto* view = qobject_cast<QWidget*>(state->parent()))
+    if (auto* view = qobject_cast<QWidget*>(state->parent()))
         choice = co_await awaitFuture(state.data(), showPodCartPicker(view, offer));
     if (!state || state->isClosed() || !choice)
         co_return;
@@ -184,11 +181,7 @@ QFuture<void> PodOrderCart::addToCart()
 {
     if (m_state.isClosed() || m_state.busy || addingToCart)
         return QtFuture::makeReadyFuture();
-    const PodCartOffer offer = cartOffer();
-    std::optional<std::optional<PodCartChoice>> given;
-    if (pickCartEntry)
-        given = pickCartEntry(offer);
-    return podAddToCartRun(QPointer<PodOrderState>(&m_state), offer, std::move(given));
+    return podAddToCartRun(QPointer<PodOrderState>(&m_state), cartOffer());
 }
 
 QFuture<void> PodOrderCart::addBookToCart(const QString& bookId)
