@@ -21,6 +21,7 @@ class PodUploadService;
 class TimerSource;
 class PodProvider;
 class ProjectListProvider;
+class QUrl;
 class QWidget;
 class SettingsProvider;
 class SettingsService;
@@ -30,6 +31,26 @@ class PodCartBookLoader {
 public:
     virtual ~PodCartBookLoader() = default;
     virtual QFuture<std::shared_ptr<BookEditorProvider>> loadCartBook(const QString& bookId) = 0;
+};
+
+/// What the print order reaches of the desktop: the folder chooser, the
+/// system's opener of addresses and folders and the clipboard.
+class PodDesktop {
+public:
+    virtual ~PodDesktop() = default;
+    /// A folder to write into (title, start folder); none when cancelled.
+    virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& title, const QString& start) = 0;
+    /// Opens a web address or a folder's file address; false when that failed.
+    virtual bool openUrl(const QUrl& url) = 0;
+    virtual void copyText(const QString& text) = 0;
+};
+
+/// The system's folder dialog, QDesktopServices and clipboard.
+class PodSystemDesktop : public PodDesktop {
+public:
+    std::optional<QString> chooseFolder(QWidget* parent, const QString& title, const QString& start) override;
+    bool openUrl(const QUrl& url) override;
+    void copyText(const QString& text) override;
 };
 
 /// The app-wide objects the print order screen works with; the app makes
@@ -60,6 +81,8 @@ struct PodOrderScreenServices {
     /// The signed-in user's profile, whose role decides whether an order is
     /// paid through PayPal; null or no profile: autor.
     CloudProvider* cloud = nullptr;
+    /// The browser, the folder chooser and the clipboard; null: PodSystemDesktop.
+    std::shared_ptr<PodDesktop> desktop;
     /// What the print file previews reach of the program; none: the bare preview.
     std::shared_ptr<const PdfPreviewDeps> preview;
 

@@ -24,6 +24,8 @@ PodOrderState::PodOrderState(BookEditorProvider& book, PodOrderScreenServices se
     : QObject(parent), m_book(book), m_services(std::move(services)), m_quantity(quantity),
       m_reprintOf(std::move(reprintOf))
 {
+    if (!m_services.desktop)
+        m_services.desktop = std::make_shared<PodSystemDesktop>();
     delivery().lookup = m_services.makeAddressLookup ? m_services.makeAddressLookup() : std::make_unique<AddressLookupService>();
 }
 

@@ -219,23 +219,10 @@ struct PodEpubliSheetRow {
     bool operator==(const PodEpubliSheetRow&) const = default;
 };
 
-/// What the epubli export reaches outside the state: the folder chooser,
-/// the system's opener of addresses and folders and the clipboard. Each is
-/// the app's own unless a test sets it.
-struct PodEpubliSeams {
-    /// A folder to write into (title, start folder); none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& start)> chooseFolder;
-    /// Opens a web address or a folder's file address; false when that failed.
-    std::function<bool(const QUrl& url)> openUrl;
-    std::function<void(const QString& text)> copyText;
-};
-
 /// The pieces of paying and placing that reach outside the state: the
-/// browser, the PayPal wait and the questions. Each is the app's own unless
-/// a test sets it.
+/// PayPal wait and the questions (the browser is the services' desktop).
+/// Each is the app's own unless a test sets it.
 struct PodPaymentSeams {
-    /// Opens an address in the system's browser or file manager.
-    std::function<bool(const QUrl& url)> openUrl;
     /// Hosts whose https addresses may be opened for PayPal (a subdomain counts).
     QStringList payPalHosts{QStringLiteral("paypal.com")};
     /// The wait for the approval; true: paid.
@@ -479,7 +466,6 @@ public:
     QFuture<void> showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
                         std::optional<qint64> interiorBytes = std::nullopt,
                         std::optional<qint64> coverBytes = std::nullopt);
-    PodEpubliSeams& epubliSeams();
     /// The last epubli export run; the screen's caller waits for it before
     /// letting go of the book, so a run outlives a closed screen.
     QFuture<void> epubliRun() const { return m_epubliRun; }
@@ -491,7 +477,6 @@ public:
 
 private:
     PodOrderState& m_state;
-    std::optional<PodEpubliSeams> m_epubliSeams;
     QFuture<void> m_epubliRun;
 };
 

@@ -145,23 +145,25 @@ QUrl PodOrderEpubli::epubliSiteUrl(const QString& path)
     return url;
 }
 
-PodEpubliSeams& PodOrderEpubli::epubliSeams()
+std::optional<QString> PodSystemDesktop::chooseFolder(QWidget* parent, const QString& title, const QString& start)
 {
-    if (!m_epubliSeams) {
-        m_epubliSeams.emplace();
-        m_epubliSeams->chooseFolder = [](QWidget* parent, const QString& title, const QString& start) {
-            const QString dir = askExistingDirectory(parent, title, start);
-            return dir.isEmpty() ? std::nullopt : std::optional<QString>(dir);
-        };
-        m_epubliSeams->openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-        m_epubliSeams->copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    }
-    return *m_epubliSeams;
+    const QString dir = askExistingDirectory(parent, title, start);
+    return dir.isEmpty() ? std::nullopt : std::optional<QString>(dir);
+}
+
+bool PodSystemDesktop::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void PodSystemDesktop::copyText(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void PodOrderEpubli::openEpubli(const QUrl& url)
 {
-    if (!epubliSeams().openUrl(url) && !m_state.isClosed())
+    if (!m_state.services().desktop->openUrl(url) && !m_state.isClosed())
         showSnack(m_state.host(), m_state.texts().podEpuSiteOpenFailed(deployment::epubliWebsiteHost()), SnackKind::error);
 }
 
@@ -172,14 +174,15 @@ void PodOrderEpubli::openEpubliFolder()
     // Only an existing folder is handed on, as a file address: a stored
     // record could otherwise name anything the desktop would open.
     const QFileInfo info(*epubliFolder);
-    const bool opened = info.isDir() && epubliSeams().openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    const bool opened =
+        info.isDir() && m_state.services().desktop->openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
     if (!opened && !m_state.isClosed())
         showSnack(m_state.host(), m_state.texts().podEpuFolderOpenFailed(), SnackKind::error);
 }
 
 void PodOrderEpubli::copyEpubli(const QString& text, const QString& message)
 {
-    epubliSeams().copyText(text);
+    m_state.services().desktop->copyText(text);
     if (!m_state.isClosed())
         showSnack(m_state.host(), message, SnackKind::success);
 }
@@ -300,7 +303,7 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
     const QString interiorName = t.podEpuInteriorName(base);
     const QString coverName = t.podEpuCoverName(base);
     const std::optional<QString> chosen =
-        s.epubli().epubliSeams().chooseFolder(s.host(), t.podEpuChooseFolder(), last ? last->dir : QString());
+        s.services().desktop->chooseFolder(s.host(), t.podEpuChooseFolder(), last ? last->dir : QString());
     if (!chosen || chosen->isEmpty() || s.isClosed())
         co_return;
     const QString folder = QDir::cleanPath(*chosen);

@@ -18,7 +18,6 @@
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -216,7 +215,7 @@ FutureTask<bool> podCollectRun(QPointer<PodOrderState> state)
         paySnack(s, t.podPayBadUrl(), SnackKind::error);
         co_return false;
     }
-    s.billing().paymentSeams().openUrl(url);
+    s.services().desktop->openUrl(url);
     const bool paid = co_await awaitFuture(state.data(), s.billing().paymentSeams().awaitPayPal(checkout, currency, amount));
     if (s.isClosed())
         co_return false;
@@ -412,7 +411,7 @@ QFuture<bool> PodOrderPayment::awaitPayPal(const PaymentCheckout& checkout, cons
     const QUrl url(checkout.approveUrl);
     QObject::connect(reopen, &QPushButton::clicked, owned, [this, url] {
         if (isPayPalUrl(url))
-            paymentSeams().openUrl(url);
+            m_state.services().desktop->openUrl(url);
     });
     wait->start();
     QPointer<PayPalWait> waiting(wait);
@@ -428,7 +427,6 @@ PodPaymentSeams& PodOrderPayment::paymentSeams()
 {
     if (!m_paymentSeams) {
         m_paymentSeams.emplace();
-        m_paymentSeams->openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
         m_paymentSeams->awaitPayPal = [this](const PaymentCheckout& c, const QString& currency, double amount) {
             return awaitPayPal(c, currency, amount);
         };

@@ -35,10 +35,31 @@ TEST(EpubliFileBase, ForbiddenCharactersAndBlanksBecomeOneBlank)
 /// (200 × 200 mm), its folder chooser, opener and clipboard recorded.
 class PodEpubliTest : public PodFilesFixture {
 protected:
+    /// Notes the folder starts, opened addresses and copied texts; answers the test folder.
+    class RecordingDesktop : public PodDesktop {
+    public:
+        explicit RecordingDesktop(PodEpubliTest& test) : m_test(test) {}
+        std::optional<QString> chooseFolder(QWidget*, const QString&, const QString& start) override
+        {
+            m_test.folderStarts << start;
+            return m_test.folder.path();
+        }
+        bool openUrl(const QUrl& url) override
+        {
+            m_test.opened << url;
+            return true;
+        }
+        void copyText(const QString& text) override { m_test.copied << text; }
+
+    private:
+        PodEpubliTest& m_test;
+    };
+
     void epubliBook()
     {
         makeBook(40, u"square"_s);
         usePrintService(PodProviderKind::epubli);
+        desktop = std::make_shared<RecordingDesktop>(*this);
         openFilesScreen();
         ASSERT_EQ(state().geometry().pageMm().width, 200.0);
         ASSERT_EQ(state().geometry().pageCount(), 40);
@@ -49,16 +70,6 @@ protected:
             state().epubli().epubliInteriorBleedCtrl = u"3"_s;
             state().epubli().epubliCoverBleedCtrl = u"3"_s;
         });
-        PodEpubliSeams& seams = state().epubli().epubliSeams();
-        seams.chooseFolder = [this](QWidget*, const QString&, const QString& start) -> std::optional<QString> {
-            folderStarts << start;
-            return folder.path();
-        };
-        seams.openUrl = [this](const QUrl& url) {
-            opened << url;
-            return true;
-        };
-        seams.copyText = [this](const QString& text) { copied << text; };
     }
 
     QString interiorPath() const { return QDir(folder.path()).filePath(u"Der kleine Fuchs – Innenteil.pdf"_s); }

@@ -82,6 +82,7 @@ protected:
         s.pdf = &pdf;
         s.upload = upload.get();
         s.timers = &luluClock;
+        s.desktop = desktop;
         screen = std::make_unique<PodOrderScreen>(*book, s, std::nullopt, std::nullopt);
         screen->resize(860, 1200);
         screen->show();
@@ -283,6 +284,8 @@ protected:
     PdfExportService pdf;
     LuluPollClock luluClock;
     QList<QPointer<QTimer>> answerers;
+    /// The desktop the screen opens with; null: the system's.
+    std::shared_ptr<PodDesktop> desktop;
 
     QString interiorStatus = QStringLiteral("NORMALIZED");
     QStringList interiorErrors;

@@ -45,6 +45,22 @@ public:
         PodPlacementTest& m_test;
     };
 
+    /// The buyer pays as soon as the PayPal page opens.
+    class BuyerBrowser : public PodSystemDesktop {
+    public:
+        explicit BuyerBrowser(PodPlacementTest& test) : m_test(test) {}
+        bool openUrl(const QUrl& url) override
+        {
+            m_test.opened << url;
+            if (m_test.buyerPays)
+                m_test.paypal.approve(m_test.paypal.lastId());
+            return true;
+        }
+
+    private:
+        PodPlacementTest& m_test;
+    };
+
     PodPlacementTest()
     {
         backend->procedures[u"lulu_status"_s] = [this](const Json&) {
@@ -115,6 +131,7 @@ public:
         }
         buyer.setSignedIn(AuthUser{u"u1"_s, u"ida@example.org"_s}, profile);
         s.cloud = &buyer;
+        s.desktop = std::make_shared<BuyerBrowser>(*this);
         shown = s;
         showScreen();
     }
@@ -142,13 +159,7 @@ public:
         st.delivery().streetCheck = StreetCheck{StreetCheckState::found, {}};
         st.previewSeams().preflight.reset();
         PodPaymentSeams& seams = st.billing().paymentSeams();
-        // The buyer pays as soon as the page opens; the wait asks for the capture.
-        seams.openUrl = [this](const QUrl& url) {
-            opened << url;
-            if (buyerPays)
-                paypal.approve(paypal.lastId());
-            return true;
-        };
+        // The wait asks for the capture.
         seams.awaitPayPal = [this](const PaymentCheckout& c, const QString&, double) {
             return payment.capture(c.orderId).then([](PaymentResult r) { return r.ok; });
         };
