@@ -32,6 +32,38 @@ void wireCheckScenePage(QPointer<ConsistencyCheckScreen> check, SceneEditorScree
     });
 }
 
+/// The check over the story tools (when there are any) and the AI usage's cost batches and prices.
+class AppConsistencyHost final : public ConsistencyCheckHost {
+public:
+    AppConsistencyHost(StoryToolsService* tools, AiUsageProvider* usage) : m_tools(tools), m_usage(usage) {}
+
+    bool available() const override { return m_tools; }
+    QFuture<QList<CharacterConsistencyFinding>> check(const QString& description, const QString& name,
+                                                      BookLanguage language,
+                                                      std::function<void(int, int)> onProgress,
+                                                      const QByteArray& reference,
+                                                      const QList<SceneIllustration>& samples) override
+    {
+        return m_tools->checkCharacterConsistency(description, name, language, std::move(onProgress), reference,
+                                                  samples);
+    }
+    void beginCostBatch() override
+    {
+        if (m_usage)
+            m_usage->beginCostBatch();
+    }
+    void endCostBatch() override
+    {
+        if (m_usage)
+            m_usage->endCostBatch();
+    }
+    QString formatPrice(double usd) const override { return formatAiPrice(m_usage.data(), usd); }
+
+private:
+    StoryToolsService* m_tools;
+    QPointer<AiUsageProvider> m_usage;
+};
+
 } // namespace
 
 void installSubjectCheckOpeners(AppContext& context)
@@ -40,33 +72,17 @@ void installSubjectCheckOpeners(AppContext& context)
     registerRoute<ConsistencyCheckRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         ConsistencyCheckEnv env;
         env.prefs = app->prefs.get();
-        if (StoryToolsService* tools = app->storyTools.get())
-            env.check = [tools](const QString& description, const QString& name, BookLanguage language,
-                                std::function<void(int, int)> onProgress, const QByteArray& reference,
-                                const QList<SceneIllustration>& samples) {
-                return tools->checkCharacterConsistency(description, name, language, std::move(onProgress),
-                                                        reference, samples);
-            };
-        if (AiUsageProvider* usage = app->aiUsage.get()) {
-            QPointer<AiUsageProvider> held(usage);
-            env.beginCostBatch = [held] {
-                if (held)
-                    held->beginCostBatch();
-            };
-            env.endCostBatch = [held] {
-                if (held)
-                    held->endCostBatch();
-            };
-            env.formatPrice = [held](double usd) { return formatAiPrice(held.data(), usd); };
-        }
-        env.openScene = [app](ConsistencyCheckScreen& screen, const QString& sceneId) {
+        env.host = std::make_shared<AppConsistencyHost>(app->storyTools.get(), app->aiUsage.get());
+        ConsistencyCheckScreen* check = showConsistencyCheck(where, book, std::move(env));
+        if (!check)
+            return;
+        QObject::connect(check, &ConsistencyCheckScreen::sceneOpenRequested, check, [app, check](const QString& sceneId) {
             // The check's scenes open on the same book holder.
-            BookEditorProvider& book = screen.book();
-            auto* page = new SceneEditorScreen(book, sceneId, appSceneEditorEnv(*app, book));
-            wireCheckScenePage(&screen, page);
-            screen.showPage(page);
-        };
-        showConsistencyCheck(where, book, std::move(env));
+            BookEditorProvider& shown = check->book();
+            auto* page = new SceneEditorScreen(shown, sceneId, appSceneEditorEnv(*app, shown));
+            wireCheckScenePage(check, page);
+            check->showPage(page);
+        });
     });
 
     registerRoute<HideCharacterRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book,

@@ -84,12 +84,10 @@ QLabel* consistencyText(const QString& text, QWidget* parent, bool centred = tru
 /// Ends the check's cost batch when the last piece of the check lets go of it.
 std::shared_ptr<void> consistencyCostBatch(const ConsistencyCheckEnv& env)
 {
-    if (env.beginCostBatch)
-        env.beginCostBatch();
-    return std::shared_ptr<void>(nullptr, [end = env.endCostBatch](void*) {
-        if (end)
-            end();
-    });
+    if (!env.host)
+        return {};
+    env.host->beginCostBatch();
+    return std::shared_ptr<void>(nullptr, [host = env.host](void*) { host->endCostBatch(); });
 }
 
 } // namespace
@@ -235,7 +233,7 @@ std::optional<Character> ConsistencyCheckScreen::character() const
 
 QString ConsistencyCheckScreen::price(double usd) const
 {
-    return m_env.formatPrice ? m_env.formatPrice(usd) : formatAiPrice(nullptr, usd);
+    return m_env.host ? m_env.host->formatPrice(usd) : formatAiPrice(nullptr, usd);
 }
 
 void ConsistencyCheckScreen::selectCharacter(const QString& characterId)
@@ -343,10 +341,10 @@ void ConsistencyCheckScreen::run()
     };
     QFuture<QList<CharacterConsistencyFinding>> request;
     try {
-        if (!m_env.check)
+        if (!m_env.host || !m_env.host->available())
             throw UserError(uiTexts(this).detectSubjNoAi());
-        request = m_env.check(who->description, who->name, m_book.details().bookLanguage(), onProgress, referenceBytes,
-                              samples);
+        request = m_env.host->check(who->description, who->name, m_book.details().bookLanguage(), onProgress,
+                                    referenceBytes, samples);
     } catch (...) {
         request = QtFuture::makeExceptionalFuture<QList<CharacterConsistencyFinding>>(std::current_exception());
     }
@@ -416,8 +414,8 @@ void ConsistencyCheckScreen::fixScene(const ReportEntry& entry)
 void ConsistencyCheckScreen::openScene(const ReportEntry& entry)
 {
     const std::optional<Scene> scene = consistencycheck::sceneOf(m_book, entry);
-    if (scene && m_env.openScene)
-        m_env.openScene(*this, scene->id);
+    if (scene)
+        emit sceneOpenRequested(scene->id);
 }
 
 void ConsistencyCheckScreen::showPage(QWidget* page)
@@ -691,13 +689,14 @@ QWidget* ConsistencyCheckScreen::buildCard(const ReportEntry& entry, QWidget* pa
     return card;
 }
 
-void showConsistencyCheck(QWidget* window, BookEditorProvider& book, ConsistencyCheckEnv env)
+ConsistencyCheckScreen* showConsistencyCheck(QWidget* window, BookEditorProvider& book, ConsistencyCheckEnv env)
 {
     if (!window)
-        return;
+        return nullptr;
     // The book stays held while the check is open.
     auto held = book.shared_from_this();
     auto* screen = new ConsistencyCheckScreen(book, env, nullptr);
     openModalScreen(window->window(), screen, QStringLiteral("consistency"), env.prefs, nullptr,
                     [held](const std::optional<QVariant>&) {}, 820, 760);
+    return screen;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BookEditorProvider;
@@ -25,24 +26,33 @@ class QVariantAnimation;
 class QVBoxLayout;
 class ConsistencyCheckScreen;
 
+/// The vision check and its costs; the app implements it over its story
+/// tools and AI usage, tests put a fake in.
+class ConsistencyCheckHost {
+public:
+    virtual ~ConsistencyCheckHost() = default;
+    /// The AI can check; false: every check fails with the note that it is missing.
+    virtual bool available() const = 0;
+    /// One vision request per picture, in order; `onProgress` hears of each picture.
+    virtual QFuture<QList<CharacterConsistencyFinding>> check(const QString& description, const QString& name,
+                                                              BookLanguage language,
+                                                              std::function<void(int index, int count)> onProgress,
+                                                              const QByteArray& reference,
+                                                              const QList<SceneIllustration>& samples) = 0;
+    /// The cost batch of one check (one hint instead of one per picture).
+    virtual void beginCostBatch() = 0;
+    virtual void endCostBatch() = 0;
+    /// The display text of a cost.
+    virtual QString formatPrice(double usd) const = 0;
+};
+
 /// What the consistency check borrows from the app.
 struct ConsistencyCheckEnv {
-    using Check = std::function<QFuture<QList<CharacterConsistencyFinding>>(
-        const QString& description, const QString& name, BookLanguage language,
-        std::function<void(int index, int count)> onProgress, const QByteArray& reference,
-        const QList<SceneIllustration>& samples)>;
-    /// One vision request per picture, in order; empty: every check fails.
-    Check check;
+    /// Null: every check fails; prices show with two decimals and " $".
+    std::shared_ptr<ConsistencyCheckHost> host;
     LayoutPrefs* prefs = nullptr;
-    /// The cost batch of one check (one hint instead of one per picture).
-    std::function<void()> beginCostBatch;
-    std::function<void()> endCostBatch;
-    /// The display text of a cost; unset: two decimals and " $".
-    std::function<QString(double usd)> formatPrice;
     /// The redraw question; unset: the dialog. True for "Angleichen".
     std::function<bool(QWidget* context, int sceneNumber, const QString& name)> confirmAlign;
-    /// Opens the scene editor of the scene over the report (see showPage); unset: nothing opens.
-    std::function<void(ConsistencyCheckScreen& screen, const QString& sceneId)> openScene;
 };
 
 /// The animated scan over the picture in progress: a green line sweeping
@@ -107,6 +117,8 @@ public:
 
 signals:
     void closeRequested();
+    /// A report line asks for its scene's editor over the report (see showPage).
+    void sceneOpenRequested(const QString& sceneId);
 
 private:
     void loadFindings();
@@ -144,5 +156,6 @@ private:
     QLabel* m_progressText = nullptr;
 };
 
-/// Opens the check as the modal screen "consistency" over `window`; returns when it closes.
-void showConsistencyCheck(QWidget* window, BookEditorProvider& book, ConsistencyCheckEnv env);
+/// Opens the check as the modal screen "consistency" over `window` and
+/// answers the screen (null without a window).
+ConsistencyCheckScreen* showConsistencyCheck(QWidget* window, BookEditorProvider& book, ConsistencyCheckEnv env);

@@ -59,21 +59,34 @@ struct ScriptedCheck {
     int batchesBegun = 0;
     int batchesEnded = 0;
 
+    /// Holds each check open on its own promise, counts the cost batches and
+    /// shows prices with six decimals.
+    class Host : public ConsistencyCheckHost {
+    public:
+        explicit Host(ScriptedCheck& ai) : ai(ai) {}
+        bool available() const override { return true; }
+        QFuture<QList<CharacterConsistencyFinding>> check(const QString& description, const QString& name,
+                                                          BookLanguage, std::function<void(int, int)> onProgress,
+                                                          const QByteArray& reference,
+                                                          const QList<SceneIllustration>& samples) override
+        {
+            auto promise = std::make_shared<QPromise<QList<CharacterConsistencyFinding>>>();
+            promise->start();
+            ai.calls.push_back({description, name, reference, samples, std::move(onProgress), promise});
+            return promise->future();
+        }
+        void beginCostBatch() override { ++ai.batchesBegun; }
+        void endCostBatch() override { ++ai.batchesEnded; }
+        QString formatPrice(double usd) const override { return QString::number(usd, 'f', 6) + QStringLiteral(" $"); }
+
+        ScriptedCheck& ai;
+    };
+
     ConsistencyCheckEnv env(LayoutPrefs* prefs)
     {
         ConsistencyCheckEnv e;
         e.prefs = prefs;
-        e.check = [this](const QString& description, const QString& name, BookLanguage,
-                         std::function<void(int, int)> onProgress, const QByteArray& reference,
-                         const QList<SceneIllustration>& samples) {
-            auto promise = std::make_shared<QPromise<QList<CharacterConsistencyFinding>>>();
-            promise->start();
-            calls.push_back({description, name, reference, samples, std::move(onProgress), promise});
-            return promise->future();
-        };
-        e.beginCostBatch = [this] { ++batchesBegun; };
-        e.endCostBatch = [this] { ++batchesEnded; };
-        e.formatPrice = [](double usd) -> QString { return QString::number(usd, 'f', 6) + QStringLiteral(" $"); };
+        e.host = std::make_shared<Host>(*this);
         return e;
     }
     void answer(const QList<CharacterConsistencyFinding>& findings)
@@ -307,9 +320,9 @@ TEST_F(ConsistencyCheckTest, ACachedLineFollowsItsSceneAfterAReorder)
 
     ConsistencyCheckEnv env = ai.env(&prefs);
     QStringList opened;
-    env.openScene = [&](ConsistencyCheckScreen&, const QString& id) { opened << id; };
     env.confirmAlign = [](QWidget*, int, const QString&) { return true; };
     screen = std::make_unique<ConsistencyCheckScreen>(*book, env);
+    QObject::connect(screen.get(), &ConsistencyCheckScreen::sceneOpenRequested, [&](const QString& id) { opened << id; });
     screen->show();
     ASSERT_EQ(screen->view(), ConsistencyCheckScreen::View::report);
     screen->openScene(screen->entries()[0]);

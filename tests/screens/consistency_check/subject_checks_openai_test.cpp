@@ -5,6 +5,7 @@
 
 #include "providers/book_editor/book_subjects_controller.h"
 #include "screens/consistency_check/consistency_check_screen.h"
+#include "providers/ai_usage_provider.h"
 #include "screens/hide_character/hide_character_screen.h"
 #include "screens/subject_detection/subject_detection_dialog.h"
 
@@ -117,13 +118,28 @@ TEST_F(SubjectChecksOpenAiTest, TheConsistencyCheckSendsBothPicturesAndReports)
 {
     openFixtureBook();
     chatContent = Json{{"appears", true}, {"verdict", "minor"}, {"note", "Haare zu hell"}};
+    /// The check through the real story tools; no cost batches, the standard prices.
+    class ToolsCheck : public ConsistencyCheckHost {
+    public:
+        explicit ToolsCheck(StoryToolsService& tools) : tools(tools) {}
+        bool available() const override { return true; }
+        QFuture<QList<CharacterConsistencyFinding>> check(const QString& description, const QString& name,
+                                                          BookLanguage language, std::function<void(int, int)> onProgress,
+                                                          const QByteArray& reference,
+                                                          const QList<SceneIllustration>& samples) override
+        {
+            return tools.checkCharacterConsistency(description, name, language, std::move(onProgress), reference,
+                                                   samples);
+        }
+        void beginCostBatch() override {}
+        void endCostBatch() override {}
+        QString formatPrice(double usd) const override { return formatAiPrice(nullptr, usd); }
+
+        StoryToolsService& tools;
+    };
     ConsistencyCheckEnv env;
     env.prefs = &prefs;
-    env.check = [this](const QString& description, const QString& name, BookLanguage language,
-                       std::function<void(int, int)> onProgress, const QByteArray& reference,
-                       const QList<SceneIllustration>& samples) {
-        return tools.checkCharacterConsistency(description, name, language, std::move(onProgress), reference, samples);
-    };
+    env.host = std::make_shared<ToolsCheck>(tools);
     ConsistencyCheckScreen screen(*book, env);
     screen.show();
     screen.run();
