@@ -91,10 +91,11 @@ void installExportOpeners(AppContext& context)
         BookVersionsScreen::Deps deps;
         deps.book = book.shared_from_this();
         deps.projects = ctx->projectList.get();
-        // A restored state is a new book on the shelf: the editor of this one goes.
         QPointer<QWidget> window = where->window();
-        deps.backToHome = [window] { backToShelfOf(window); };
-        BookVersionsScreen::open(where->window(), ctx->prefs.get(), std::move(deps));
+        BookVersionsScreen* screen = BookVersionsScreen::open(window, ctx->prefs.get(), std::move(deps));
+        // A restored state is a new book on the shelf: the editor of this one goes.
+        if (screen)
+            QObject::connect(screen, &BookVersionsScreen::restored, screen, [window] { backToShelfOf(window); });
     });
     registerRoute<EditInWizardRoute>(o, [ctx](QWidget* where, const QString& bookId) {
         QPointer<QWidget> window = where->window();

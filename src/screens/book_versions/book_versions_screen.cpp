@@ -110,10 +110,7 @@ BookVersionsScreen::BookVersionsScreen(Deps deps, BookVersionsSeams seams, QWidg
     close->setObjectName(QStringLiteral("closeButton"));
     close->setText(QStringLiteral("✕"));
     close->setToolTip(t.bookVersionsClose());
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (m_deps.close)
-            m_deps.close();
-    });
+    connect(close, &QToolButton::clicked, this, &BookVersionsScreen::closeRequested);
     auto* title = new QLabel(t.bookVersionsTitle(), bar);
     QFont tf = title->font();
     tf = uifont::scaled(tf, 1.3);
@@ -160,7 +157,7 @@ BookVersionsScreen::BookVersionsScreen(Deps deps, BookVersionsSeams seams, QWidg
     reload();
 }
 
-void BookVersionsScreen::open(QWidget* window, LayoutPrefs* prefs, Deps deps)
+BookVersionsScreen* BookVersionsScreen::open(QWidget* window, LayoutPrefs* prefs, Deps deps)
 {
     auto* screen = new BookVersionsScreen(std::move(deps));
     QPointer<BookVersionsScreen> guard(screen);
@@ -172,17 +169,10 @@ void BookVersionsScreen::open(QWidget* window, LayoutPrefs* prefs, Deps deps)
             }
     };
     // Closing the screen ends the modal; after a restore the caller leaves the book.
-    screen->m_deps.close = [finishModal, outer = screen->m_deps.close] {
-        finishModal();
-        if (outer)
-            outer();
-    };
-    screen->m_deps.backToHome = [finishModal, outer = screen->m_deps.backToHome] {
-        finishModal();
-        if (outer)
-            outer();
-    };
+    connect(screen, &BookVersionsScreen::closeRequested, screen, finishModal);
+    connect(screen, &BookVersionsScreen::restored, screen, finishModal);
     openModalScreen(window, screen, QString::fromLatin1(kModalId), prefs, nullptr, {}, kMaxWidth, kMaxHeight);
+    return screen;
 }
 
 void BookVersionsScreen::resizeEvent(QResizeEvent* event)
@@ -386,8 +376,7 @@ void BookVersionsScreen::startRestore(const BookVersion& version)
                                       showSnack(guard, uiTexts(guard).bookVersionsRestoredSnack(restored.title),
                                                 SnackKind::success);
                                       guard->setBusy(false);
-                                      if (guard->m_deps.backToHome)
-                                          guard->m_deps.backToHome();
+                                      emit guard->restored();
                                   })
                             .onFailed(guard.data(), [guard, dialog] {
                 const std::exception_ptr error = std::current_exception();

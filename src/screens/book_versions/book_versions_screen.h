@@ -43,10 +43,6 @@ public:
         BookEditorProvider::Ptr book;
         ProjectListProvider* projects = nullptr;
         TimerSource* timers = nullptr;
-        /// Leaves the book and returns to the shelf after a restore.
-        std::function<void()> backToHome;
-        /// Closes the screen.
-        std::function<void()> close;
     };
 
     /// The id its remembered size is stored under, and its largest size.
@@ -57,8 +53,9 @@ public:
     explicit BookVersionsScreen(Deps deps, BookVersionsSeams seams = BookVersionsSeams::standard(),
                                 QWidget* parent = nullptr);
 
-    /// Opens the screen as the modal "bookVersions" of `window`.
-    static void open(QWidget* window, LayoutPrefs* prefs, Deps deps);
+    /// Opens the screen as the modal "bookVersions" of `window`, which ends
+    /// when the screen closes or a state was restored.
+    static BookVersionsScreen* open(QWidget* window, LayoutPrefs* prefs, Deps deps);
 
     const std::optional<std::vector<BookVersion>>& versions() const { return m_versions; }
     bool isBusy() const { return m_busy; }
@@ -70,6 +67,12 @@ public:
     static QString tileTitle(const BookVersion& version);
     /// Scene count and local date and time of a version.
     QString tileSubtitle(const BookVersion& version) const;
+
+signals:
+    /// The close button was pressed.
+    void closeRequested();
+    /// A saved state was restored as a new book: the open book is to be left for the shelf.
+    void restored();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

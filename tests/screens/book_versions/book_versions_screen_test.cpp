@@ -29,7 +29,6 @@ protected:
         deps.book = book;
         deps.projects = projects.get();
         deps.timers = &timers;
-        deps.backToHome = [this] { ++homeCalls; };
         BookVersionsSeams seams;
         seams.askLabel = [this](QWidget*, const QString& label, std::function<void(std::optional<QString>)> done) {
             defaultLabels << label;
@@ -45,6 +44,7 @@ protected:
         };
         seams.reportError = [this](std::exception_ptr) { ++errors; };
         screen = std::make_unique<BookVersionsScreen>(std::move(deps), std::move(seams));
+        QObject::connect(screen.get(), &BookVersionsScreen::restored, [this] { ++homeCalls; });
         screen->resize(720, 820);
         screen->show();
         settleUi();
