@@ -121,11 +121,16 @@ private:
 
 } // namespace
 
+std::shared_ptr<DesignerHost> appDesignerHost(AppContext& context)
+{
+    return std::make_shared<AppDesignerHost>(context);
+}
+
 void installDesignerOpeners(AppContext& context)
 {
     AppContext* app = &context;
     // One host for every designer, kept by the route that opens them.
-    auto host = std::make_shared<AppDesignerHost>(context);
+    std::shared_ptr<DesignerHost> host = appDesignerHost(context);
     context.navigator.add<DesignerRoute>([app, host](QWidget* where, const DesignerRoute& route) {
         DesignerEnv env;
         env.prefs = app->prefs.get();

@@ -4,14 +4,19 @@
 #include "app/annotation_list_opener.h"
 #include "app/book_jobs_openers.h"
 #include "app/cover_design_openers.h"
+#include "app/designer_openers.h"
 #include "app/image_set_openers.h"
 #include "app/presentation_gate_env.h"
 #include "app/root_view.h"
+#include "app/settings_openers.h"
 #include "app/subject_manager_openers.h"
 #include "screens/cinema/cinema_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/presentation_gate/presentation_gate_screen.h"
+#include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/storybook_designer/designer_context.h"
 #include "widgets/image_viewer.h"
 #include "screens/storybook_designer/extra_pages_env.h"
 #include "widgets/prompt_composer.h"
@@ -297,6 +302,30 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
             problems << QStringLiteral("DesignerCinemaPeers: no particle layer");
         if (!cinema.dedicationPage(*book, &host) || !cinema.imprintPage(*book, &host) || !cinema.authorPage(*book, &host))
             problems << QStringLiteral("DesignerCinemaPeers: a special page is not drawn");
+    }
+
+    // The designer, the PDF preview and the settings list reach the program
+    // through interfaces the app implements; the composed program offers all
+    // of the designer's views and the settings' links.
+    {
+        using Offer = DesignerHost::Offer;
+        const std::shared_ptr<DesignerHost> designer = appDesignerHost(ctx);
+        for (const Offer offer : {Offer::sceneEditor, Offer::cinema, Offer::printPdf, Offer::sceneListPdf,
+                                  Offer::textCuts})
+            if (!designer || !designer->offers(offer))
+                problems << QStringLiteral("DesignerHost: offer %1 not offered").arg(int(offer));
+    }
+    if (!ctx.pdfPreview || !ctx.pdfPreview->host)
+        problems << QStringLiteral("PdfPreviewHost: not made");
+    {
+        using Link = SettingsAreas::Link;
+        const SettingsScreenDeps settings = settingsScreenDepsOf(ctx);
+        if (!settings.areas)
+            problems << QStringLiteral("SettingsAreas: not made");
+        else
+            for (const Link link : {Link::authorManager, Link::podSettings})
+                if (!settings.areas->offers(link))
+                    problems << QStringLiteral("SettingsAreas: link %1 not offered").arg(int(link));
     }
 
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
