@@ -400,10 +400,10 @@ void SubjectList::connectCard(SubjectCard* card, const QString& id)
 {
     connect(card, &SubjectCard::editRequested, this, [this, id] {
         if (const auto kind = entityKind()) {
-            if (const auto e = m_book.subjects().entityById(id); e && m_env.editEntity)
-                m_env.editEntity(this, *kind, *e);
-        } else if (const auto c = m_book.subjects().characterById(id); c && m_env.editCharacter) {
-            m_env.editCharacter(this, *c);
+            if (const auto e = m_book.subjects().entityById(id))
+                emit editEntityRequested(*kind, *e);
+        } else if (const auto c = m_book.subjects().characterById(id)) {
+            emit editCharacterRequested(*c);
         }
     });
     connect(card, &SubjectCard::duplicateRequested, this, [this, id] { duplicateSubject(id); });

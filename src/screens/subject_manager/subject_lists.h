@@ -71,9 +71,6 @@ struct SubjectListEnv {
     /// The yes/no question before a delete; empty: the shared confirmation.
     std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
         confirm;
-    /// Opens the edit dialog for an existing character or entity (the manager fills these).
-    std::function<void(QWidget* parent, const Character& character)> editCharacter;
-    std::function<void(QWidget* parent, EntityKind kind, const StoryEntity& entity)> editEntity;
     /// What the cards, galleries and the lightbox borrow (AI actions, file and tray pickers).
     SubjectViewHooks hooks;
     const SettingsProvider* settings = nullptr;
@@ -111,6 +108,12 @@ public:
     void generateReference(const QString& id);
     /// "Turnaround-Blatt erzeugen" of a card.
     void generateTurnaround(const QString& id);
+
+signals:
+    /// A card's edit action on a character; the manager opens its dialog.
+    void editCharacterRequested(const Character& character);
+    /// A card's edit action on a place or an object.
+    void editEntityRequested(EntityKind kind, const StoryEntity& entity);
 
 private:
     void rebuild();

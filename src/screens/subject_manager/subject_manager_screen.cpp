@@ -185,14 +185,15 @@ SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::option
     listEnv.confirm = m_env.confirm;
     listEnv.hooks = m_env.viewHooks;
     listEnv.settings = m_env.settings;
-    listEnv.editCharacter = [this](QWidget* parent, const Character& c) { m_env.editCharacter(parent, c); };
-    listEnv.editEntity = [this](QWidget* parent, EntityKind kind, const StoryEntity& e) {
-        m_env.editEntity(parent, kind, e);
-    };
     const QString kinds[] = {QStringLiteral("character"), QStringLiteral("place"), QStringLiteral("element")};
     for (int i = 0; i < 3; ++i) {
-        m_lists[i] = new SubjectList(m_book, kinds[i], listEnv, m_pages);
-        m_pages->addWidget(m_lists[i]);
+        SubjectList* list = new SubjectList(m_book, kinds[i], listEnv, m_pages);
+        connect(list, &SubjectList::editCharacterRequested, this,
+                [this, list](const Character& c) { m_env.editCharacter(list, c); });
+        connect(list, &SubjectList::editEntityRequested, this,
+                [this, list](EntityKind kind, const StoryEntity& e) { m_env.editEntity(list, kind, e); });
+        m_lists[i] = list;
+        m_pages->addWidget(list);
     }
     if (m_env.trayView)
         m_pages->addWidget(m_env.trayView(m_pages, m_book));
