@@ -13,10 +13,10 @@
 
 void PodFocusNode::setFocus(bool focus)
 {
-    const bool left = m_focus && !focus;
+    const bool lost = m_focus && !focus;
     m_focus = focus;
-    if (left && m_onLeft)
-        m_onLeft();
+    if (lost)
+        emit left();
 }
 
 PodOrderState::PodOrderState(BookEditorProvider& book, PodOrderScreenServices services, std::optional<int> quantity,
@@ -51,19 +51,19 @@ void PodOrderState::start()
 {
     settings = m_services.settings;
     // A field that loses the focus because the screen closes asks nothing.
-    delivery().postcodeFocus.setOnLeft([this] {
+    connect(&delivery().postcodeFocus, &PodFocusNode::left, this, [this] {
         if (!m_closed)
             delivery().onPostcodeLeft();
     });
-    delivery().cityFocus.setOnLeft([this] {
+    connect(&delivery().cityFocus, &PodFocusNode::left, this, [this] {
         if (!m_closed)
             delivery().onCityLeft();
     });
-    delivery().streetFocus.setOnLeft([this] {
+    connect(&delivery().streetFocus, &PodFocusNode::left, this, [this] {
         if (!m_closed)
             delivery().onStreetLeft();
     });
-    delivery().phoneFocus.setOnLeft([this] {
+    connect(&delivery().phoneFocus, &PodFocusNode::left, this, [this] {
         if (!m_closed)
             delivery().onPhoneLeft();
     });

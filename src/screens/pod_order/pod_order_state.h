@@ -46,17 +46,20 @@ class TimerSource;
 struct LuluValidation;
 
 /// The focus of one address field as the state sees it: losing the focus
-/// runs the field's leave action (the look-ups of the address).
-class PodFocusNode {
+/// is reported as `left`, which runs the field's leave action (the look-ups
+/// of the address).
+class PodFocusNode : public QObject {
+    Q_OBJECT
 public:
     bool hasFocus() const { return m_focus; }
     /// The view reports every focus change here.
     void setFocus(bool focus);
-    void setOnLeft(std::function<void()> onLeft) { m_onLeft = std::move(onLeft); }
+
+signals:
+    void left();
 
 private:
     bool m_focus = false;
-    std::function<void()> m_onLeft;
 };
 
 /// One further product of the cart, printed in the same job as the screen's
