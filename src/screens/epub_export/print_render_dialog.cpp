@@ -129,9 +129,9 @@ QString formatPrintRenderDuration(qint64 seconds)
     return QStringLiteral("%1 min %2 s").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
-PrintRenderDialog::PrintRenderDialog(std::function<PrintRenderSnapshot()> read, std::function<void()> cancel,
+PrintRenderDialog::PrintRenderDialog(std::function<PrintRenderSnapshot()> read,
                                      TimerSource& timers, QWidget* parent)
-    : QDialog(parent), m_read(std::move(read)), m_cancelRun(std::move(cancel)), m_timers(timers)
+    : QDialog(parent), m_read(std::move(read)), m_timers(timers)
 {
     setObjectName(QStringLiteral("printRenderDialog"));
     const AppLocalizations& t = uiTexts(parent);
@@ -210,8 +210,7 @@ PrintRenderDialog::PrintRenderDialog(std::function<PrintRenderSnapshot()> read, 
         showSnack(parentWidget() ? parentWidget() : this, uiTexts(this).printRenderDlgLogCopied());
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
-        if (m_cancelRun)
-            m_cancelRun();
+        emit cancelRequested();
         refresh();
     });
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
@@ -365,8 +364,8 @@ QFuture<void> showPrintRenderDialog(QWidget* context, BookEditorProvider& editor
         return future;
     }
     BookEditorProvider* book = &editor;
-    auto* dialog = new PrintRenderDialog([book] { return PrintRenderSnapshot::of(*book); },
-                                         [book] { book->imageJobs().cancelBatch(); }, timers, context);
+    auto* dialog = new PrintRenderDialog([book] { return PrintRenderSnapshot::of(*book); }, timers, context);
+    QObject::connect(dialog, &PrintRenderDialog::cancelRequested, dialog, [book] { book->imageJobs().cancelBatch(); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     onBookChanged(book, dialog, BookChange::Print | BookChange::Jobs | BookChange::Pictures, &PrintRenderDialog::refresh);
     QObject::connect(dialog, &QObject::destroyed, qApp, [promise] { promise->finish(); });

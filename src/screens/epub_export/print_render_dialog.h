@@ -52,8 +52,7 @@ QString formatPrintRenderDuration(qint64 seconds);
 class PrintRenderDialog : public QDialog {
     Q_OBJECT
 public:
-    PrintRenderDialog(std::function<PrintRenderSnapshot()> read, std::function<void()> cancel, TimerSource& timers,
-                      QWidget* parent);
+    PrintRenderDialog(std::function<PrintRenderSnapshot()> read, TimerSource& timers, QWidget* parent);
     ~PrintRenderDialog() override;
 
     /// Reads the run again and rebuilds the view.
@@ -75,9 +74,12 @@ public:
 
     void reject() override;
 
+signals:
+    /// "Abbrechen" was pressed while the run goes on.
+    void cancelRequested();
+
 private:
     std::function<PrintRenderSnapshot()> m_read;
-    std::function<void()> m_cancelRun;
     TimerSource& m_timers;
     std::unique_ptr<Timer> m_ticker;
     PrintRenderSnapshot m_last;

@@ -402,10 +402,12 @@ void filmChooseFolder(const FilmFlowPtr& flow, bool encoder)
     flow->folder = QDir(*picked).filePath(filmFolderBase(flow->book->project().title) + QStringLiteral("-film"));
 
     flow->state = new FilmProgressState(encoder, flow->clock());
-    flow->dialog = new FilmProgressDialog(flow->state, flow->clock(), [weak = std::weak_ptr<FilmFlow>(flow)] {
+    auto* progress = new FilmProgressDialog(flow->state, flow->clock(), context);
+    QObject::connect(progress, &FilmProgressDialog::cancelRequested, progress, [weak = std::weak_ptr<FilmFlow>(flow)] {
         if (const auto f = weak.lock())
             f->cancelled = true;
-    }, context);
+    });
+    flow->dialog = progress;
     flow->dialog->open();
     flow->state->begin(FilmStep::pdf);
     filmBuildPdf(flow);
@@ -442,8 +444,7 @@ QString filmFolderBase(const QString& title)
     return titleSlug(title, QStringLiteral("buch"));
 }
 
-FilmProgressDialog::FilmProgressDialog(FilmProgressState* state, TimerSource& clock,
-                                       std::function<void()> onCancel, QWidget* parent)
+FilmProgressDialog::FilmProgressDialog(FilmProgressState* state, TimerSource& clock, QWidget* parent)
     : QDialog(parent), m_state(state)
 {
     const AppLocalizations& t = uiTexts(parent);
@@ -488,10 +489,9 @@ FilmProgressDialog::FilmProgressDialog(FilmProgressState* state, TimerSource& cl
     m_cancel->setObjectName(QStringLiteral("filmCancel"));
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, [this, onCancel] {
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
         m_cancel->setEnabled(false);
-        if (onCancel)
-            onCancel();
+        emit cancelRequested();
         if (m_state)
             m_state->requestCancel();
     });

@@ -66,8 +66,7 @@ QString filmFolderBase(const QString& title);
 class FilmProgressDialog : public QDialog {
     Q_OBJECT
 public:
-    FilmProgressDialog(FilmProgressState* state, TimerSource& clock, std::function<void()> onCancel,
-                       QWidget* parent);
+    FilmProgressDialog(FilmProgressState* state, TimerSource& clock, QWidget* parent);
     ~FilmProgressDialog() override;
     void finishByFlow();
     void reject() override {}
@@ -80,6 +79,10 @@ public:
     QProgressBar* bar() const { return m_bar; }
     QPushButton* cancelButton() const { return m_cancel; }
     QLabel* cancellingLabel() const { return m_cancelling; }
+
+signals:
+    /// "Abbrechen" was pressed; the state is asked to stop right after.
+    void cancelRequested();
 
 private:
     QPointer<FilmProgressState> m_state;

@@ -85,7 +85,8 @@ TEST(PrintRenderDialog, RunningRunShowsProgressRowsAndCancels)
     host.resize(900, 800);
     int reads = 0, cancels = 0;
     PrintRenderSnapshot snapshot = runningSnapshot(timers);
-    PrintRenderDialog dialog([&] { ++reads; return snapshot; }, [&] { ++cancels; }, timers, &host);
+    PrintRenderDialog dialog([&] { ++reads; return snapshot; }, timers, &host);
+    QObject::connect(&dialog, &PrintRenderDialog::cancelRequested, [&] { ++cancels; });
     EXPECT_EQ(dialog.titleText(), QStringLiteral("Bilder in Druckqualität berechnen"));
     EXPECT_EQ(dialog.countText(), QStringLiteral("3 von 12 Bildern fertig · 1 mit Fehler"));
     EXPECT_EQ(dialog.timeText(), QStringLiteral("Vergangen 2 min 05 s · noch etwa 5 min 38 s"));
@@ -136,7 +137,7 @@ TEST(PrintRenderDialog, FinishedRunShowsResultNoteAndProtocol)
     report.cancelled = true;
     report.duration = std::chrono::milliseconds(61'000);
     snapshot.report = report;
-    PrintRenderDialog dialog([&] { return snapshot; }, [] {}, timers, &host);
+    PrintRenderDialog dialog([&] { return snapshot; }, timers, &host);
     EXPECT_EQ(dialog.titleText(), QStringLiteral("Berechnung abgebrochen"));
     EXPECT_EQ(dialog.timeText(), QStringLiteral("Dauer 1 min 01 s"));
     EXPECT_TRUE(dialog.noteText().startsWith(QStringLiteral("1 Bild konnte nicht berechnet werden.")));
