@@ -458,12 +458,10 @@ MusicCreditsDialog::MusicCreditsDialog(QWidget* parent, std::function<bool(const
     resize(window ? std::min(520, std::max(280, window->width() - 80)) : 520, height);
 }
 
-QDialog* showMusicCreditsDialog(QWidget* parent, std::function<void()> closed)
+QDialog* showMusicCreditsDialog(QWidget* parent)
 {
     auto* dialog = new MusicCreditsDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (closed)
-        QObject::connect(dialog, &QDialog::finished, dialog, [closed](int) { closed(); });
     dialog->open();
     return dialog;
 }

@@ -71,7 +71,7 @@ private:
 void showAboutDialog(QWidget* parent);
 
 /// "Musik-Nachweise": the cinema tracks that need a credit, with their credit
-/// lines and source links. Deletes itself when closed; `closed` runs then.
+/// lines and source links.
 class MusicCreditsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -81,4 +81,5 @@ public:
 private:
     int m_entries = 0;
 };
-QDialog* showMusicCreditsDialog(QWidget* parent, std::function<void()> closed = {});
+/// Opens the credits over `parent`; the dialog deletes itself when closed.
+QDialog* showMusicCreditsDialog(QWidget* parent);

@@ -126,14 +126,6 @@ AuthorManagerScreen::AuthorManagerScreen(AuthorManagerDeps deps, QWidget* parent
                        std::move(answered));
         };
     }
-    if (!m_deps.openEditor) {
-        AuthorEditDeps edit = m_deps.edit;
-        m_deps.openEditor = [edit](QWidget* parent, const std::optional<Author>& author) {
-            auto* dialog = new AuthorEditDialog(edit, author, parent);
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->open();
-        };
-    }
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -348,7 +340,9 @@ void AuthorManagerScreen::hideHoverCard()
 void AuthorManagerScreen::openEditor(const std::optional<Author>& author)
 {
     hideHoverCard();
-    m_deps.openEditor(this, author);
+    auto* dialog = new AuthorEditDialog(m_deps.edit, author, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void AuthorManagerScreen::deleteAuthor(const Author& author)

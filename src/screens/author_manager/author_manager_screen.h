@@ -22,8 +22,6 @@ struct AuthorManagerDeps {
     /// The delete question, answered through `answered` (true: delete);
     /// default the shared confirmation dialog.
     std::function<void(QWidget* parent, const QString& message, std::function<void(bool)> answered)> confirmDelete;
-    /// Opens the edit dialog (none: a new author); default a modal AuthorEditDialog.
-    std::function<void(QWidget* parent, const std::optional<Author>& author)> openEditor;
 };
 
 /// The app-wide list of author records with a search, the edit dialog for
@@ -49,6 +47,7 @@ public:
     /// The hover card shown now, or null.
     QWidget* hoverCard() const { return m_card; }
 
+    /// The modal edit dialog for the author (none: a new author).
     void openEditor(const std::optional<Author>& author);
     /// Asks, then deletes; a failure is shown as an error message.
     void deleteAuthor(const Author& author);

@@ -246,8 +246,8 @@ ImageCleanupScreen::ImageCleanupScreen(Deps deps, QWidget* parent)
     close->setText(QStringLiteral("✕"));
     close->setToolTip(t.imgErrClose());
     connect(close, &QToolButton::clicked, this, [this] {
-        if (m_deps.close)
-            m_deps.close();
+        if (ModalScreen* modal = ModalScreen::of(this))
+            modal->finish();
     });
     bar->addWidget(close);
     markModalCloseButton(close);
@@ -645,10 +645,5 @@ void showImageCleanup(QWidget* window, ImageCleanupScreen::Deps deps)
 {
     LayoutPrefs* prefs = deps.prefs;
     auto* screen = new ImageCleanupScreen(std::move(deps));
-    QPointer<ImageCleanupScreen> guard(screen);
-    screen->m_deps.close = [guard] {
-        if (ModalScreen* modal = guard ? ModalScreen::of(guard) : nullptr)
-            modal->finish();
-    };
     openModalScreen(window, screen, QString::fromLatin1(ImageCleanupScreen::kModalId), prefs, nullptr, {}, 1000, 820);
 }

@@ -58,7 +58,6 @@ public:
         std::function<void(QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
                            std::function<void(bool)> answered)>
             confirm;
-        std::function<void()> close;
     };
     static constexpr const char* kModalId = "imageCleanup";
 
