@@ -192,7 +192,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using K = ImageCleanupScreen::Deps;
     checkFilled<K>("ImageCleanupScreen::Deps", "screens/cleanup/image_cleanup_screen.h",
-                   imageCleanupDepsOf(ctx, *book), {SLOT(K, removeCloudImages)}, {"confirm", "close"}, problems);
+                   imageCleanupDepsOf(ctx, *book), {SLOT(K, removeCloudImages)}, {"confirm"}, problems);
 
     using A = BookAssetsEnv;
     checkFilled<A>("BookAssetsEnv", "screens/book_tray/book_assets_view.h", bookAssetsEnvOf(ctx, *book),
