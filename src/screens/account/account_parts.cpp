@@ -148,7 +148,8 @@ AccountSignedOutView::AccountSignedOutView(CloudProvider& cloud, LayoutPrefs* pr
 
     // The holder is asked for a manual sync; it decides whether one may run now.
     CloudProvider* holder = &cloud;
-    m_form = new CloudLoginForm(cloud, [holder] { holder->syncNow(); }, card);
+    m_form = new CloudLoginForm(cloud, card);
+    QObject::connect(m_form, &CloudLoginForm::succeeded, holder, [holder] { holder->syncNow(); });
     layout->addWidget(m_form);
     if (prefs) {
         layout->addWidget(accountDivider(card));

@@ -15,10 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CloudLoginForm::CloudLoginForm(CloudProvider& cloud, std::function<void()> onSuccess, QWidget* parent)
+CloudLoginForm::CloudLoginForm(CloudProvider& cloud, QWidget* parent)
     : QWidget(parent)
     , m_cloud(cloud)
-    , m_onSuccess(std::move(onSuccess))
 {
     const AppLocalizations& t = uiTexts(this);
     setObjectName(QStringLiteral("cloudLoginForm"));
@@ -118,8 +117,7 @@ FutureTask<void> CloudLoginForm::runAuthenticate(bool registration, QString emai
     m_password->clear();
     const AppLocalizations& t = uiTexts(this);
     showSnack(this, registration ? t.cloudLoginRegistered() : t.cloudLoginSignedIn());
-    if (m_onSuccess)
-        m_onSuccess();
+    emit succeeded();
 }
 
 void CloudLoginForm::forgotPassword()
@@ -132,8 +130,7 @@ void CloudLoginForm::forgotPassword()
         if (code != QDialog::Accepted)
             return;
         m_password->clear();
-        if (m_onSuccess)
-            m_onSuccess();
+        emit succeeded();
     });
     if (m_resetRun)
         m_resetRun(*dialog);

@@ -16,14 +16,14 @@ class QPushButton;
 /// "Registrieren" and "Passwort vergessen?". Every action goes through the
 /// cloud state holder; while it is busy the buttons are disabled. After a
 /// successful sign-in, registration or reset the password field is emptied
-/// and `onSuccess` runs. Results that end after the form is gone are dropped.
+/// and `succeeded` is sent. Results that end after the form is gone are dropped.
 class CloudLoginForm : public QWidget {
     Q_OBJECT
 public:
     /// Replaces showing the reset dialog modally (tests drive it instead).
     using ResetDialogRun = std::function<void(PasswordResetDialog&)>;
 
-    CloudLoginForm(CloudProvider& cloud, std::function<void()> onSuccess = {}, QWidget* parent = nullptr);
+    explicit CloudLoginForm(CloudProvider& cloud, QWidget* parent = nullptr);
 
     QLineEdit* emailField() const { return m_email; }
     QLineEdit* passwordField() const { return m_password; }
@@ -38,13 +38,16 @@ public:
     void forgotPassword();
     void setResetDialogRun(ResetDialogRun run) { m_resetRun = std::move(run); }
 
+signals:
+    /// A sign-in, registration or password reset went through.
+    void succeeded();
+
 private:
     void authenticate(bool registration);
     FutureTask<void> runAuthenticate(bool registration, QString email, QString password);
     void refresh();
 
     CloudProvider& m_cloud;
-    std::function<void()> m_onSuccess;
     QLineEdit* m_email;
     QLineEdit* m_password;
     QAction* m_eye = nullptr;

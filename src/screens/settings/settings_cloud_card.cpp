@@ -192,7 +192,7 @@ void CloudAccountCard::rebuildAccount()
     m_accountBuilt = true;
     if (!m_builtSignedIn) {
         column->addWidget(settingscards::mutedLabel(t.settingsCardsCloudIntro(), m_account, this));
-        m_login = new CloudLoginForm(m_cloud, {}, m_account);
+        m_login = new CloudLoginForm(m_cloud, m_account);
         column->addWidget(m_login);
         return;
     }

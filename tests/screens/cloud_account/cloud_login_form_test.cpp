@@ -37,7 +37,8 @@ protected:
         // The first sync of a sign-in ends at once here.
         cloud.sync.hold = false;
         window->resize(480, 320);
-        form = new CloudLoginForm(*cloud.cloud, [this] { ++successes; }, window.get());
+        form = new CloudLoginForm(*cloud.cloud, window.get());
+        QObject::connect(form, &CloudLoginForm::succeeded, [this] { ++successes; });
         form->setGeometry(10, 10, 440, 280);
         window->show();
     }
@@ -306,7 +307,8 @@ TEST(CloudLoginFormBackendTest, SigningInThroughTheFormStartsTheFirstSync)
     CloudProvider cloud(setup);
     int successes = 0;
     QWidget window;
-    auto* form = new CloudLoginForm(cloud, [&] { ++successes; }, &window);
+    auto* form = new CloudLoginForm(cloud, &window);
+    QObject::connect(form, &CloudLoginForm::succeeded, [&] { ++successes; });
     window.show();
 
     form->emailField()->setText(" anna@example.org ");
