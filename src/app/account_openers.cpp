@@ -6,8 +6,11 @@
 #include "providers/cloud_provider.h"
 #include "screens/account/account_status_screen.h"
 #include "screens/feedback/feedback_screen.h"
+#include "screens/sent_mails/sent_mails_screen.h"
+#include "screens/server_monitoring/server_monitoring_screen.h"
 #include "services/settings/settings_service.h"
 #include "widgets/ai_availability.h"
+#include "widgets/appearance_sheet.h"
 
 namespace {
 
@@ -31,7 +34,50 @@ private:
     AppContext& m_app;
 };
 
+/// The admin console's app bar: the server screens over the admin service,
+/// the appearance sheet over the theme.
+class AppAdminConsoleHost final : public AdminConsoleHost {
+public:
+    explicit AppAdminConsoleHost(AppContext& app) : m_app(app) {}
+
+    bool offers(Screen screen) const override
+    {
+        return screen == Screen::appearance ? bool(m_app.theme) : bool(m_app.admin);
+    }
+    void open(Screen screen, QWidget* context) override
+    {
+        if (!offers(screen))
+            return;
+        switch (screen) {
+        case Screen::monitoring:
+            showServerMonitoring(context, *m_app.admin, m_app.prefs.get());
+            break;
+        case Screen::sentMails:
+            showSentMails(context, *m_app.admin, m_app.prefs.get());
+            break;
+        case Screen::appearance:
+            showAppearanceSheet(context, *m_app.theme);
+            break;
+        }
+    }
+
+private:
+    AppContext& m_app;
+};
+
 } // namespace
+
+AdminConsoleEnv adminConsoleEnvOf(AppContext& context)
+{
+    AdminConsoleEnv console;
+    console.admin = context.admin.get();
+    console.prefs = context.prefs.get();
+    console.cloud = context.cloud.get();
+    console.fxRates = context.fxRates.get();
+    console.pod = context.podProvider();
+    console.host = std::make_shared<AppAdminConsoleHost>(context);
+    return console;
+}
 
 void installAccountOpeners(AppContext& context)
 {

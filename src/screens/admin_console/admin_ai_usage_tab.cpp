@@ -148,7 +148,7 @@ AdminAiUsageTab::AdminAiUsageTab(const AdminConsoleEnv& env, QWidget* parent) : 
     m_thresholdsCard->hide();
 
     m_price = new AdminPriceCard(m_env.admin, m_env.fxRates, this);
-    m_price->onSaved = [this] { load(); };
+    connect(m_price, &AdminPriceCard::saved, this, [this] { load(); });
     m_price->hide();
 
     load();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <functional>
+#include <memory>
 
 class AdminService;
 class CloudProvider;
@@ -10,6 +10,27 @@ class LayoutPrefs;
 class PodProvider;
 class QWidget;
 class TimerSource;
+
+/// The screens the console's app bar opens; the app implements it once.
+class AdminConsoleHost {
+public:
+    virtual ~AdminConsoleHost() = default;
+
+    enum class Screen { monitoring, sentMails, appearance };
+    /// A screen that is not offered keeps its button hidden.
+    virtual bool offers(Screen screen) const = 0;
+    virtual void open(Screen screen, QWidget* context) = 0;
+};
+
+/// Builds the console's tab pages in place of its own; tests hand one to
+/// count rebuilds.
+class AdminConsolePages {
+public:
+    virtual ~AdminConsolePages() = default;
+
+    /// The page of tab `index` (0..4); null keeps the console's own.
+    virtual QWidget* createPage(int index, QWidget* parent) = 0;
+};
 
 /// What the admin console and its tabs work with. Every pointer may be null in
 /// tests that do not need it; the service calls are authorised by the backend,
@@ -22,10 +43,8 @@ struct AdminConsoleEnv {
     PodProvider* pod = nullptr;
     /// Time-outs and polls; the process-wide Qt timers when null.
     TimerSource* timers = nullptr;
-    /// App-bar actions; a button stays hidden while its opener is empty.
-    std::function<void(QWidget* context)> openMonitoring;
-    std::function<void(QWidget* context)> openSentMails;
-    std::function<void(QWidget* context)> openAppearance;
-    /// Replaces the page of a tab (0..4) when set; tests use it to count rebuilds.
-    std::function<QWidget*(int index, QWidget* parent)> createPage;
+    /// App-bar actions; none hides their buttons.
+    std::shared_ptr<AdminConsoleHost> host;
+    /// None: the console's own pages.
+    AdminConsolePages* pages = nullptr;
 };

@@ -158,21 +158,16 @@ AdminConsoleScreen::AdminConsoleScreen(AdminConsoleEnv env, QWidget* parent) : Q
     m_appearance = adminAppBarButton(bar, "palette", AdminConsoleTexts::appearance(), "adminConsoleAppearance");
     auto* closeButton = adminAppBarButton(bar, "close", AdminConsoleTexts::close(), "adminConsoleClose");
     // Openers of screens that are not part of this program yet leave their buttons out.
-    m_monitoring->setVisible(bool(m_env.openMonitoring));
-    m_sentMails->setVisible(bool(m_env.openSentMails));
-    m_appearance->setVisible(bool(m_env.openAppearance));
-    connect(m_monitoring, &QToolButton::clicked, this, [this] {
-        if (m_env.openMonitoring)
-            m_env.openMonitoring(this);
-    });
-    connect(m_sentMails, &QToolButton::clicked, this, [this] {
-        if (m_env.openSentMails)
-            m_env.openSentMails(this);
-    });
-    connect(m_appearance, &QToolButton::clicked, this, [this] {
-        if (m_env.openAppearance)
-            m_env.openAppearance(this);
-    });
+    using Screen = AdminConsoleHost::Screen;
+    const std::pair<QToolButton*, Screen> appBar[] = {
+        {m_monitoring, Screen::monitoring}, {m_sentMails, Screen::sentMails}, {m_appearance, Screen::appearance}};
+    for (const auto& [button, screen] : appBar) {
+        button->setVisible(m_env.host && m_env.host->offers(screen));
+        connect(button, &QToolButton::clicked, this, [this, screen] {
+            if (m_env.host && m_env.host->offers(screen))
+                m_env.host->open(screen, this);
+        });
+    }
     connect(closeButton, &QToolButton::clicked, this, &AdminConsoleScreen::closeRequested);
     barRow->addWidget(m_monitoring);
     barRow->addWidget(m_sentMails);
@@ -213,7 +208,7 @@ void AdminConsoleScreen::showPage(int index)
         m_page->hide();
         m_page->deleteLater();
     }
-    QWidget* page = m_env.createPage ? m_env.createPage(index, m_pageHost) : nullptr;
+    QWidget* page = m_env.pages ? m_env.pages->createPage(index, m_pageHost) : nullptr;
     if (!page)
         page = createAdminConsolePage(index, m_env, m_pageHost);
     m_page = page;
@@ -250,7 +245,8 @@ void AdminConsoleScreen::applyStats()
         m_banner = nullptr;
     }
     if (open > 0) {
-        m_banner = new AdminIssuesBanner(open, [this] { showIssues(); }, this);
+        m_banner = new AdminIssuesBanner(open, this);
+        connect(m_banner, &AdminIssuesBanner::showRequested, this, &AdminConsoleScreen::showIssues);
         m_body->insertWidget(0, m_banner);
     }
 }

@@ -92,7 +92,7 @@ QString adminIssueTitle(const AuditEntry& entry)
     return title;
 }
 
-AdminIssuesBanner::AdminIssuesBanner(qint64 count, std::function<void()> onShow, QWidget* parent) : QFrame(parent)
+AdminIssuesBanner::AdminIssuesBanner(qint64 count, QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("adminIssuesBanner"));
     setAutoFillBackground(true);
@@ -113,10 +113,7 @@ AdminIssuesBanner::AdminIssuesBanner(qint64 count, std::function<void()> onShow,
     row->addWidget(m_label, 1);
     auto* button = new QPushButton(AdminConsoleTexts::issuesShow(), this);
     button->setObjectName(QStringLiteral("adminIssuesShow"));
-    connect(button, &QPushButton::clicked, this, [onShow = std::move(onShow)] {
-        if (onShow)
-            onShow();
-    });
+    connect(button, &QPushButton::clicked, this, &AdminIssuesBanner::showRequested);
     row->addWidget(button);
 }
 

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QFrame>
 #include <QList>
-#include <functional>
 #include <optional>
 
 class AdminService;
@@ -25,8 +24,12 @@ QString adminIssueTitle(const AuditEntry& entry);
 class AdminIssuesBanner : public QFrame {
     Q_OBJECT
 public:
-    AdminIssuesBanner(qint64 count, std::function<void()> onShow, QWidget* parent = nullptr);
+    explicit AdminIssuesBanner(qint64 count, QWidget* parent = nullptr);
     QString text() const;
+
+signals:
+    /// "Anzeigen" was pressed.
+    void showRequested();
 
 private:
     QLabel* m_label;

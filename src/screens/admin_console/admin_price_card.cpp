@@ -233,8 +233,7 @@ void AdminPriceCard::savePricing()
             showErrorSnackBar(self, failure);
         } else if (ok) {
             showSnack(self, AdminConsoleTexts::priceSaved(), SnackKind::success);
-            if (self->onSaved)
-                self->onSaved();
+            emit self->saved();
         } else {
             showSnack(self, AdminConsoleTexts::saveFailed(), SnackKind::error);
         }

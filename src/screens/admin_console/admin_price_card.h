@@ -3,7 +3,6 @@
 #include "models/admin_records.h"
 
 #include <QFrame>
-#include <functional>
 
 class FxRateService;
 class AdminService;
@@ -31,9 +30,6 @@ public:
 
     /// Puts a loaded pricing into the fields, overwriting unsaved edits.
     void fill(const AiPricing& pricing);
-    /// Runs after a save the backend accepted (the tab reloads).
-    std::function<void()> onSaved;
-
     void savePricing();
     void fetchRateNow();
 
@@ -49,6 +45,10 @@ public:
     /// One row of fields and button (inner width from 480), else stacked; the
     /// tab decides from the width it gives the card.
     void setWideLayout(bool wide);
+
+signals:
+    /// The backend accepted a save (the tab reloads).
+    void saved();
 
 private:
     void updateRateField();

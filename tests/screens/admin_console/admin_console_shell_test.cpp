@@ -19,6 +19,32 @@
 
 namespace adminshelltest {
 
+/// Blank tab pages, noting which tab each was built for.
+class BlankPages final : public AdminConsolePages {
+public:
+    QWidget* createPage(int index, QWidget* parent) override
+    {
+        built.append(index);
+        return new QWidget(parent);
+    }
+    QList<int> built;
+};
+
+/// Offers only the appearance sheet and counts its openings.
+class AppearanceOnly final : public AdminConsoleHost {
+public:
+    explicit AppearanceOnly(int& opened) : m_opened(opened) {}
+    bool offers(Screen screen) const override { return screen == Screen::appearance; }
+    void open(Screen screen, QWidget*) override
+    {
+        if (screen == Screen::appearance)
+            ++m_opened;
+    }
+
+private:
+    int& m_opened;
+};
+
 AdminStats statsWith(qint64 users, qint64 images24h, qint64 prints, qint64 issues)
 {
     AdminStats s;
@@ -80,7 +106,8 @@ TEST(AdminConsoleShell, RestoresTheStoredTabRoundedAndClamped)
         AdminConsoleEnv env;
         env.admin = &admin;
         env.prefs = &prefs;
-        env.createPage = [](int, QWidget* parent) { return new QWidget(parent); };
+        BlankPages pages;
+        env.pages = &pages;
         AdminConsoleScreen screen(env);
         EXPECT_EQ(screen.tabs()->currentIndex(), expected) << stored;
     }
@@ -90,19 +117,16 @@ TEST(AdminConsoleShell, EveryVisitBuildsThePageAnewAndStoresTheTab)
 {
     LayoutPrefs prefs;
     FakeAdminService admin;
-    QList<int> built;
+    BlankPages pages;
     AdminConsoleEnv env;
     env.admin = &admin;
     env.prefs = &prefs;
-    env.createPage = [&built](int index, QWidget* parent) {
-        built.append(index);
-        return new QWidget(parent);
-    };
+    env.pages = &pages;
     AdminConsoleScreen screen(env);
     QPointer<QWidget> first = screen.currentPage();
     screen.tabs()->setCurrentIndex(2);
     screen.tabs()->setCurrentIndex(0);
-    EXPECT_EQ(built, (QList<int>{0, 2, 0}));
+    EXPECT_EQ(pages.built, (QList<int>{0, 2, 0}));
     EXPECT_NE(screen.currentPage(), first.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
@@ -117,7 +141,8 @@ TEST(AdminConsoleShell, BannerAndBadgesAppearOnlyAfterTheCountsArrive)
     admin.stats_.pushHold();
     AdminConsoleEnv env;
     env.admin = &admin;
-    env.createPage = [](int, QWidget* parent) { return new QWidget(parent); };
+    BlankPages pages;
+    env.pages = &pages;
     AdminConsoleScreen screen(env);
     EXPECT_EQ(screen.banner(), nullptr);
     EXPECT_FALSE(screen.stats().has_value());
@@ -133,7 +158,8 @@ TEST(AdminConsoleShell, FailedCountsLeaveTheConsoleWithoutBannerOrMessage)
     admin.stats_.pushFailure(QStringLiteral("permission denied"));
     AdminConsoleEnv env;
     env.admin = &admin;
-    env.createPage = [](int, QWidget* parent) { return new QWidget(parent); };
+    BlankPages pages;
+    env.pages = &pages;
     QWidget window;
     auto* screen = new AdminConsoleScreen(env, &window);
     for (int i = 0; i < 20; ++i)
@@ -148,9 +174,10 @@ TEST(AdminConsoleShell, AppBarButtonsHiddenWhileTheirOpenersAreEmpty)
     FakeAdminService admin;
     AdminConsoleEnv env;
     env.admin = &admin;
-    env.createPage = [](int, QWidget* parent) { return new QWidget(parent); };
+    BlankPages pages;
+    env.pages = &pages;
     int opened = 0;
-    env.openAppearance = [&opened](QWidget*) { ++opened; };
+    env.host = std::make_shared<AppearanceOnly>(opened);
     AdminConsoleScreen screen(env);
     EXPECT_TRUE(screen.findChild<QToolButton*>(QStringLiteral("adminConsoleMonitoring"))->isHidden());
     EXPECT_TRUE(screen.findChild<QToolButton*>(QStringLiteral("adminConsoleSentMails"))->isHidden());
@@ -168,7 +195,8 @@ TEST(AdminConsoleShell, ClosingTheIssuesDialogReloadsTheCounts)
     admin.openIssues_.push({entry(QStringLiteral("x"), Json::object())});
     AdminConsoleEnv env;
     env.admin = &admin;
-    env.createPage = [](int, QWidget* parent) { return new QWidget(parent); };
+    BlankPages pages;
+    env.pages = &pages;
     AdminConsoleScreen screen(env);
     ASSERT_TRUE(pumpUntil([&] { return screen.banner() != nullptr; }));
     EXPECT_EQ(screen.banner()->text(), QStringLiteral("1 offener Fall braucht deine Aufmerksamkeit – bitte prüfen."));
