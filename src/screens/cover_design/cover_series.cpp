@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "records/tables.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/widget_texts.h"
 
 #include <QDialog>
@@ -98,10 +99,9 @@ QFuture<void> applyCoverSettings(BookEditorProvider& book, const Json& cover)
 
 } // namespace coverseries
 
-void askSeriesName(QWidget* parent, std::function<void(std::optional<QString>)> named)
+QFuture<std::optional<QString>> askSeriesName(QWidget* parent)
 {
     auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : dialog);
     dialog->setWindowTitle(t.seriesNameTitle());
     dialog->setMaximumWidth(460);
@@ -122,11 +122,11 @@ void askSeriesName(QWidget* parent, std::function<void(std::optional<QString>)> 
     QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
     column->addWidget(buttons);
     field->setFocus();
-    QObject::connect(dialog, &QDialog::finished, parent ? static_cast<QObject*>(parent) : dialog,
-                     [field, named = std::move(named)](int code) {
-                         const QString name = field->text().trimmed();
-                         named(code == QDialog::Accepted && !name.isEmpty() ? std::optional<QString>(name)
-                                                                            : std::nullopt);
-                     });
-    dialog->open();
+    return dialogFinished<std::optional<QString>>(
+        dialog,
+        [field](QDialog& d) {
+            const QString name = field->text().trimmed();
+            return d.result() == QDialog::Accepted && !name.isEmpty() ? std::optional<QString>(name) : std::nullopt;
+        },
+        parent);
 }

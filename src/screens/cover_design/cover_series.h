@@ -5,7 +5,6 @@
 #include "screens/cover_design/cover_design_state.h"
 
 #include <QFuture>
-#include <functional>
 #include <QString>
 #include <optional>
 
@@ -30,5 +29,6 @@ QFuture<void> applyCoverSettings(BookEditorProvider& book, const Json& cover);
 } // namespace coverseries
 
 /// "Reihen-Vorlage speichern": the trimmed name, none when cancelled or
-/// blank. Window-modal; `named` gets it once it closes, while `parent` lives.
-void askSeriesName(QWidget* parent, std::function<void(std::optional<QString>)> named);
+/// blank. Window-modal; the answer ends once it closes, and is cancelled when
+/// `parent` goes first.
+QFuture<std::optional<QString>> askSeriesName(QWidget* parent);

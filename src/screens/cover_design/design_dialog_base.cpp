@@ -86,7 +86,7 @@ QFuture<std::optional<QString>> DialogCoverDesignQuestions::pickColor(QWidget* p
 
 QFuture<std::optional<QString>> DialogCoverDesignQuestions::askSeriesName(QWidget* parent)
 {
-    return answerLater<std::optional<QString>>([&](auto named) { ::askSeriesName(parent, std::move(named)); });
+    return ::askSeriesName(parent);
 }
 
 CoverDesignDialogBase::CoverDesignDialogBase(BookEditorProvider& book, CoverDesignEnv env, bool allowGenerate,

@@ -642,11 +642,19 @@ TEST_F(CoverDesignDialogTest, ThePreviewAndItsToolsAreWholeAtTheSizeTheProgramSh
 
 TEST(SeriesNameQuestion, AnswersTheTrimmedNameOnlyOnSaveAndNeverToAGoneParent)
 {
-    std::vector<std::optional<QString>> answers;
+    std::vector<QFuture<std::optional<QString>>> asked;
+    // The answers given so far, in the order asked.
+    const auto answered = [&asked] {
+        std::vector<std::optional<QString>> out;
+        for (const auto& f : asked)
+            if (f.isFinished() && f.resultCount() > 0)
+                out.push_back(f.result());
+        return out;
+    };
     auto parent = std::make_unique<QWidget>();
     parent->show();
     const auto ask = [&](const QString& typed) -> QDialog* {
-        askSeriesName(parent.get(), [&answers](std::optional<QString> name) { answers.push_back(name); });
+        asked.push_back(askSeriesName(parent.get()));
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (dialog)
             dialog->findChild<QLineEdit*>()->setText(typed);
@@ -654,7 +662,7 @@ TEST(SeriesNameQuestion, AnswersTheTrimmedNameOnlyOnSaveAndNeverToAGoneParent)
     };
     QDialog* dialog = ask(QStringLiteral("  Waldreihe "));
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(answers.empty()) << "open() returns before the answer";
+    EXPECT_TRUE(answered().empty()) << "open() returns before the answer";
     dialog->accept();
     dialog = ask(QStringLiteral("   "));
     ASSERT_NE(dialog, nullptr);
@@ -662,6 +670,7 @@ TEST(SeriesNameQuestion, AnswersTheTrimmedNameOnlyOnSaveAndNeverToAGoneParent)
     dialog = ask(QStringLiteral("Waldreihe"));
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
+    const std::vector<std::optional<QString>> answers = answered();
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[0], std::optional<QString>(QStringLiteral("Waldreihe")));
     EXPECT_EQ(answers[1], std::nullopt) << "a blank name is none";
@@ -670,5 +679,5 @@ TEST(SeriesNameQuestion, AnswersTheTrimmedNameOnlyOnSaveAndNeverToAGoneParent)
     ASSERT_NE(ask(QStringLiteral("Waldreihe")), nullptr);
     parent.reset();
     QCoreApplication::processEvents();
-    EXPECT_EQ(answers.size(), 3u) << "the dialog went with its parent, unanswered";
+    EXPECT_EQ(answered().size(), 3u) << "the dialog went with its parent, unanswered";
 }
