@@ -97,12 +97,12 @@ void installCinemaOpeners(AppContext& context)
         options.settings = handlers.settings;
         options.perBook = handlers.perBook;
         options.bookReadOnly = !handlers.perBookEditable;
-        options.onChanged = handlers.onChanged;
-        options.onPerBookChanged = handlers.onPerBookChanged;
-        options.onMusicPreview = handlers.onMusicPreview;
         options.prefs = prefs;
-        showCinemaSettingsSheet(parent, std::move(options),
-                                [closed = std::move(closed)](const CinemaSettingsSheetResult&) { closed(); });
+        CinemaSettingsSheet* sheet = showCinemaSettingsSheet(parent, std::move(options));
+        QObject::connect(sheet, &CinemaSettingsSheet::changed, sheet, handlers.onChanged);
+        QObject::connect(sheet, &CinemaSettingsSheet::perBookChanged, sheet, handlers.onPerBookChanged);
+        QObject::connect(sheet, &CinemaSettingsSheet::musicPreviewChanged, sheet, handlers.onMusicPreview);
+        QObject::connect(sheet, &CinemaSettingsSheet::closed, sheet, [closed = std::move(closed)] { closed(); });
     };
     // Every presentation reads the env as it is then ("Nächstes Buch" is added by the root view).
     std::shared_ptr<const CinemaScreenEnv> shared = context.cinemaEnv;

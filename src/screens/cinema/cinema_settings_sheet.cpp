@@ -297,8 +297,7 @@ void CinemaSettingsSheet::update(const CinemaSettings& next)
     m_s = next;
     m_settingsChanged = true;
     refresh();
-    if (m_options.onChanged)
-        m_options.onChanged(m_s);
+    emit changed(m_s);
 }
 
 void CinemaSettingsSheet::setPerBook(bool on)
@@ -313,8 +312,7 @@ void CinemaSettingsSheet::setPerBook(bool on)
         m_s = m_options.prefs ? CinemaSettings::load(*m_options.prefs) : CinemaSettings{};
     }
     refresh();
-    if (m_options.onPerBookChanged)
-        m_options.onPerBookChanged(on);
+    emit perBookChanged(on);
 }
 
 void CinemaSettingsSheet::togglePreview(CinemaMusic track)
@@ -337,8 +335,8 @@ void CinemaSettingsSheet::togglePreview(CinemaMusic track)
         m_previewEnd = connect(m_preview.get(), &CinemaPlayer::completed, this, [this] { stopPreview(); });
     }
     const bool wasRunning = m_previewed.has_value();
-    if (!wasRunning && m_options.onMusicPreview)
-        m_options.onMusicPreview(true);
+    if (!wasRunning)
+        emit musicPreviewChanged(true);
     m_previewed = track;
     refreshPreviewButtons();
     try {
@@ -361,8 +359,15 @@ void CinemaSettingsSheet::stopPreview()
     m_previewed.reset();
     if (!m_closed)
         refreshPreviewButtons();
-    if (m_options.onMusicPreview)
-        m_options.onMusicPreview(false);
+    emit musicPreviewChanged(false);
+}
+
+void CinemaSettingsSheet::finish()
+{
+    const CinemaSettingsSheetResult left = result();
+    // Closing ends a running preview before the presentation goes on.
+    closeSheet();
+    emit closed(left);
 }
 
 void CinemaSettingsSheet::closeSheet()
@@ -862,8 +867,7 @@ private:
 
 } // namespace
 
-void showCinemaSettingsSheet(QWidget* parent, CinemaSettingsSheetOptions options,
-                             std::function<void(const CinemaSettingsSheetResult&)> closed)
+CinemaSettingsSheet* showCinemaSettingsSheet(QWidget* parent, CinemaSettingsSheetOptions options)
 {
     QWidget* window = parent ? parent->window() : nullptr;
     auto* dialogPtr = new QDialog(window, Qt::Dialog | Qt::FramelessWindowHint);
@@ -894,12 +898,7 @@ void showCinemaSettingsSheet(QWidget* parent, CinemaSettingsSheetOptions options
                                 std::max(320, sheet->sizeHint().height() + 22));
     dialog.resize(width, height);
     dialog.move(area.left() + (area.width() - width) / 2, area.bottom() - height + 1);
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [sheet, closed = std::move(closed)] {
-        const CinemaSettingsSheetResult result = sheet->result();
-        // Closing ends a running preview before the presentation goes on.
-        sheet->closeSheet();
-        if (closed)
-            closed(result);
-    });
+    QObject::connect(&dialog, &QDialog::finished, sheet, &CinemaSettingsSheet::finish);
     dialog.open();
+    return sheet;
 }

@@ -29,12 +29,6 @@ struct CinemaSettingsSheetOptions {
     /// book): the per-book box is disabled, and changes of a book with its
     /// own settings hold for this presentation only (see cinemaSettingsTargetFor).
     bool bookReadOnly = false;
-    /// The complete new value after every single change.
-    std::function<void(const CinemaSettings&)> onChanged;
-    /// The box "Einstellungen für dieses Buch speichern" changed.
-    std::function<void(bool)> onPerBookChanged;
-    /// True when a music preview starts, false when it ends (each once per preview).
-    std::function<void(bool)> onMusicPreview;
     /// The group flags, and the app-wide defaults read when the per-book box is cleared.
     LayoutPrefs* prefs = nullptr;
     /// Makes the preview player; CinemaAudio::shared() when null.
@@ -106,6 +100,8 @@ public:
     std::optional<CinemaMusic> previewedTrack() const { return m_previewed; }
     /// Ends a running preview and releases the player (also done on destruction).
     void closeSheet();
+    /// Closes the sheet and reports what it left behind (`closed`).
+    void finish();
 
     CollapsibleCard* displayGroup() const { return m_groups[0]; }
     CollapsibleCard* effectsGroup() const { return m_groups[1]; }
@@ -113,6 +109,14 @@ public:
 
 signals:
     void closeRequested();
+    /// The complete new value after every single change.
+    void changed(const CinemaSettings& settings);
+    /// The box "Einstellungen für dieses Buch speichern" changed.
+    void perBookChanged(bool on);
+    /// True when a music preview starts, false when it ends (each once per preview).
+    void musicPreviewChanged(bool playing);
+    /// The sheet has closed, when every change has been reported.
+    void closed(const CinemaSettingsSheetResult& result);
 
 private:
     struct Binding;
@@ -161,8 +165,6 @@ private:
 };
 
 /// Opens the sheet as a dark bottom sheet over `parent`'s window (at most
-/// 820 wide, at most 80 % of the window high) and returns at once; `closed`
-/// gets the result once it has closed, when every change has reached the
-/// handlers.
-void showCinemaSettingsSheet(QWidget* parent, CinemaSettingsSheetOptions options,
-                             std::function<void(const CinemaSettingsSheetResult&)> closed = {});
+/// 820 wide, at most 80 % of the window high) and returns it at once; it
+/// reports `closed` once its dialog has closed.
+CinemaSettingsSheet* showCinemaSettingsSheet(QWidget* parent, CinemaSettingsSheetOptions options);

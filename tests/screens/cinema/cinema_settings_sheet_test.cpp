@@ -132,14 +132,17 @@ protected:
         o.bookReadOnly = readOnly;
         o.prefs = &prefs;
         o.audio = &audio;
-        o.onChanged = [this](const CinemaSettings& s) { changes.push_back(s); };
-        o.onPerBookChanged = [this](bool on) {
+        auto sheet = std::make_unique<CinemaSettingsSheet>(std::move(o));
+        QObject::connect(sheet.get(), &CinemaSettingsSheet::changed,
+                         [this](const CinemaSettings& s) { changes.push_back(s); });
+        QObject::connect(sheet.get(), &CinemaSettingsSheet::perBookChanged, [this](bool on) {
             perBookCalls.push_back(on);
             if (onPerBook)
                 onPerBook(on);
-        };
-        o.onMusicPreview = [this](bool on) { previewCalls.push_back(on); };
-        return std::make_unique<CinemaSettingsSheet>(std::move(o));
+        });
+        QObject::connect(sheet.get(), &CinemaSettingsSheet::musicPreviewChanged,
+                         [this](bool on) { previewCalls.push_back(on); });
+        return sheet;
     }
 
     template <class W>
@@ -415,11 +418,15 @@ TEST_F(CinemaSettingsSheetTest, TheShownSheetReturnsWhatChangedOnceClosedAndEnds
     CinemaSettingsSheetOptions o;
     o.prefs = &prefs;
     o.audio = &audio;
-    o.onChanged = [this](const CinemaSettings& s) { changes.push_back(s); };
-    o.onMusicPreview = [this](bool on) { previewCalls.push_back(on); };
     bool shown = false;
     std::optional<CinemaSettingsSheetResult> answer;
-    showCinemaSettingsSheet(&window, o, [&](const CinemaSettingsSheetResult& r) { answer = r; });
+    CinemaSettingsSheet* shownSheet = showCinemaSettingsSheet(&window, o);
+    QObject::connect(shownSheet, &CinemaSettingsSheet::changed,
+                     [this](const CinemaSettings& s) { changes.push_back(s); });
+    QObject::connect(shownSheet, &CinemaSettingsSheet::musicPreviewChanged,
+                     [this](bool on) { previewCalls.push_back(on); });
+    QObject::connect(shownSheet, &CinemaSettingsSheet::closed,
+                     [&](const CinemaSettingsSheetResult& r) { answer = r; });
     {
         auto* sheet = window.findChild<CinemaSettingsSheet*>();
         ASSERT_TRUE(sheet);
