@@ -338,22 +338,32 @@ QString failureText(std::exception_ptr error)
 
 // --- seams ------------------------------------------------------------------------
 
-PodOrdersSeams PodOrdersSeams::standard()
-{
-    PodOrdersSeams s;
-    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options) {
+namespace {
+
+class StandardPodOrdersAsks final : public PodOrdersAsks {
+public:
+    QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                          const ConfirmOptions& options) override
+    {
         return confirmLater(parent, nullptr, message, title, options);
-    };
-    s.openLink = [](const QUrl& link) { QDesktopServices::openUrl(link); };
-    return s;
+    }
+    void openLink(const QUrl& link) override { QDesktopServices::openUrl(link); }
+};
+
+} // namespace
+
+PodOrdersAsks& PodOrdersAsks::standard()
+{
+    static StandardPodOrdersAsks asks;
+    return asks;
 }
 
 // --- the screen -------------------------------------------------------------------
 
-PodOrdersScreen::PodOrdersScreen(PodOrdersDeps deps, PodOrdersSeams seams, QWidget* parent)
+PodOrdersScreen::PodOrdersScreen(PodOrdersDeps deps, PodOrdersAsks& asks, QWidget* parent)
     : QWidget(parent)
     , m_deps(std::move(deps))
-    , m_seams(std::move(seams))
+    , m_asks(&asks)
 {
     const AppLocalizations& t = uiTexts(this);
     setObjectName(QStringLiteral("podOrdersScreen"));
@@ -376,10 +386,7 @@ PodOrdersScreen::PodOrdersScreen(PodOrdersDeps deps, PodOrdersSeams seams, QWidg
     connect(reloadButton, &QToolButton::clicked, this, [this] { reload(); });
     auto* close = podOrdersBarButton(QStringLiteral("close"), t.podOrdersCloseTooltip(),
                                      QStringLiteral("podOrdersClose"), bar);
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (m_close)
-            m_close();
-    });
+    connect(close, &QToolButton::clicked, this, &PodOrdersScreen::closeRequested);
     markModalCloseButton(close);
     barLayout->addWidget(m_importButton);
     barLayout->addWidget(m_importSpinner);
@@ -441,10 +448,7 @@ PodOrdersScreen::PodOrdersScreen(PodOrdersDeps deps, PodOrdersSeams seams, QWidg
     });
     auto* leave = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace), this);
     leave->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(leave, &QShortcut::activated, this, [this] {
-        if (m_close)
-            m_close();
-    });
+    connect(leave, &QShortcut::activated, this, &PodOrdersScreen::closeRequested);
 
     readPrefs();
     rebuildBar();
@@ -458,8 +462,8 @@ bool PodOrdersScreen::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_search && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::ControlModifier) {
-            if (event->type() == QEvent::KeyPress && m_close)
-                m_close();
+            if (event->type() == QEvent::KeyPress)
+                emit closeRequested();
             event->accept();
             return true;
         }
@@ -599,10 +603,8 @@ FutureTask<void> PodOrdersScreen::cancel(QString id)
     ConfirmOptions options;
     options.confirmLabel = t.podOrdersCancel();
     QPointer<PodOrdersScreen> self(this);
-    if (!m_seams.confirm)
-        co_return;
     // The list stays usable while it asks; an answer given at once goes on at once.
-    const QFuture<bool> asked = m_seams.confirm(this, t.podCancelConfirmMessage(id), t.podOrdersCancelTitle(), options);
+    const QFuture<bool> asked = m_asks->confirm(this, t.podCancelConfirmMessage(id), t.podOrdersCancelTitle(), options);
     const bool confirmed = asked.isFinished() ? asked.resultCount() > 0 && asked.result()
                                               : co_await awaitFuture(this, asked);
     if (!self || !confirmed)
@@ -955,8 +957,7 @@ QWidget* PodOrdersScreen::buildTile(const PodOrderRecord& record)
                 track->setToolTip(link);
                 const QUrl url(link.trimmed(), QUrl::StrictMode);
                 connect(track, &QToolButton::clicked, this, [this, url] {
-                    if (m_seams.openLink)
-                        m_seams.openLink(url);
+                    m_asks->openLink(url);
                 });
                 actions->addWidget(track);
             } else {
@@ -1029,9 +1030,8 @@ void showPodOrdersScreen(QWidget* context, PodOrdersDeps deps)
         return;
     LayoutPrefs* prefs = deps.prefs;
     auto* screen = new PodOrdersScreen(std::move(deps));
-    QPointer<PodOrdersScreen> guard(screen);
-    screen->setCloseHandler([guard] {
-        if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
+    QObject::connect(screen, &PodOrdersScreen::closeRequested, screen, [screen] {
+        if (auto* modal = ModalScreen::of(screen))
             modal->finish();
     });
     openModalScreen(context->window(), screen, QString::fromLatin1(PodOrdersScreen::kModalId), prefs, nullptr, {},

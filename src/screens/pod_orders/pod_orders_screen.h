@@ -73,16 +73,19 @@ QString failureText(std::exception_ptr error);
 
 } // namespace podorderview
 
-/// What the orders list asks through; tests put scripted answers here.
-struct PodOrdersSeams {
-    /// A yes/no question, answered once it is closed.
-    std::function<QFuture<bool>(QWidget* parent, const QString& message, const QString& title,
-                                const ConfirmOptions& options)>
-        confirm;
-    /// Opens a web address with the system's default application.
-    std::function<void(const QUrl& link)> openLink;
+/// What the orders list asks and opens through; tests hand scripted answers.
+class PodOrdersAsks {
+public:
+    virtual ~PodOrdersAsks() = default;
 
-    static PodOrdersSeams standard();
+    /// A yes/no question, answered once it is closed.
+    virtual QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                                  const ConfirmOptions& options) = 0;
+    /// Opens a web address with the system's default application.
+    virtual void openLink(const QUrl& link) = 0;
+
+    /// The program's: the shared confirmation and the system's browser.
+    static PodOrdersAsks& standard();
 };
 
 /// What the orders list works with.
@@ -108,12 +111,9 @@ public:
     static constexpr int kMaxHeight = 720;
     static constexpr int kContentWidth = 640;
 
-    explicit PodOrdersScreen(PodOrdersDeps deps, PodOrdersSeams seams = PodOrdersSeams::standard(),
+    explicit PodOrdersScreen(PodOrdersDeps deps, PodOrdersAsks& asks = PodOrdersAsks::standard(),
                              QWidget* parent = nullptr);
     ~PodOrdersScreen() override;
-
-    /// Called by the close button and Ctrl+Backspace.
-    void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
 
     /// Reads the orders anew and brings them up to date (also the reload button).
     QFuture<void> reload();
@@ -142,6 +142,10 @@ public:
     /// The list's content (chips, sections and tiles).
     QWidget* listWidget() const { return m_listHost; }
 
+signals:
+    /// The close button or Ctrl+Backspace.
+    void closeRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -161,8 +165,7 @@ private:
     std::optional<PodOrderRecord> shownRecord(const QString& id) const;
 
     PodOrdersDeps m_deps;
-    PodOrdersSeams m_seams;
-    std::function<void()> m_close;
+    PodOrdersAsks* m_asks;
     std::optional<QList<PodOrderRecord>> m_orders;
     QFuture<void> m_loading;
     QSet<QString> m_busy;

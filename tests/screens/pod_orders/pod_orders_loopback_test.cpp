@@ -19,6 +19,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+/// Declines every question and opens no link.
+class DecliningAsks final : public PodOrdersAsks {
+public:
+    QFuture<bool> confirm(QWidget*, const QString&, const QString&, const ConfirmOptions&) override
+    {
+        return QtFuture::makeReadyFuture(false);
+    }
+    void openLink(const QUrl&) override {}
+};
+
 Json ordersLoopbackRow(const std::string& id, const std::string& status, const std::string& title,
                        const Json& tracking = Json::array())
 {
@@ -112,12 +122,8 @@ TEST(PodOrdersLoopback, ListsFiltersRefreshesAndImportsFromTheBackend)
     deps.pod = &pod;
     deps.prefs = &prefs;
     deps.timers = &timers;
-    PodOrdersSeams seams;
-    seams.confirm = [](QWidget*, const QString&, const QString&, const ConfirmOptions&) {
-        return QtFuture::makeReadyFuture(false);
-    };
-    seams.openLink = [](const QUrl&) {};
-    PodOrdersScreen screen(std::move(deps), std::move(seams));
+    DecliningAsks asks;
+    PodOrdersScreen screen(std::move(deps), asks);
     screen.resize(760, 720);
     screen.show();
     pumpUntilFinished(screen.currentLoad());

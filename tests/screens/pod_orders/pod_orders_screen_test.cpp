@@ -187,7 +187,7 @@ TEST(PodOrderView, PaidLineAndReorderWording)
 /// The orders list over a real print state holder on the fake backend, with
 /// a Lulu print API whose jobs the test sets, a manual clock at noon of
 /// 5 March 2026 and scripted dialogs.
-class PodOrdersScreenTest : public ::testing::Test {
+class PodOrdersScreenTest : public ::testing::Test, public PodOrdersAsks {
 protected:
     std::unique_ptr<AppDatabase> db = AppDatabase::inMemory();
     InMemorySecureStore store;
@@ -238,6 +238,13 @@ protected:
             settings.addPodOrder(*it);
     }
 
+    QFuture<bool> confirm(QWidget*, const QString& message, const QString& title, const ConfirmOptions& o) override
+    {
+        confirmations << title + u" | "_s + message + u" | "_s + o.confirmLabel;
+        return QtFuture::makeReadyFuture(confirmAnswer);
+    }
+    void openLink(const QUrl& link) override { opened << link; }
+
     void open(bool withReorder = false)
     {
         PodOrdersDeps deps;
@@ -246,14 +253,8 @@ protected:
         deps.timers = &timers;
         if (withReorder)
             deps.onReorder = [this](const PodOrderRecord& r) { reordered << r; };
-        PodOrdersSeams seams;
-        seams.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions& o) {
-            confirmations << title + u" | "_s + message + u" | "_s + o.confirmLabel;
-            return QtFuture::makeReadyFuture(confirmAnswer);
-        };
-        seams.openLink = [this](const QUrl& link) { opened << link; };
-        screen = std::make_unique<PodOrdersScreen>(std::move(deps), std::move(seams));
-        screen->setCloseHandler([this] { ++closes; });
+        screen = std::make_unique<PodOrdersScreen>(std::move(deps), *this);
+        QObject::connect(screen.get(), &PodOrdersScreen::closeRequested, [this] { ++closes; });
         screen->resize(760, 720);
         screen->show();
         pumpUntilFinished(screen->currentLoad());
