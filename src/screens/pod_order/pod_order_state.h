@@ -222,20 +222,19 @@ struct PodEpubliSheetRow {
     bool operator==(const PodEpubliSheetRow&) const = default;
 };
 
-/// The pieces of paying and placing that reach outside the state: the
-/// PayPal wait and the questions (the browser is the services' desktop).
-/// Each is the app's own unless a test sets it.
-struct PodPaymentSeams {
-    /// Hosts whose https addresses may be opened for PayPal (a subdomain counts).
-    QStringList payPalHosts{QStringLiteral("paypal.com")};
+/// The wait and the questions of paying and placing. The payment part's
+/// own dialogs answer unless a test hands others.
+class PodPaymentDialogs {
+public:
+    virtual ~PodPaymentDialogs() = default;
     /// The wait for the approval; true: paid.
-    std::function<QFuture<bool>(const PaymentCheckout& checkout, const QString& currency, double amount)> awaitPayPal;
+    virtual QFuture<bool> awaitPayPal(const PaymentCheckout& checkout, const QString& currency, double amount) = 0;
     /// After a paid order failed: true for "Geld zurück".
-    std::function<QFuture<bool>(const QString& body)> askRefund;
+    virtual QFuture<bool> askRefund(const QString& body) = 0;
     /// The confirmation "Bestellung prüfen"; true: order.
-    std::function<QFuture<bool>()> confirmOrder;
-    /// The success dialog (title, text), ending when it closes; empty: the app's.
-    std::function<QFuture<void>(const QString& title, const QString& text)> showSuccess;
+    virtual QFuture<bool> confirmOrder() = 0;
+    /// The success dialog (title, text), ending when it closes.
+    virtual QFuture<void> showSuccess(const QString& title, const QString& text) = 0;
 };
 
 /// The files of `book`'s image folder by their stored names, resolved without
@@ -543,7 +542,9 @@ public:
     bool isPayPalUrl(const QUrl& url) const;
     /// An https address without user part whose host is one of `hosts` or below one.
     static bool allowedPayPalUrl(const QUrl& url, const QStringList& hosts);
-    PodPaymentSeams& paymentSeams();
+    /// The wait and questions in use (the part's own unless set).
+    PodPaymentDialogs& dialogs();
+    void setDialogs(std::unique_ptr<PodPaymentDialogs> dialogs) { m_dialogs = std::move(dialogs); }
     /// "{amount} {currency}" with two decimals.
     static QString money(double amount, const QString& currency);
 
@@ -551,10 +552,12 @@ public:
     std::optional<double> paidAmount;
     std::optional<QString> paidCurrency;
     QList<OpenPayment> openPayments;
+    /// Hosts whose https addresses may be opened for PayPal (a subdomain counts).
+    QStringList payPalHosts{QStringLiteral("paypal.com")};
 
 private:
     PodOrderState& m_state;
-    std::optional<PodPaymentSeams> m_paymentSeams;
+    std::unique_ptr<PodPaymentDialogs> m_dialogs;
 };
 
 /// Placing the order: the confirmation, the order request and record, the

@@ -216,7 +216,7 @@ FutureTask<bool> podCollectRun(QPointer<PodOrderState> state)
         co_return false;
     }
     s.services().desktop->openUrl(url);
-    const bool paid = co_await awaitFuture(state.data(), s.billing().paymentSeams().awaitPayPal(checkout, currency, amount));
+    const bool paid = co_await awaitFuture(state.data(), s.billing().dialogs().awaitPayPal(checkout, currency, amount));
     if (s.isClosed())
         co_return false;
     if (!paid) {
@@ -244,7 +244,7 @@ FutureTask<QString> podAfterPaidFailureRun(QPointer<PodOrderState> state, QStrin
     const QString id = *s.billing().paymentId;
     const QString amount = PodOrderPayment::money(s.billing().paidAmount.value_or(0), s.billing().paidCurrency.value_or(QString()));
     const bool refund =
-        co_await awaitFuture(state.data(), s.billing().paymentSeams().askRefund(t.podPaidOrderFailedBody(message, amount)));
+        co_await awaitFuture(state.data(), s.billing().dialogs().askRefund(t.podPaidOrderFailedBody(message, amount)));
     if (!refund) {
         s.billing().loadOpenPayments();
         co_return t.podPayReserved();
@@ -325,7 +325,7 @@ bool PodOrderPayment::mustPayViaPayPal() const
 
 bool PodOrderPayment::isPayPalUrl(const QUrl& url) const
 {
-    return allowedPayPalUrl(url, const_cast<PodOrderPayment*>(this)->paymentSeams().payPalHosts);
+    return allowedPayPalUrl(url, payPalHosts);
 }
 
 bool PodOrderPayment::allowedPayPalUrl(const QUrl& url, const QStringList& hosts)
@@ -423,61 +423,79 @@ QFuture<bool> PodOrderPayment::awaitPayPal(const PaymentCheckout& checkout, cons
     });
 }
 
-PodPaymentSeams& PodOrderPayment::paymentSeams()
-{
-    if (!m_paymentSeams) {
-        m_paymentSeams.emplace();
-        m_paymentSeams->awaitPayPal = [this](const PaymentCheckout& c, const QString& currency, double amount) {
-            return awaitPayPal(c, currency, amount);
-        };
-        m_paymentSeams->askRefund = [this](const QString& body) {
-            const AppLocalizations& t = m_state.texts();
-            auto* owned = new QDialog(m_state.host());
-            QDialog& dialog = *owned;
-            dialog.setObjectName(QStringLiteral("podPaidFailedDialog"));
-            dialog.setWindowTitle(t.podPayFailedTitle());
-            auto* column = new QVBoxLayout(&dialog);
-            column->addWidget(dialogHeading(t.podPayFailedTitle(), &dialog));
-            auto* text = new QLabel(body, &dialog);
-            text->setWordWrap(true);
-            text->setFixedWidth(480);
-            column->addWidget(text);
-            auto* buttons = new QDialogButtonBox(&dialog);
-            QPushButton* retry = buttons->addButton(t.podPayRetry(), QDialogButtonBox::RejectRole);
-            QPushButton* refund = buttons->addButton(t.podPayRefund(), QDialogButtonBox::AcceptRole);
-            refund->setDefault(true);
-            QObject::connect(retry, &QPushButton::clicked, &dialog, &QDialog::reject);
-            QObject::connect(refund, &QPushButton::clicked, &dialog, &QDialog::accept);
-            column->addWidget(buttons);
-            return dialogResultCode(owned).then([](int result) { return result == QDialog::Accepted; });
-        };
-        m_paymentSeams->confirmOrder = [this] { return m_state.placement().confirmOrder(); };
-        m_paymentSeams->showSuccess = [this](const QString& title, const QString& text) {
-            if (m_state.isClosed() || !m_state.host())
-                return QtFuture::makeReadyFuture();
-            const AppLocalizations& t = m_state.texts();
-            auto* owned = new QDialog(m_state.host());
-            QDialog& dialog = *owned;
-            dialog.setObjectName(QStringLiteral("podOrderCreatedDialog"));
-            dialog.setWindowTitle(title);
-            auto* column = new QVBoxLayout(&dialog);
-            column->addWidget(dialogHeading(title, &dialog));
-            auto* row = new QHBoxLayout();
-            auto* mascot = new MascotAnimation(QStringLiteral("jubel"), 120, nullptr, &dialog);
-            mascot->setFixedSize(120, 120);
-            row->addWidget(mascot, 0, Qt::AlignTop);
-            auto* label = new QLabel(text, &dialog);
-            label->setObjectName(QStringLiteral("podOrderCreatedText"));
-            label->setWordWrap(true);
-            label->setFixedWidth(460 - 132);
-            row->addWidget(label, 1);
-            column->addLayout(row);
-            auto* buttons = new QDialogButtonBox(&dialog);
-            QPushButton* ok = buttons->addButton(t.podPlaceOk(), QDialogButtonBox::AcceptRole);
-            QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-            column->addWidget(buttons);
-            return dialogResultCode(owned).then([](int) {});
-        };
+namespace {
+
+/// The payment part's own wait dialog, refund question, order confirmation
+/// and success dialog, over the screen.
+class PodOwnPaymentDialogs : public PodPaymentDialogs {
+public:
+    PodOwnPaymentDialogs(PodOrderState& state, PodOrderPayment& payment) : m_state(state), m_payment(payment) {}
+
+    QFuture<bool> awaitPayPal(const PaymentCheckout& c, const QString& currency, double amount) override
+    {
+        return m_payment.awaitPayPal(c, currency, amount);
     }
-    return *m_paymentSeams;
+    QFuture<bool> askRefund(const QString& body) override
+    {
+        const AppLocalizations& t = m_state.texts();
+        auto* owned = new QDialog(m_state.host());
+        QDialog& dialog = *owned;
+        dialog.setObjectName(QStringLiteral("podPaidFailedDialog"));
+        dialog.setWindowTitle(t.podPayFailedTitle());
+        auto* column = new QVBoxLayout(&dialog);
+        column->addWidget(dialogHeading(t.podPayFailedTitle(), &dialog));
+        auto* text = new QLabel(body, &dialog);
+        text->setWordWrap(true);
+        text->setFixedWidth(480);
+        column->addWidget(text);
+        auto* buttons = new QDialogButtonBox(&dialog);
+        QPushButton* retry = buttons->addButton(t.podPayRetry(), QDialogButtonBox::RejectRole);
+        QPushButton* refund = buttons->addButton(t.podPayRefund(), QDialogButtonBox::AcceptRole);
+        refund->setDefault(true);
+        QObject::connect(retry, &QPushButton::clicked, &dialog, &QDialog::reject);
+        QObject::connect(refund, &QPushButton::clicked, &dialog, &QDialog::accept);
+        column->addWidget(buttons);
+        return dialogResultCode(owned).then([](int result) { return result == QDialog::Accepted; });
+    }
+    QFuture<bool> confirmOrder() override { return m_state.placement().confirmOrder(); }
+    QFuture<void> showSuccess(const QString& title, const QString& text) override
+    {
+        if (m_state.isClosed() || !m_state.host())
+            return QtFuture::makeReadyFuture();
+        const AppLocalizations& t = m_state.texts();
+        auto* owned = new QDialog(m_state.host());
+        QDialog& dialog = *owned;
+        dialog.setObjectName(QStringLiteral("podOrderCreatedDialog"));
+        dialog.setWindowTitle(title);
+        auto* column = new QVBoxLayout(&dialog);
+        column->addWidget(dialogHeading(title, &dialog));
+        auto* row = new QHBoxLayout();
+        auto* mascot = new MascotAnimation(QStringLiteral("jubel"), 120, nullptr, &dialog);
+        mascot->setFixedSize(120, 120);
+        row->addWidget(mascot, 0, Qt::AlignTop);
+        auto* label = new QLabel(text, &dialog);
+        label->setObjectName(QStringLiteral("podOrderCreatedText"));
+        label->setWordWrap(true);
+        label->setFixedWidth(460 - 132);
+        row->addWidget(label, 1);
+        column->addLayout(row);
+        auto* buttons = new QDialogButtonBox(&dialog);
+        QPushButton* ok = buttons->addButton(t.podPlaceOk(), QDialogButtonBox::AcceptRole);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        column->addWidget(buttons);
+        return dialogResultCode(owned).then([](int) {});
+    }
+
+private:
+    PodOrderState& m_state;
+    PodOrderPayment& m_payment;
+};
+
+} // namespace
+
+PodPaymentDialogs& PodOrderPayment::dialogs()
+{
+    if (!m_dialogs)
+        m_dialogs = std::make_unique<PodOwnPaymentDialogs>(m_state, *this);
+    return *m_dialogs;
 }

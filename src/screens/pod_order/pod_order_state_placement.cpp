@@ -321,7 +321,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         s.placement().orderRef = s.book().project().id + QLatin1Char('-') +
                      QString::number(s.run().timers().now().toMSecsSinceEpoch() * 1000);
     // 18: the confirmation.
-    if (!co_await awaitFuture(state.data(), s.billing().paymentSeams().confirmOrder())) {
+    if (!co_await awaitFuture(state.data(), s.billing().dialogs().confirmOrder())) {
         co_await awaitFuture(state.data(), dropFiles());
         finishRun(s);
         co_return;
@@ -480,7 +480,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         s.log->warn(t.podPlaceRecordFailed(order.id, *outcome.recordError));
         text += QStringLiteral("\n\n") + t.podPlaceRecordFailed(order.id, *outcome.recordError);
     }
-    co_await awaitFuture(state.data(), s.billing().paymentSeams().showSuccess(t.podOrderCreatedSnack(order.id), text));
+    co_await awaitFuture(state.data(), s.billing().dialogs().showSuccess(t.podOrderCreatedSnack(order.id), text));
     if (!s.isClosed())
         finishRun(s);
 }

@@ -61,6 +61,34 @@ public:
         PodPlacementTest& m_test;
     };
 
+    /// The wait asks for the capture; the questions answer from the fixture and are noted.
+    class ScriptedPayment : public PodPaymentDialogs {
+    public:
+        explicit ScriptedPayment(PodPlacementTest& test) : m_test(test) {}
+        QFuture<bool> awaitPayPal(const PaymentCheckout& c, const QString&, double) override
+        {
+            return m_test.payment.capture(c.orderId).then([](PaymentResult r) { return r.ok; });
+        }
+        QFuture<bool> confirmOrder() override
+        {
+            ++m_test.confirmations;
+            return QtFuture::makeReadyFuture(m_test.confirm);
+        }
+        QFuture<bool> askRefund(const QString& body) override
+        {
+            m_test.refundQuestions << body;
+            return QtFuture::makeReadyFuture(m_test.wantRefund);
+        }
+        QFuture<void> showSuccess(const QString& title, const QString& text) override
+        {
+            m_test.successes << title + u"\n"_s + text;
+            return QtFuture::makeReadyFuture();
+        }
+
+    private:
+        PodPlacementTest& m_test;
+    };
+
     PodPlacementTest()
     {
         backend->procedures[u"lulu_status"_s] = [this](const Json&) {
@@ -158,23 +186,7 @@ public:
         // The street is known; no print check is installed here.
         st.delivery().streetCheck = StreetCheck{StreetCheckState::found, {}};
         st.previewSeams().preflight.reset();
-        PodPaymentSeams& seams = st.billing().paymentSeams();
-        // The wait asks for the capture.
-        seams.awaitPayPal = [this](const PaymentCheckout& c, const QString&, double) {
-            return payment.capture(c.orderId).then([](PaymentResult r) { return r.ok; });
-        };
-        seams.confirmOrder = [this] {
-            ++confirmations;
-            return QtFuture::makeReadyFuture(confirm);
-        };
-        seams.askRefund = [this](const QString& body) {
-            refundQuestions << body;
-            return QtFuture::makeReadyFuture(wantRefund);
-        };
-        seams.showSuccess = [this](const QString& title, const QString& text) {
-            successes << title + u"\n"_s + text;
-            return QtFuture::makeReadyFuture();
-        };
+        st.billing().setDialogs(std::make_unique<ScriptedPayment>(*this));
         // The images of the test book are small: order anyway.
         delete lowResAnswer.data();
         lowResAnswer = new QTimer(qApp);
