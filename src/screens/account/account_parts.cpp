@@ -103,8 +103,7 @@ QColor accountPendingColor(const QWidget* w)
 
 // --- AccountEmptyWithSettings ------------------------------------------------------
 
-AccountEmptyWithSettings::AccountEmptyWithSettings(std::function<void(QWidget* context)> showSettings,
-                                                   QWidget* parent)
+AccountEmptyWithSettings::AccountEmptyWithSettings(bool offersSettings, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("accountEmpty"));
@@ -114,12 +113,12 @@ AccountEmptyWithSettings::AccountEmptyWithSettings(std::function<void(QWidget* c
     column->addWidget(new EmptyState(QStringLiteral("☁"), t.accountScreenNotSetUpTitle(),
                                      t.accountScreenNotSetUpMessage(), QStringLiteral("assets/ui/leer-anmelden.webp"),
                                      this));
-    if (showSettings) {
+    if (offersSettings) {
         m_settings = new QPushButton(materialicons::icon(QStringLiteral("settings"), uicolor::surface(this), 18),
                                      t.accountScreenOpenSettings(), this);
         m_settings->setObjectName(QStringLiteral("accountOpenSettings"));
         accountFilled(m_settings, uicolor::primary(this), uicolor::surface(this));
-        connect(m_settings, &QPushButton::clicked, this, [this, open = std::move(showSettings)] { open(this); });
+        connect(m_settings, &QPushButton::clicked, this, &AccountEmptyWithSettings::settingsRequested);
         column->addWidget(m_settings, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);

@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <QWidget>
-#include <functional>
 
 class CloudLoginForm;
 class CloudProvider;
@@ -17,15 +16,19 @@ class QPushButton;
 class QToolButton;
 class SyncProgress;
 
-/// The body while the cloud is not set up: the empty state and, when the
-/// settings screen can be reached, "Einstellungen öffnen".
+/// The body while the cloud is not set up: the empty state and, with
+/// `offersSettings` (the settings screen can be reached), "Einstellungen öffnen".
 class AccountEmptyWithSettings : public QWidget {
     Q_OBJECT
 public:
-    AccountEmptyWithSettings(std::function<void(QWidget* context)> showSettings, QWidget* parent = nullptr);
+    explicit AccountEmptyWithSettings(bool offersSettings, QWidget* parent = nullptr);
 
     /// Null when the settings screen cannot be opened from here.
     QPushButton* settingsButton() const { return m_settings; }
+
+signals:
+    /// "Einstellungen öffnen" was pressed.
+    void settingsRequested();
 
 private:
     QPushButton* m_settings = nullptr;

@@ -154,7 +154,11 @@ void AccountStatusScreen::refresh()
     switch (m_body) {
     case Body::notAvailable:
         if (!m_empty) {
-            m_empty = new AccountEmptyWithSettings(m_env.showSettings, m_stack);
+            m_empty = new AccountEmptyWithSettings(bool(m_env.showSettings), m_stack);
+            connect(m_empty, &AccountEmptyWithSettings::settingsRequested, this, [this] {
+                if (m_env.showSettings)
+                    m_env.showSettings(m_empty);
+            });
             m_stack->addWidget(m_empty);
         }
         m_stack->setCurrentWidget(m_empty);
