@@ -191,7 +191,7 @@ QFuture<void> BookDetailsController::takeReloadedSubjects(std::vector<Character>
     m_entities = std::move(entities);
     auto self = keepAlive();
     return m_book.references().refreshAllRefs().then(&m_book, [self] {
-        ++self->m_book.references().m_referenceEpoch;
+        self->m_book.references().galleriesChanged();
         self->m_session.notify(BookChange::References);
     });
 }

@@ -131,7 +131,7 @@ QFuture<QByteArray> BookEditorProvider::editImage(const QString& prompt, const Q
 
 QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const ImageJobContext& job)
 {
-    if (imageJobs().m_batchTotal > 0 && imageJobs().m_batchCancelRequested)
+    if (imageJobs().batchTotal() > 0 && imageJobs().isBatchCancelRequested())
         return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled{}));
     if (!m_imageService)
         return QtFuture::makeExceptionalFuture<QByteArray>(
@@ -145,12 +145,12 @@ QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const Ima
               [self, request](QFuture<QByteArray> first) {
                   if (!imageRequestTimedOut(first))
                       return first;
-                  self->imageJobs().m_retryingAfterTimeout = true;
+                  self->imageJobs().setRetryingAfterTimeout(true);
                   emit self->changed(BookChange::Jobs);
                   return request()
                       .then(self.get(),
                             [self](QFuture<QByteArray> second) {
-                                self->imageJobs().m_retryingAfterTimeout = false;
+                                self->imageJobs().setRetryingAfterTimeout(false);
                                 emit self->changed(BookChange::Jobs);
                                 return second;
                             })

@@ -120,6 +120,6 @@ void BookEditorProvider::adoptStoredBook(StoredBook&& book)
     // Pulled picture versions change the counts shown.
     sceneImages().forgetVersionCounts();
     ++m_imageEpoch;
-    ++references().m_referenceEpoch;
+    references().galleriesChanged();
     emit changed(bookchanges::all());
 }

@@ -155,6 +155,12 @@ void BookReferencesController::toggleStyleReferenceEnabled(const QString& name)
     m_session.notify(BookChange::References);
 }
 
+void BookReferencesController::styleReferenceRenamed(const QString& oldName, const QString& newName)
+{
+    if (m_disabledStyleRefs.remove(oldName))
+        m_disabledStyleRefs.insert(newName);
+}
+
 QFuture<void> BookReferencesController::writeStyleRefs(const QStringList& names)
 {
     auto self = keepAlive();

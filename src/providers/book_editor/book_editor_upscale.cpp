@@ -258,8 +258,7 @@ BookPrintController::convertVersionToJpg(const QString& sceneId, const ImageVers
 
 QFuture<void> BookPrintController::reloadStyleReferenceLists(const QString& oldName, const QString& newName)
 {
-    if (m_book.references().m_disabledStyleRefs.remove(oldName))
-        m_book.references().m_disabledStyleRefs.insert(newName);
+    m_book.references().styleReferenceRenamed(oldName, newName);
     auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id] {
@@ -269,7 +268,7 @@ QFuture<void> BookPrintController::reloadStyleReferenceLists(const QString& oldN
             if (stored.first)
                 m_project = *stored.first;
             m_imageSets = stored.second;
-            ++self->references().m_referenceEpoch;
+            self->references().galleriesChanged();
         });
 }
 

@@ -70,6 +70,8 @@ public:
     int batchTotal() const { return m_batchTotal; }
     int batchDone() const { return m_batchDone; }
     bool isRetryingAfterTimeout() const { return m_retryingAfterTimeout; }
+    /// Set while an image request is repeated after a time-out.
+    void setRetryingAfterTimeout(bool retrying) { m_retryingAfterTimeout = retrying; }
     /// The last error a batch job met; cleared by taking it.
     std::exception_ptr takeLastBatchError() { return std::exchange(m_lastBatchError, nullptr); }
     /// Keeps a failure for takeLastBatchError(); null forgets the kept one.
@@ -89,8 +91,6 @@ public:
     ImageJobContext batchJobContext(ImageJobContext base = {}) const;
 
 private:
-    // The image requests refuse during a batch's cancel and mark the retry after a time-out.
-    friend class BookEditorProvider;
     friend struct BookEditorTestPeer;
     friend struct PrintRenderTestPeer;
 

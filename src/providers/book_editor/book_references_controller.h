@@ -83,6 +83,8 @@ public:
     int referenceEpoch() const { return m_referenceEpoch; }
     /// The galleries or their files changed elsewhere: moves the epoch; no notification.
     void galleriesChanged() { ++m_referenceEpoch; }
+    /// A style reference's file got a new name: its switch for this session goes with it.
+    void styleReferenceRenamed(const QString& oldName, const QString& newName);
     /// The style reference list: the list column, else the single column.
     QStringList styleReferenceFileNames() const;
     bool isStyleReference(const std::optional<QString>& name) const;
@@ -110,10 +112,6 @@ public:
 
 private:
     friend struct ReferenceSelectionTestPeer;
-    // Rereads of the rows move the epoch; a renamed style reference keeps its switch.
-    friend class BookEditorProvider;
-    friend class BookDetailsController;
-    friend class BookPrintController;
 
     // Reference selection for image requests.
     std::vector<ReferenceImageInfo> selectedInfos(const std::vector<Character>& characters,
