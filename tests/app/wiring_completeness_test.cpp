@@ -1,11 +1,13 @@
 // Every function slot the app fills is either filled by the real start-up or
 // listed below with a reason. A struct's callable members are read from its
 // header, so a new slot fails here until it is filled or listed.
+#include "app/account_openers.h"
 #include "app/annotation_list_opener.h"
 #include "app/book_jobs_openers.h"
 #include "app/cover_design_openers.h"
 #include "app/designer_openers.h"
 #include "app/image_set_openers.h"
+#include "app/new_book_wizard_launch.h"
 #include "app/presentation_gate_env.h"
 #include "app/root_view.h"
 #include "app/settings_openers.h"
@@ -326,6 +328,23 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
             for (const Link link : {Link::authorManager, Link::podSettings})
                 if (!settings.areas->offers(link))
                     problems << QStringLiteral("SettingsAreas: link %1 not offered").arg(int(link));
+    }
+
+    if (!newBookWizardDeps(ctx).switches)
+        problems << QStringLiteral("NewBookWizardSwitches: not made");
+    {
+        using Screen = AdminConsoleHost::Screen;
+        const AdminConsoleEnv console = adminConsoleEnvOf(ctx);
+        if (!console.host) {
+            problems << QStringLiteral("AdminConsoleHost: not made");
+        } else {
+            const std::pair<Screen, bool> screens[] = {{Screen::monitoring, bool(ctx.admin)},
+                                                       {Screen::sentMails, bool(ctx.admin)},
+                                                       {Screen::appearance, bool(ctx.theme)}};
+            for (const auto& [screen, withService] : screens)
+                if (withService && !console.host->offers(screen))
+                    problems << QStringLiteral("AdminConsoleHost: screen %1 not offered").arg(int(screen));
+        }
     }
 
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
