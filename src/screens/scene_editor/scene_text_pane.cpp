@@ -213,10 +213,14 @@ void SceneTextPane::buildTextContent()
             return;
         m_book.pageSettings().setScenePageType(m_sceneId, enumFromName<ScenePageType>(name));
     });
+    // textChanged also comes for a change of formats alone (the spelling and
+    // grammar marks arriving): handing the field's text to the book then
+    // would write back what the field held before an edit made elsewhere.
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        const bool edited = takeSeenText(m_text, m_textSeen);
         updateWordCount();
         refreshAiControls();
-        if (!m_filling && !m_sceneId.isEmpty())
+        if (edited && !m_filling && !m_sceneId.isEmpty())
             m_book.texts().updateSceneText(m_sceneId, m_text->toPlainText());
     });
     connect(m_text->document(), &QTextDocument::undoAvailable, m_textUndo, &QWidget::setEnabled);
@@ -274,7 +278,8 @@ void SceneTextPane::buildIdeaContent()
     col->addLayout(m_lastPromptSlot);
 
     connect(m_idea, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_filling && !m_sceneId.isEmpty())
+        const bool edited = takeSeenText(m_idea, m_ideaSeen);
+        if (edited && !m_filling && !m_sceneId.isEmpty())
             m_book.texts().updateIllustrationIdea(m_sceneId, m_idea->toPlainText());
         refreshAiControls();
     });
@@ -439,6 +444,15 @@ void SceneTextPane::setScene(const QString& sceneId)
     m_idea->document()->clearUndoRedoStacks();
     updateWordCount();
     applyState();
+}
+
+bool SceneTextPane::takeSeenText(const QPlainTextEdit* edit, QString& seen)
+{
+    QString now = edit->toPlainText();
+    if (now == seen)
+        return false;
+    seen = std::move(now);
+    return true;
 }
 
 void SceneTextPane::takeText(QPlainTextEdit* edit, const QString& value)

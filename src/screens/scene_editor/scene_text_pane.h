@@ -139,6 +139,8 @@ private:
     void buildAiControls();
     void refreshAiControls();
     void refreshLastPrompt();
+    /// Whether the field's plain text differs from `seen`, which then takes it.
+    static bool takeSeenText(const QPlainTextEdit* edit, QString& seen);
 
     BookEditorProvider& m_book;
     LayoutPrefs* m_prefs;
@@ -148,6 +150,9 @@ private:
     bool m_bookLocked = false;
     bool m_narrow = false;
     bool m_filling = false;
+    // The plain texts the two fields last showed, so a change of formats alone is no edit.
+    QString m_textSeen;
+    QString m_ideaSeen;
     int m_letteringWrites = 0;
 
     QVBoxLayout* m_layout = nullptr;

@@ -363,6 +363,29 @@ TEST_F(SceneEditorTest, AChangeMadeElsewhereReachesTheFieldsWithoutWritingBack)
     EXPECT_EQ(text->toPlainText(), book->sceneById(sceneId(0))->sceneText);
 }
 
+TEST_F(SceneEditorTest, AChangeOfFormatsAloneWritesNoStaleTextBack)
+{
+    openBook();
+    makeBody(0);
+    for (QPlainTextEdit* field : {pane().textEdit(), pane().ideaEdit()}) {
+        const bool isText = field == pane().textEdit();
+        // An edit made elsewhere, before the field has been told of it.
+        if (isText)
+            book->texts().updateSceneText(sceneId(0), QStringLiteral("Neu"));
+        else
+            book->texts().updateIllustrationIdea(sceneId(0), QStringLiteral("Neu"));
+        // Marks arriving (spelling, grammar) change only the formats.
+        QTextCursor all(field->document());
+        all.select(QTextCursor::Document);
+        QTextCharFormat marked;
+        marked.setFontUnderline(true);
+        all.mergeCharFormat(marked);
+        drain();
+        const Scene scene = *book->sceneById(sceneId(0));
+        EXPECT_EQ(isText ? scene.sceneText : scene.illustrationIdea, QStringLiteral("Neu")) << (isText ? "text" : "idea");
+    }
+}
+
 TEST_F(SceneEditorTest, ARenameThatWasNotToldShowsWhenTheFieldGetsTheFocus)
 {
     openBook();
