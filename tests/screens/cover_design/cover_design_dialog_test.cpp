@@ -589,7 +589,12 @@ TEST_F(CoverDesignDialogTest, TheOpenerAnswersTrueOnlyForSaveAndGenerate)
     for (const bool generate : {true, false}) {
         QFuture<bool> answered = showCoverDesignDialog(host.get(), *book, env, true);
         EXPECT_FALSE(answered.isFinished()) << "the dialog answers once it closes";
-        auto* d = host->findChild<CoverDesignDialog*>();
+        // The first round's dialog may still await its deferred delete, so
+        // take the one that is open now.
+        CoverDesignDialog* d = nullptr;
+        for (auto* candidate : host->findChildren<CoverDesignDialog*>())
+            if (candidate->isVisible())
+                d = candidate;
         ASSERT_NE(d, nullptr);
         d->applyTemplate(CoverTemplate::framed);
         d->findChild<QPushButton*>(generate ? QStringLiteral("coverDesignSaveGenerate")
