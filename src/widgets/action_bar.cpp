@@ -20,13 +20,11 @@ int adaptiveVisibleCount(double areaWidth, int actionCount)
 }
 
 AdaptiveActionBar::AdaptiveActionBar(QWidget* primary, QList<AdaptiveAction> actions,
-                                     QList<std::pair<QString, QString>> menuEntries,
-                                     std::function<void(const QString&)> onMenuSelected, QWidget* parent)
+                                     QList<std::pair<QString, QString>> menuEntries, QWidget* parent)
     : QWidget(parent)
     , m_primary(primary)
     , m_actions(std::move(actions))
     , m_entries(std::move(menuEntries))
-    , m_onMenuSelected(std::move(onMenuSelected))
 {
     // The main button is painted from a hidden frame so that it can be scaled as a whole.
     m_primaryFrame = new QWidget(this);
@@ -37,9 +35,8 @@ AdaptiveActionBar::AdaptiveActionBar(QWidget* primary, QList<AdaptiveAction> act
         b->setIcon(a.icon);
         b->setToolTip(a.label);
         b->setFixedSize(int(barButtonExtent), int(barButtonExtent));
-        b->setEnabled(bool(a.onPressed));
-        if (a.onPressed)
-            connect(b, &QToolButton::clicked, this, a.onPressed);
+        b->setEnabled(a.enabled);
+        connect(b, &QToolButton::clicked, this, [this, v = a.value] { emit triggered(v); });
         m_buttons.append(b);
     }
     m_more = new QToolButton(this);
@@ -118,18 +115,14 @@ void AdaptiveActionBar::relayout()
     for (int i = m_visible; i < m_actions.size(); ++i) {
         const AdaptiveAction& a = m_actions[i];
         QAction* entry = m_menu->addAction(a.icon, a.label);
-        entry->setEnabled(bool(a.onPressed));
-        if (a.onPressed)
-            connect(entry, &QAction::triggered, this, a.onPressed);
+        entry->setEnabled(a.enabled);
+        connect(entry, &QAction::triggered, this, [this, v = a.value] { emit triggered(v); });
     }
     if (m_visible < m_actions.size() && !m_entries.isEmpty())
         m_menu->addSeparator();
     for (const auto& [value, label] : m_entries) {
         QAction* entry = m_menu->addAction(label);
         entry->setEnabled(!m_disabledEntries.contains(value));
-        connect(entry, &QAction::triggered, this, [this, v = value] {
-            if (m_onMenuSelected)
-                m_onMenuSelected(v);
-        });
+        connect(entry, &QAction::triggered, this, [this, v = value] { emit triggered(v); });
     }
 }

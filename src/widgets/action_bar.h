@@ -5,16 +5,16 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
-#include <functional>
 
 class QMenu;
 class QToolButton;
 
-/// One icon action of an `AdaptiveActionBar`; without a callback it is disabled.
+/// One icon action of an `AdaptiveActionBar`, reported by its `value`.
 struct AdaptiveAction {
     QIcon icon;
     QString label;
-    std::function<void()> onPressed;
+    QString value;
+    bool enabled = true;
 };
 
 /// How many icon actions fit into an action area `areaWidth` wide:
@@ -27,7 +27,7 @@ class AdaptiveActionBar : public QWidget {
     Q_OBJECT
 public:
     AdaptiveActionBar(QWidget* primary, QList<AdaptiveAction> actions, QList<std::pair<QString, QString>> menuEntries,
-                      std::function<void(const QString&)> onMenuSelected, QWidget* parent = nullptr);
+                      QWidget* parent = nullptr);
 
     int visibleCount() const { return m_visible; }
     /// Menu entries (by value) shown but greyed out, such as an AI entry while AI is busy.
@@ -36,6 +36,10 @@ public:
     QMenu* overflowMenu() const { return m_menu; }
     /// The scale the main button is drawn at (1 when it fits).
     double primaryScale() const { return m_scale; }
+
+signals:
+    /// An icon action or a menu entry was chosen: its value.
+    void triggered(const QString& value);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -51,7 +55,6 @@ private:
     QList<AdaptiveAction> m_actions;
     QList<std::pair<QString, QString>> m_entries;
     QSet<QString> m_disabledEntries;
-    std::function<void(const QString&)> m_onMenuSelected;
     QList<QToolButton*> m_buttons;
     QToolButton* m_more;
     QMenu* m_menu;

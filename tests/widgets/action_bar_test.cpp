@@ -19,16 +19,17 @@ TEST(AdaptiveActionBar, OverflowMenuHoldsWhatDidNotFitThenADividerThenEntries)
     primary->setFixedWidth(200);
     QString picked;
     AdaptiveActionBar bar(primary,
-                          {{QIcon(), "Rückseite aus Geschichte", [] {}}, {QIcon(), "Bearbeiten", {}},
-                           {QIcon(), "Layout", [] {}}},
-                          {{"pdf", "Als PDF"}}, [&](const QString& v) { picked = v; });
+                          {{QIcon(), "Rückseite aus Geschichte", "fromStory"}, {QIcon(), "Bearbeiten", "edit", false},
+                           {QIcon(), "Layout", "layout"}},
+                          {{"pdf", "Als PDF"}});
+    QObject::connect(&bar, &AdaptiveActionBar::triggered, [&](const QString& v) { picked = v; });
     bar.resize(300, 56);
     bar.show();
     EXPECT_EQ(bar.visibleCount(), 0);
     QList<QAction*> items = bar.overflowMenu()->actions();
     ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(), "Rückseite aus Geschichte");
-    EXPECT_FALSE(items[1]->isEnabled());  // no callback
+    EXPECT_FALSE(items[1]->isEnabled());  // not enabled
     EXPECT_TRUE(items[3]->isSeparator());
     items[4]->trigger();
     EXPECT_EQ(picked, "pdf");
@@ -53,7 +54,7 @@ TEST(AdaptiveActionBar, AShrunkMainButtonKeepsItsWholeTextInside)
     qApp->setStyleSheet(QStringLiteral(
         "QPushButton { font-size: 30pt; padding: 4px 24px; background: white; color: black; border: none; }"));
     auto* primary = new QPushButton(QStringLiteral("✨  Erstellen"));
-    AdaptiveActionBar bar(primary, {{QIcon(), "Layout", [] {}}}, {}, {});
+    AdaptiveActionBar bar(primary, {{QIcon(), "Layout", "layout"}}, {});
     const auto edgesClear = [primary] {
         const QImage face = primary->grab().toImage();
         for (int x : {0, 1, 2, face.width() - 3, face.width() - 2, face.width() - 1})
