@@ -609,7 +609,9 @@ ImageViewerDialog::ImageViewerDialog(QWidget* parent, const QString& file, Image
     connect(m_badge, &ImageInfoBadge::contentChanged, this, &ImageViewerDialog::layoutParts);
 
     if (m_options.onRefine) {
-        m_refine = new RefineBar([this] { applyRefine(); }, {}, [this] { toggleRefinePosition(); }, {}, {}, this);
+        m_refine = new RefineBar({}, RefineBar::PositionToggle, {}, this);
+        connect(m_refine, &RefineBar::applyRequested, this, &ImageViewerDialog::applyRefine);
+        connect(m_refine, &RefineBar::positionToggleRequested, this, &ImageViewerDialog::toggleRefinePosition);
         m_refine->setProperty("overlay", true);
     }
 

@@ -267,9 +267,8 @@ void PresetTextField::rebuildMenu()
 
 // ---------------------------------------------------------------------------
 
-RefineBar::RefineBar(std::function<void()> onApply, QString hintText, std::function<void()> onTogglePosition,
-                     QStringList history, std::function<void(const QString&)> onPickHistory, QWidget* parent)
-    : QWidget(parent), m_onApply(std::move(onApply))
+RefineBar::RefineBar(QString hintText, Parts parts, QStringList history, QWidget* parent)
+    : QWidget(parent)
 {
     const AppLocalizations& l = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     setAutoFillBackground(true);
@@ -280,11 +279,11 @@ RefineBar::RefineBar(std::function<void()> onApply, QString hintText, std::funct
 
     // The magic wand; it becomes the position toggle when the caller offers one.
     const QIcon wand = sharedStandardIcon(QStyle::SP_DialogApplyButton);
-    if (onTogglePosition) {
+    if (parts.testFlag(PositionToggle)) {
         m_toggle = new QToolButton(this);
         m_toggle->setIcon(wand);
         m_toggle->setToolTip(l.refineTogglePosition());
-        connect(m_toggle, &QToolButton::clicked, this, [cb = std::move(onTogglePosition)] { cb(); });
+        connect(m_toggle, &QToolButton::clicked, this, &RefineBar::positionToggleRequested);
         row->addWidget(m_toggle);
     } else {
         auto* icon = new QLabel(this);
@@ -296,12 +295,12 @@ RefineBar::RefineBar(std::function<void()> onApply, QString hintText, std::funct
     m_field->setFrame(false);
     m_field->setPlaceholderText(hintText.isEmpty() ? l.refineHint() : hintText);
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        if (!m_busy && m_onApply)
-            m_onApply();
+        if (!m_busy)
+            emit applyRequested();
     });
     row->addWidget(m_field, 1);
 
-    if (!history.isEmpty() && onPickHistory) {
+    if (!history.isEmpty() && parts.testFlag(HistoryMenu)) {
         auto* button = new QToolButton(this);
         button->setIcon(sharedStandardIcon(QStyle::SP_BrowserReload));
         button->setToolTip(l.refineHistory());
@@ -312,7 +311,7 @@ RefineBar::RefineBar(std::function<void()> onApply, QString hintText, std::funct
             oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
             QWidget* rowWidget = textFieldMenuRow(m_historyMenu, oneLine, {}, {}, false, 360, true);
             QAction* a = textFieldMenuEntry(m_historyMenu, rowWidget, oneLine);
-            connect(a, &QAction::triggered, this, [onPickHistory, entry] { onPickHistory(entry); });
+            connect(a, &QAction::triggered, this, [this, entry] { emit historyPicked(entry); });
         }
         button->setMenu(m_historyMenu);
         row->addWidget(button);
@@ -333,10 +332,7 @@ RefineBar::RefineBar(std::function<void()> onApply, QString hintText, std::funct
     p.setColor(QPalette::ButtonText, uicolor::primary(this));
     m_send->setPalette(p);
     // The text is the caller's to judge: an empty instruction is refused there.
-    connect(m_send, &QToolButton::clicked, this, [this] {
-        if (m_onApply)
-            m_onApply();
-    });
+    connect(m_send, &QToolButton::clicked, this, &RefineBar::applyRequested);
     row->addWidget(m_send);
 }
 

@@ -76,11 +76,14 @@ class RefineBar : public QWidget {
 public:
     static constexpr int historyLimit = 20;
 
-    /// `hintText` empty: the default hint. `onTogglePosition`/`onPickHistory`
-    /// may be empty, which leaves out the toggle or the history menu.
-    RefineBar(std::function<void()> onApply, QString hintText = {}, std::function<void()> onTogglePosition = {},
-              QStringList history = {}, std::function<void(const QString&)> onPickHistory = {},
-              QWidget* parent = nullptr);
+    /// The optional parts; without them the toggle or the history menu is left out.
+    enum Part { NoParts = 0, PositionToggle = 1, HistoryMenu = 2 };
+    Q_DECLARE_FLAGS(Parts, Part)
+
+    /// `hintText` empty: the default hint. The history menu shows only with
+    /// `HistoryMenu` and a non-empty `history`.
+    explicit RefineBar(QString hintText = {}, Parts parts = NoParts, QStringList history = {},
+                       QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     QString text() const;
@@ -93,8 +96,13 @@ public:
     QWidget* spinner() const { return m_spinner; }
     QToolButton* toggleButton() const { return m_toggle; }
 
+signals:
+    /// The send button, or Enter while not busy; the text is the caller's to judge.
+    void applyRequested();
+    void positionToggleRequested();
+    void historyPicked(const QString& entry);
+
 private:
-    std::function<void()> m_onApply;
     QLineEdit* m_field;
     QToolButton* m_toggle = nullptr;
     QMenu* m_historyMenu = nullptr;
@@ -102,6 +110,7 @@ private:
     QWidget* m_spinner;
     bool m_busy = false;
 };
+Q_DECLARE_OPERATORS_FOR_FLAGS(RefineBar::Parts)
 
 /// A multi-line field with bold, italic, heading and bullet buttons that
 /// write Markdown marks, and a switch to a rendered preview. The text lives

@@ -90,7 +90,7 @@ TEST(SharedViewGallery, RendersTheViews)
         story.setPlainText("## Der Anfang\nEs war einmal ein **kleiner** Dackel.");
         layout->addWidget(new PresetTextField(&setting, {{"Märchenwald", "Märchenwald"}}, nullptr, "x",
                                               "Wo spielt die Geschichte?"));
-        auto* refine = new RefineBar([] {}, {}, [] {}, {"mehr Schnee"}, [](const QString&) {});
+        auto* refine = new RefineBar({}, RefineBar::PositionToggle | RefineBar::HistoryMenu, {"mehr Schnee"});
         layout->addWidget(refine);
         auto* memo = new FormattableMemoField(&story, 8);
         layout->addWidget(memo);

@@ -127,7 +127,8 @@ TEST(RefineBar, HistoryMenuShowsTwentyEntriesOnOneLineAndPassesTheOriginal)
         history << QStringLiteral("Eintrag %1").arg(i);
     history[0] = "mehr Schnee\nund Mond";
     QString picked;
-    RefineBar bar([] {}, {}, {}, history, [&](const QString& t) { picked = t; });
+    RefineBar bar({}, RefineBar::HistoryMenu, history);
+    QObject::connect(&bar, &RefineBar::historyPicked, [&](const QString& t) { picked = t; });
     ASSERT_NE(bar.historyMenu(), nullptr);
     const QList<QAction*> items = bar.historyMenu()->actions();
     ASSERT_EQ(items.size(), 20);
@@ -139,9 +140,9 @@ TEST(RefineBar, HistoryMenuShowsTwentyEntriesOnOneLineAndPassesTheOriginal)
     EXPECT_EQ(bar.field()->placeholderText(),
               QString::fromUtf8("Detail mit dem Pummelwicht ändern, z. B. „mehr Schnee, lächelnder Dackel“ …"));
 
-    RefineBar noPick([] {}, {}, {}, history, {});
+    RefineBar noPick({}, RefineBar::NoParts, history);
     EXPECT_EQ(noPick.historyMenu(), nullptr);
-    RefineBar empty([] {}, "Eigener Hinweis", [] {}, {}, [](const QString&) {});
+    RefineBar empty("Eigener Hinweis", RefineBar::PositionToggle | RefineBar::HistoryMenu, {});
     EXPECT_EQ(empty.historyMenu(), nullptr);
     EXPECT_EQ(empty.field()->placeholderText(), "Eigener Hinweis");
     ASSERT_NE(empty.toggleButton(), nullptr);
@@ -151,7 +152,8 @@ TEST(RefineBar, HistoryMenuShowsTwentyEntriesOnOneLineAndPassesTheOriginal)
 TEST(RefineBar, BusyDisablesTheFieldAndEnterAndSwapsSendForSpinner)
 {
     int applied = 0;
-    RefineBar bar([&] { ++applied; });
+    RefineBar bar;
+    QObject::connect(&bar, &RefineBar::applyRequested, [&] { ++applied; });
     bar.show();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(bar.field(), &enter);
@@ -271,7 +273,8 @@ TEST(FormattableMemoField, EditorStartsAtItsLinesAndGrowsWithTheText)
 TEST(RefineBar, ClickingAHistoryRowPicksIt)
 {
     QString picked;
-    RefineBar bar([] {}, {}, {}, {"mehr Schnee", "rote Mütze"}, [&](const QString& t) { picked = t; });
+    RefineBar bar({}, RefineBar::HistoryMenu, {"mehr Schnee", "rote Mütze"});
+    QObject::connect(&bar, &RefineBar::historyPicked, [&](const QString& t) { picked = t; });
     bar.show();
     QMenu* menu = bar.historyMenu();
     menu->popup(QPoint(0, 0));

@@ -183,27 +183,16 @@ SceneLightbox::SceneLightbox(BookEditorProvider& book, const QString& sceneId, L
     connect(m_closeButton, &QToolButton::clicked, this, &SceneLightbox::closeBox);
 
     m_badge = new ImageInfoBadge(this);
-    QPointer<SceneLightbox> self(this);
-    m_bar = new RefineBar(
-        [self] {
-            if (self)
-                self->applyEdit();
-        },
-        {},
-        [self] {
-            if (!self)
-                return;
-            self->m_barAtTop = !self->m_barAtTop;
-            self->relayout();
-        },
-        m_history,
-        [self](const QString& entry) {
-            if (!self)
-                return;
-            self->m_bar->setText(entry);
-            self->m_bar->field()->setCursorPosition(int(entry.size()));
-        },
-        this);
+    m_bar = new RefineBar({}, RefineBar::PositionToggle | RefineBar::HistoryMenu, m_history, this);
+    connect(m_bar, &RefineBar::applyRequested, this, [this] { applyEdit(); });
+    connect(m_bar, &RefineBar::positionToggleRequested, this, [this] {
+        m_barAtTop = !m_barAtTop;
+        relayout();
+    });
+    connect(m_bar, &RefineBar::historyPicked, this, [this](const QString& entry) {
+        m_bar->setText(entry);
+        m_bar->field()->setCursorPosition(int(entry.size()));
+    });
 
     m_keys = new LightboxShortcuts(this, [this] { move(-1); }, [this] { move(1); }, [this] { closeBox(); });
     if (m_window) {

@@ -332,13 +332,8 @@ ReferenceLightbox::ReferenceLightbox(SubjectViewContext context, const QString& 
     bottomCol->addLayout(buttons);
     connect(m_primaryButton, &QPushButton::clicked, this, &ReferenceLightbox::makePrimary);
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { deleteShown(); });
-    QPointer<ReferenceLightbox> self(this);
-    m_bar = new RefineBar(
-        [self] {
-            if (self)
-                self->applyEdit();
-        },
-        l.refineHintReference(), {}, {}, {}, m_bottom);
+    m_bar = new RefineBar(l.refineHintReference(), RefineBar::NoParts, {}, m_bottom);
+    connect(m_bar, &RefineBar::applyRequested, this, [this] { applyEdit(); });
     bottomCol->addWidget(m_bar);
 
     m_keys = new LightboxShortcuts(this, [this] { move(-1); }, [this] { move(+1); }, [this] { closeBox(); });
