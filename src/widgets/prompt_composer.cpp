@@ -241,14 +241,12 @@ int PromptComposerPanel::labelColumnWidth(const QFont& font)
 }
 
 PromptComposerPanel::PromptComposerPanel(const PromptChoices& choices, std::set<PromptBlock> visible, LayoutPrefs* prefs,
-                                         PromptBlockGuides* guides, std::function<void(const PromptChoices&)> onChanged,
-                                         StylePicker pickStyle, QWidget* parent)
+                                         PromptBlockGuides* guides, StylePicker pickStyle, QWidget* parent)
     : QWidget(parent)
     , m_choices(choices)
     , m_visible(std::move(visible))
     , m_prefs(prefs)
     , m_guides(guides)
-    , m_onChanged(std::move(onChanged))
     , m_pickStyle(std::move(pickStyle))
 {
     setObjectName(QStringLiteral("promptComposerPanel"));
@@ -438,8 +436,7 @@ void PromptComposerPanel::setChoices(const PromptChoices& choices)
 
 void PromptComposerPanel::change(const PromptChoices& next)
 {
-    if (m_onChanged)
-        m_onChanged(next);
+    emit choicesChanged(next);
 }
 
 void PromptComposerPanel::toggleExpanded()

@@ -37,7 +37,7 @@ QString promptStyleName(const std::optional<QString>& style, const AppLocalizati
 
 /// The building-block panel of the prompt dialog: summary chips, and while
 /// open one chip row per visible block plus the style row. It keeps no
-/// choices of its own: every change hands a whole new value to `onChanged`,
+/// choices of its own: every change hands a whole new value to `choicesChanged`,
 /// and the dialog passes the newest value back through setChoices.
 class PromptComposerPanel : public QWidget {
     Q_OBJECT
@@ -49,8 +49,7 @@ public:
 
     /// `guides`: the blocks' picture guides; none: no help buttons.
     PromptComposerPanel(const PromptChoices& choices, std::set<PromptBlock> visible, LayoutPrefs* prefs,
-                        PromptBlockGuides* guides, std::function<void(const PromptChoices&)> onChanged,
-                        StylePicker pickStyle = {}, QWidget* parent = nullptr);
+                        PromptBlockGuides* guides, StylePicker pickStyle = {}, QWidget* parent = nullptr);
 
     void setChoices(const PromptChoices& choices);
     const PromptChoices& choices() const { return m_choices; }
@@ -83,6 +82,10 @@ public:
     /// Width of the label column: "Gesichtsausdruck" in `font`, plus 6.
     static int labelColumnWidth(const QFont& font);
 
+signals:
+    /// Every change hands the whole new value.
+    void choicesChanged(const PromptChoices& choices);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -95,7 +98,6 @@ private:
     std::set<PromptBlock> m_visible;
     LayoutPrefs* m_prefs;
     PromptBlockGuides* m_guides;
-    std::function<void(const PromptChoices&)> m_onChanged;
     StylePicker m_pickStyle;
     bool m_expanded = true;
 

@@ -460,8 +460,9 @@ void PromptDialog::build(const QString& title)
 
     if (m_options.composer) {
         m_composerPanel = new PromptComposerPanel(
-            m_choices, m_options.composer->visibleBlocks, m_options.prefs, m_options.blockGuides,
-            [this](const PromptChoices& c) { regenerate(c); }, m_options.pickStyle, content);
+            m_choices, m_options.composer->visibleBlocks, m_options.prefs, m_options.blockGuides, m_options.pickStyle,
+            content);
+        connect(m_composerPanel, &PromptComposerPanel::choicesChanged, this, [this](const PromptChoices& c) { regenerate(c); });
         col->addWidget(m_composerPanel);
         col->addSpacing(4);
     }
@@ -583,8 +584,8 @@ void PromptDialog::build(const QString& title)
     col->addLayout(costRow);
 
     if (!m_options.references.empty()) {
-        m_referenceList = new PromptReferenceList(m_options.references, m_excluded, m_options.prefs,
-                                                  [this] { referencesChanged(); }, content);
+        m_referenceList = new PromptReferenceList(m_options.references, m_excluded, m_options.prefs, content);
+        connect(m_referenceList, &PromptReferenceList::changed, this, [this] { referencesChanged(); });
         col->addWidget(m_referenceList);
     }
     col->addStretch(1);

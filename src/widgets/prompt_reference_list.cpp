@@ -120,12 +120,11 @@ QString PromptReferenceList::kindLabel(const QString& kind, const QWidget* conte
 }
 
 PromptReferenceList::PromptReferenceList(std::vector<ReferenceImageInfo> references, QSet<QString>* excluded,
-                                         LayoutPrefs* prefs, std::function<void()> onChanged, QWidget* parent)
+                                         LayoutPrefs* prefs, QWidget* parent)
     : QWidget(parent)
     , m_refs(std::move(references))
     , m_excluded(excluded)
     , m_prefs(prefs)
-    , m_onChanged(std::move(onChanged))
 {
     const AppLocalizations& l = uiTexts(this);
     setObjectName(QStringLiteral("promptReferenceList"));
@@ -228,8 +227,7 @@ void PromptReferenceList::toggle(const QString& path)
     else
         m_excluded->insert(path);
     refresh();
-    if (m_onChanged)
-        m_onChanged();
+    emit changed();
 }
 
 void PromptReferenceList::toggleAll()
@@ -243,8 +241,7 @@ void PromptReferenceList::toggleAll()
         m_excluded->clear();
     }
     refresh();
-    if (m_onChanged)
-        m_onChanged();
+    emit changed();
 }
 
 void PromptReferenceList::toggleExpanded()

@@ -22,7 +22,7 @@ class PromptReferenceList : public QWidget {
     Q_OBJECT
 public:
     PromptReferenceList(std::vector<ReferenceImageInfo> references, QSet<QString>* excluded, LayoutPrefs* prefs,
-                        std::function<void()> onChanged, QWidget* parent = nullptr);
+                        QWidget* parent = nullptr);
 
     void setStyleOverride(bool on);
     bool styleOverride() const { return m_styleOverride; }
@@ -49,6 +49,10 @@ public:
     /// The German label of a reference kind ("Figur" …, "Referenz" for others).
     static QString kindLabel(const QString& kind, const QWidget* context);
 
+signals:
+    /// The excluded set changed.
+    void changed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -56,7 +60,6 @@ private:
     std::vector<ReferenceImageInfo> m_refs;
     QSet<QString>* m_excluded;
     LayoutPrefs* m_prefs;
-    std::function<void()> m_onChanged;
     bool m_styleOverride = false;
     bool m_expanded = false;
     QWidget* m_header = nullptr;

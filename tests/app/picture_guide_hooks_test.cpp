@@ -22,8 +22,8 @@ TEST(PictureGuideHooks, TheAppRegistersTheGuidesSoTheComposerShowsItsHelpButtons
     PromptChoices start;
     start.weather = Weather::sunny;
     auto* panel = new PromptComposerPanel(start, {PromptBlock::weather, PromptBlock::style}, context.prefs.get(),
-                                          context.blockGuides.get(),
-                                          [&](const PromptChoices& next) { changes << next; }, {}, &root);
+                                          context.blockGuides.get(), {}, &root);
+    QObject::connect(panel, &PromptComposerPanel::choicesChanged, [&](const PromptChoices& next) { changes << next; });
     panel->show();
     QToolButton* help = panel->helpButton(PromptBlock::weather);
     ASSERT_NE(help, nullptr);

@@ -41,8 +41,10 @@ struct PanelRun {
     PromptBlockGuides* guides = nullptr;
     std::unique_ptr<PromptComposerPanel> make(const PromptChoices& c, std::set<PromptBlock> rows)
     {
-        return std::make_unique<PromptComposerPanel>(c, std::move(rows), &prefs, guides,
-                                                     [this](const PromptChoices& next) { changes << next; });
+        auto panel = std::make_unique<PromptComposerPanel>(c, std::move(rows), &prefs, guides);
+        QObject::connect(panel.get(), &PromptComposerPanel::choicesChanged,
+                         [this](const PromptChoices& next) { changes << next; });
+        return panel;
     }
 };
 
@@ -282,7 +284,8 @@ TEST(PromptReferenceListTest, EightOfferedTwoExcluded)
         refs.push_back({QStringLiteral("/r/%1.png").arg(i), QStringLiteral("Bild %1").arg(i), i ? "place" : "style"});
     QSet<QString> excluded{"/r/2.png", "/r/5.png"};
     int changes = 0;
-    PromptReferenceList list(refs, &excluded, &prefs, [&] { ++changes; });
+    PromptReferenceList list(refs, &excluded, &prefs);
+    QObject::connect(&list, &PromptReferenceList::changed, [&] { ++changes; });
     EXPECT_EQ(list.titleLabel()->text(), "Referenzbilder (6 von 8)");
     EXPECT_EQ(list.allButton()->text(), "Alle aus");
     EXPECT_EQ(list.thumbStack()->size(), QSize(122, 26));
@@ -301,7 +304,7 @@ TEST(PromptReferenceListTest, EightOfferedTwoExcluded)
     EXPECT_TRUE(list.note()->text().endsWith("ihren eigenen Stil aufzwingen)."));
 
     std::vector<ReferenceImageInfo> three(refs.begin(), refs.begin() + 3);
-    PromptReferenceList small(three, &excluded, &prefs, [] {});
+    PromptReferenceList small(three, &excluded, &prefs);
     EXPECT_EQ(small.thumbStack()->size(), QSize(58, 26));
 }
 
