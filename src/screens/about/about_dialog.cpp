@@ -263,9 +263,9 @@ QString websiteLabel(const QString& url)
     return at < 0 ? url : url.mid(at + 3);
 }
 
-AboutDialog::AboutDialog(QWidget* parent, AboutDialogSeams seams)
+AboutDialog::AboutDialog(QWidget* parent, AboutOutside* outside)
     : QDialog(parent)
-    , m_seams(std::move(seams))
+    , m_outside(outside)
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     setObjectName(QStringLiteral("aboutDialog"));
@@ -348,14 +348,14 @@ AboutDialog::AboutDialog(QWidget* parent, AboutDialogSeams seams)
     column->addStretch(1);
 
     connect(m_licenses, &QPushButton::clicked, this, [this] {
-        if (m_seams.showLicenses)
-            m_seams.showLicenses(this);
+        if (m_outside)
+            m_outside->showLicenses(this);
         else
             showLicensePage(this, QStringLiteral("Bilvaro"), currentAppVersion);
     });
     connect(m_music, &QPushButton::clicked, this, [this] {
-        if (m_seams.showMusicCredits)
-            m_seams.showMusicCredits(this);
+        if (m_outside)
+            m_outside->showMusicCredits(this);
         else
             showMusicCreditsDialog(this);
     });
@@ -377,7 +377,7 @@ void AboutDialog::openWebsite()
     // The message belongs to the window underneath, which outlives this dialog.
     QPointer<QWidget> host = parentWidget() ? parentWidget() : static_cast<QWidget*>(this);
     try {
-        const bool opened = m_seams.openUrl ? m_seams.openUrl(QUrl(site)) : aboutPlatformOpenUrl(QUrl(site));
+        const bool opened = m_outside ? m_outside->openUrl(QUrl(site)) : aboutPlatformOpenUrl(QUrl(site));
         if (!opened && self && host)
             showSnack(host, t.aboutWebsiteFailed(site), SnackKind::error);
     } catch (const std::exception& e) {
@@ -404,7 +404,7 @@ void showAboutDialog(QWidget* parent)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-MusicCreditsDialog::MusicCreditsDialog(QWidget* parent, std::function<bool(const QUrl&)> openUrl)
+MusicCreditsDialog::MusicCreditsDialog(QWidget* parent, AboutOutside* outside)
     : QDialog(parent)
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
@@ -423,8 +423,6 @@ MusicCreditsDialog::MusicCreditsDialog(QWidget* parent, std::function<bool(const
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(aboutText(t.musicCreditsIntro(), content, true, true));
-    if (!openUrl)
-        openUrl = &aboutPlatformOpenUrl;
     for (CinemaMusic track : creditedMusic()) {
         auto* row = new QWidget(content);
         row->setObjectName(QStringLiteral("musicCredit"));
@@ -442,7 +440,9 @@ MusicCreditsDialog::MusicCreditsDialog(QWidget* parent, std::function<bool(const
             open->setToolTip(*link);
             open->setAutoRaise(true);
             // A link that does not open is not reported: the tooltip shows it.
-            connect(open, &QToolButton::clicked, row, [openUrl, link] { openUrl(QUrl(*link)); });
+            connect(open, &QToolButton::clicked, row, [outside, link] {
+                outside ? outside->openUrl(QUrl(*link)) : aboutPlatformOpenUrl(QUrl(*link));
+            });
             layout->addWidget(open, 0, Qt::AlignVCenter);
         }
         column->addWidget(row);

@@ -4,7 +4,6 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -29,13 +28,16 @@ QString aboutDeveloper();
 /// `url` without its scheme and the "//" after it.
 QString websiteLabel(const QString& url);
 
-/// Where the about dialog reaches outside itself; empty members use the
-/// platform and the program's dialogs. Tests answer them directly.
-struct AboutDialogSeams {
+/// Where the about dialog and the music credits reach outside themselves.
+/// Without one they use the platform's browser and the program's own
+/// licence and credits dialogs; tests hand their own.
+class AboutOutside {
+public:
+    virtual ~AboutOutside() = default;
     /// Opens a link in an external application; false when the platform could not.
-    std::function<bool(const QUrl& url)> openUrl;
-    std::function<void(QWidget* parent)> showLicenses;
-    std::function<void(QWidget* parent)> showMusicCredits;
+    virtual bool openUrl(const QUrl& url) = 0;
+    virtual void showLicenses(QWidget* parent) = 0;
+    virtual void showMusicCredits(QWidget* parent) = 0;
 };
 
 /// "Über Bilvaro": the header with logo, wordmark, tagline and version, the
@@ -44,7 +46,8 @@ struct AboutDialogSeams {
 class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit AboutDialog(QWidget* parent = nullptr, AboutDialogSeams seams = {});
+    /// `outside` (when given) outlives the dialog.
+    explicit AboutDialog(QWidget* parent = nullptr, AboutOutside* outside = nullptr);
 
     bool isCompact() const { return m_geometry.compact; }
     /// "v0.9.4" in the compact header, "Version 0.9.4" in the wide one.
@@ -58,7 +61,7 @@ public:
     void openWebsite();
 
 private:
-    AboutDialogSeams m_seams;
+    AboutOutside* m_outside = nullptr;
     AboutDialogGeometry m_geometry;
     QLabel* m_version = nullptr;
     QPushButton* m_website = nullptr;
@@ -75,7 +78,7 @@ void showAboutDialog(QWidget* parent);
 class MusicCreditsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit MusicCreditsDialog(QWidget* parent = nullptr, std::function<bool(const QUrl&)> openUrl = {});
+    explicit MusicCreditsDialog(QWidget* parent = nullptr, AboutOutside* outside = nullptr);
     int entryCount() const { return m_entries; }
 
 private:

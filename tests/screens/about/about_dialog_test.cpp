@@ -25,6 +25,20 @@ QString aboutSnack(QWidget* window)
     return host && host->current() ? host->current()->message() : QString();
 }
 
+/// Records what the dialogs ask of the outside; links open as `open` answers.
+struct RecordingOutside : AboutOutside {
+    std::function<bool(const QUrl&)> open = [](const QUrl&) { return false; };
+    QList<QUrl> opened;
+    int licenses = 0, music = 0;
+    bool openUrl(const QUrl& url) override
+    {
+        opened << url;
+        return open(url);
+    }
+    void showLicenses(QWidget*) override { ++licenses; }
+    void showMusicCredits(QWidget*) override { ++music; }
+};
+
 } // namespace
 
 TEST(AboutDialog, HeaderAndWidthFollowTheWindowWidth)
@@ -83,16 +97,12 @@ TEST(AboutDialog, OpeningTheWebsiteReportsFailures)
     for (const Case& c : cases) {
         QWidget window;
         window.resize(800, 700);
-        QList<QUrl> asked;
-        AboutDialogSeams seams;
-        seams.openUrl = [&](const QUrl& url) {
-            asked << url;
-            return c.open(url);
-        };
-        AboutDialog dialog(&window, seams);
+        RecordingOutside outside;
+        outside.open = c.open;
+        AboutDialog dialog(&window, &outside);
         EXPECT_TRUE(dialog.websiteButton()->text().endsWith(websiteLabel(site)));
         dialog.websiteButton()->click();
-        EXPECT_EQ(asked, QList<QUrl>{QUrl(site)});
+        EXPECT_EQ(outside.opened, QList<QUrl>{QUrl(site)});
         EXPECT_EQ(aboutSnack(&window), c.message);
     }
 }
@@ -101,27 +111,21 @@ TEST(AboutDialog, ButtonsOpenLicencesAndMusicCredits)
 {
     QWidget window;
     window.resize(800, 700);
-    int licenses = 0, music = 0;
-    AboutDialogSeams seams;
-    seams.showLicenses = [&](QWidget*) { ++licenses; };
-    seams.showMusicCredits = [&](QWidget*) { ++music; };
-    AboutDialog dialog(&window, seams);
+    RecordingOutside outside;
+    AboutDialog dialog(&window, &outside);
     EXPECT_EQ(dialog.licensesButton()->text(), u"Lizenzen"_s);
     EXPECT_EQ(dialog.musicButton()->text(), u"Musik-Nachweise"_s);
     EXPECT_EQ(dialog.closeButton()->text(), u"Schließen"_s);
     dialog.licensesButton()->click();
     dialog.musicButton()->click();
-    EXPECT_EQ(licenses, 1);
-    EXPECT_EQ(music, 1);
+    EXPECT_EQ(outside.licenses, 1);
+    EXPECT_EQ(outside.music, 1);
 }
 
 TEST(MusicCreditsDialog, OneEntryPerCreditedTrackWithItsLink)
 {
-    QList<QUrl> opened;
-    MusicCreditsDialog dialog(nullptr, [&](const QUrl& url) {
-        opened << url;
-        return false;
-    });
+    RecordingOutside outside;
+    MusicCreditsDialog dialog(nullptr, &outside);
     const QList<CinemaMusic> credited = creditedMusic();
     EXPECT_EQ(dialog.entryCount(), credited.size());
     const QList<QToolButton*> links = dialog.findChildren<QToolButton*>(u"musicCreditLink"_s);
@@ -132,7 +136,7 @@ TEST(MusicCreditsDialog, OneEntryPerCreditedTrackWithItsLink)
     ASSERT_FALSE(links.isEmpty());
     EXPECT_EQ(links.first()->toolTip(), *creditUrl(credited.first()));
     links.first()->click();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(*creditUrl(credited.first()))});
+    EXPECT_EQ(outside.opened, QList<QUrl>{QUrl(*creditUrl(credited.first()))});
 }
 
 TEST(LicensePage, ListsOneMusicEntryPerCreditedTrack)
