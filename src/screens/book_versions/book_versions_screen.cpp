@@ -5,6 +5,7 @@
 #include "utils/cancelled.h"
 #include "utils/timer_source.h"
 #include "widgets/archive_progress_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/collapsing_fab.h"
 #include "widgets/modal_screen.h"
 #include "widgets/screenshot_host.h"
@@ -34,13 +35,11 @@
 namespace {
 
 /// The label dialog: one field, "Abbrechen" and "Sichern" (also Enter);
-/// `done` gets the label, none when cancelled.
-void askVersionLabelDialog(QWidget* parent, const QString& defaultLabel,
-                           std::function<void(std::optional<QString>)> done)
+/// the answer is the label, none when cancelled.
+QFuture<std::optional<QString>> askVersionLabelDialog(QWidget* parent, const QString& defaultLabel)
 {
     const AppLocalizations& t = uiTexts(parent);
     auto* dialogPtr = new QDialog(parent);
-    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
     QDialog& dialog = *dialogPtr;
     dialog.setWindowTitle(t.bookVersionsSaveCurrent());
     auto* layout = new QVBoxLayout(&dialog);
@@ -65,35 +64,45 @@ void askVersionLabelDialog(QWidget* parent, const QString& defaultLabel,
     QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
     field->setFocus();
     field->selectAll();
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [field, done = std::move(done)](int code) {
-        done(code == QDialog::Accepted ? std::optional<QString>(field->text().trimmed()) : std::nullopt);
+    return dialogFinished<std::optional<QString>>(dialogPtr, [field](QDialog& d) {
+        return d.result() == QDialog::Accepted ? std::optional<QString>(field->text().trimmed()) : std::nullopt;
     });
-    dialog.open();
 }
 
 QString versionDate(const QDate& d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
 } // namespace
 
-BookVersionsSeams BookVersionsSeams::standard()
-{
-    BookVersionsSeams s;
-    s.askLabel = [](QWidget* parent, const QString& label, std::function<void(std::optional<QString>)> done) {
-        askVersionLabelDialog(parent, label, std::move(done));
-    };
-    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options,
-                   std::function<void(bool)> done) {
-        askConfirm(parent, nullptr, message, title, options, parent, std::move(done));
-    };
-    s.reportError = [](std::exception_ptr error) {
+namespace {
+
+class StandardBookVersionsQuestions final : public BookVersionsQuestions {
+public:
+    QFuture<std::optional<QString>> askLabel(QWidget* parent, const QString& defaultLabel) override
+    {
+        return askVersionLabelDialog(parent, defaultLabel);
+    }
+    QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                          const ConfirmOptions& options) override
+    {
+        return answerLater<bool>(
+            [&](auto answer) { askConfirm(parent, nullptr, message, title, options, parent, std::move(answer)); });
+    }
+    void reportError(std::exception_ptr error) override
+    {
         // Thrown from an event of its own, the error reaches the application's handler.
         QTimer::singleShot(0, [error] { std::rethrow_exception(error); });
-    };
-    return s;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<BookVersionsQuestions> BookVersionsQuestions::standard()
+{
+    return std::make_shared<StandardBookVersionsQuestions>();
 }
 
-BookVersionsScreen::BookVersionsScreen(Deps deps, BookVersionsSeams seams, QWidget* parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_seams(std::move(seams))
+BookVersionsScreen::BookVersionsScreen(Deps deps, std::shared_ptr<BookVersionsQuestions> questions, QWidget* parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_questions(std::move(questions))
 {
     const AppLocalizations& t = uiTexts(this);
     setScreenTitle(this, t.bookVersionsTitle());
@@ -295,7 +304,8 @@ void BookVersionsScreen::startSave()
         return;
     const QString today = versionDate(QDate::currentDate());
     QPointer<BookVersionsScreen> guard(this);
-    m_seams.askLabel(this, uiTexts(this).bookVersionsDefaultLabel(today), [guard](std::optional<QString> label) {
+    whenAnswered(m_questions->askLabel(this, uiTexts(this).bookVersionsDefaultLabel(today)), this,
+                 [guard](std::optional<QString> label) {
         if (!guard || !label)
             return;
         guard->setBusy(true);
@@ -321,8 +331,7 @@ void BookVersionsScreen::startSave()
                 const std::exception_ptr error = std::current_exception();
                 delete dialog.data();
                 guard->setBusy(false);
-                if (guard->m_seams.reportError)
-                    guard->m_seams.reportError(error);
+                guard->m_questions->reportError(error);
             });
     });
 }
@@ -334,16 +343,16 @@ void BookVersionsScreen::startDelete(const BookVersion& version)
     options.confirmLabel = t.sharedDelete();
     options.destructive = true;
     QPointer<BookVersionsScreen> guard(this);
-    m_seams.confirm(this, t.bookVersionsDeleteMessage(version.label), t.bookVersionsDeleteTitle(), options,
-                    [guard, id = version.id](bool confirmed) {
+    whenAnswered(m_questions->confirm(this, t.bookVersionsDeleteMessage(version.label), t.bookVersionsDeleteTitle(),
+                                      options),
+                 this, [guard, id = version.id](bool confirmed) {
                         if (!guard || !confirmed)
                             return;
                         guard->m_deps.book->versions().deleteVersion(id)
                             .then(guard.data(), [guard] { guard->reload(); })
                             .onFailed(guard.data(), [guard] {
                 const std::exception_ptr error = std::current_exception();
-                                if (guard->m_seams.reportError)
-                                    guard->m_seams.reportError(error);
+                                guard->m_questions->reportError(error);
                             });
                     });
 }
@@ -355,8 +364,8 @@ void BookVersionsScreen::startRestore(const BookVersion& version)
     options.confirmLabel = t.bookVersionsRestoreConfirm();
     options.destructive = false;
     QPointer<BookVersionsScreen> guard(this);
-    m_seams.confirm(this, t.bookVersionsRestoreMessage(), t.bookVersionsRestoreTitle(), options,
-                    [guard, id = version.id](bool confirmed) {
+    whenAnswered(m_questions->confirm(this, t.bookVersionsRestoreMessage(), t.bookVersionsRestoreTitle(), options),
+                 this, [guard, id = version.id](bool confirmed) {
                         if (!guard || !confirmed)
                             return;
                         guard->setBusy(true);

@@ -4,9 +4,10 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "widgets/confirm_dialog.h"
 
+#include <QFuture>
 #include <QWidget>
 #include <exception>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,18 +21,20 @@ class QToolButton;
 class QVBoxLayout;
 class TimerSource;
 
-/// The dialogs the versions screen asks through; each answers through its
-/// callback. Tests put scripted answers here.
-struct BookVersionsSeams {
+/// The dialogs the versions screen asks through; each answer ends once its
+/// dialog closed. Tests hand scripted answers.
+class BookVersionsQuestions {
+public:
+    virtual ~BookVersionsQuestions() = default;
     /// The label for a new saved state (trimmed), none when cancelled.
-    std::function<void(QWidget*, const QString& defaultLabel, std::function<void(std::optional<QString>)>)> askLabel;
-    std::function<void(QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
-                       std::function<void(bool)>)>
-        confirm;
+    virtual QFuture<std::optional<QString>> askLabel(QWidget* parent, const QString& defaultLabel) = 0;
+    virtual QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                                  const ConfirmOptions& options) = 0;
     /// A failed save goes to the application's error handling.
-    std::function<void(std::exception_ptr)> reportError;
+    virtual void reportError(std::exception_ptr error) = 0;
 
-    static BookVersionsSeams standard();
+    /// The program's dialogs and error handling.
+    static std::shared_ptr<BookVersionsQuestions> standard();
 };
 
 /// "Versionen": the saved states of the open book, newest first; saves the
@@ -50,7 +53,8 @@ public:
     static constexpr int kMaxWidth = 720;
     static constexpr int kMaxHeight = 820;
 
-    explicit BookVersionsScreen(Deps deps, BookVersionsSeams seams = BookVersionsSeams::standard(),
+    explicit BookVersionsScreen(Deps deps,
+                                std::shared_ptr<BookVersionsQuestions> questions = BookVersionsQuestions::standard(),
                                 QWidget* parent = nullptr);
 
     /// Opens the screen as the modal "bookVersions" of `window`, which ends
@@ -85,7 +89,7 @@ private:
     QWidget* buildTile(const BookVersion& version);
 
     Deps m_deps;
-    BookVersionsSeams m_seams;
+    std::shared_ptr<BookVersionsQuestions> m_questions;
     std::optional<std::vector<BookVersion>> m_versions;
     bool m_busy = false;
     QToolButton* m_saveButton = nullptr;

@@ -16,6 +16,30 @@
 /// The versions screen on a real repository with scripted dialogs.
 class BookVersionsScreenTest : public BookEditorFixture {
 protected:
+    /// Answers as the test's fields say and records what was asked.
+    class ScriptedQuestions : public BookVersionsQuestions {
+    public:
+        explicit ScriptedQuestions(BookVersionsScreenTest& test) : m_test(test) {}
+        QFuture<std::optional<QString>> askLabel(QWidget*, const QString& label) override
+        {
+            m_test.defaultLabels << label;
+            return QtFuture::makeReadyFuture(m_test.labelAnswer);
+        }
+        QFuture<bool> confirm(QWidget*, const QString& message, const QString& title,
+                              const ConfirmOptions& o) override
+        {
+            m_test.confirmTitles << title;
+            m_test.confirmMessages << message;
+            m_test.confirmLabels << o.confirmLabel;
+            m_test.destructive << o.destructive;
+            return QtFuture::makeReadyFuture(m_test.confirmAnswer);
+        }
+        void reportError(std::exception_ptr) override { ++m_test.errors; }
+
+    private:
+        BookVersionsScreenTest& m_test;
+    };
+
     void start()
     {
         openBook();
@@ -29,21 +53,7 @@ protected:
         deps.book = book;
         deps.projects = projects.get();
         deps.timers = &timers;
-        BookVersionsSeams seams;
-        seams.askLabel = [this](QWidget*, const QString& label, std::function<void(std::optional<QString>)> done) {
-            defaultLabels << label;
-            done(labelAnswer);
-        };
-        seams.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions& o,
-                               std::function<void(bool)> done) {
-            confirmTitles << title;
-            confirmMessages << message;
-            confirmLabels << o.confirmLabel;
-            destructive << o.destructive;
-            done(confirmAnswer);
-        };
-        seams.reportError = [this](std::exception_ptr) { ++errors; };
-        screen = std::make_unique<BookVersionsScreen>(std::move(deps), std::move(seams));
+        screen = std::make_unique<BookVersionsScreen>(std::move(deps), std::make_shared<ScriptedQuestions>(*this));
         QObject::connect(screen.get(), &BookVersionsScreen::restored, [this] { ++homeCalls; });
         screen->resize(720, 820);
         screen->show();
