@@ -24,7 +24,7 @@ namespace {
 
 /// The result dialog: its message and "Ordner öffnen", optionally "Abspielen", and "OK".
 void showAudiobookResult(QWidget* context, const QString& title, const QString& message, const QString& folder,
-                         const std::optional<QString>& joined, const ExportHubSeams& seams)
+                         const std::optional<QString>& joined, std::shared_ptr<ExportHubDialogs> dialogs)
 {
     const AppLocalizations& t = uiTexts(context);
     auto* dialog = new QDialog(context);
@@ -53,15 +53,10 @@ void showAudiobookResult(QWidget* context, const QString& title, const QString& 
         buttons->addWidget(button);
         return button;
     };
-    const auto open = seams.openPath;
-    add(t.audiobookOpenFolder(), "audiobookOpenFolder", [open, folder] {
-        if (open)
-            open(folder);
-    });
+    add(t.audiobookOpenFolder(), "audiobookOpenFolder", [dialogs, folder] { dialogs->openPath(folder); });
     if (joined)
-        add(QStringLiteral("▶ ") + t.audiobookPlay(), "audiobookPlay", [open, file = *joined] {
-            if (open)
-                open(file);
+        add(QStringLiteral("▶ ") + t.audiobookPlay(), "audiobookPlay", [dialogs, file = *joined] {
+            dialogs->openPath(file);
         });
     add(QStringLiteral("OK"), "audiobookOk", {})->setDefault(true);
     layout->addLayout(buttons);
@@ -147,7 +142,7 @@ void writeAudiobook(QWidget* context, BookEditorProvider& book, const ExportHubD
     QPointer<QWidget> guard(context);
     const QString title = book.project().title;
     const std::optional<QString> chosen =
-        deps.seams.chooseFolder ? deps.seams.chooseFolder(context, t.audiobookFolderTitle()) : std::nullopt;
+        deps.dialogs->chooseFolder(context, t.audiobookFolderTitle());
     if (!chosen || !guard)
         return done->finish();
     const QString folder = QDir(*chosen).filePath(audiobookFolderName(title));
@@ -168,8 +163,7 @@ void writeAudiobook(QWidget* context, BookEditorProvider& book, const ExportHubD
     } catch (...) {
         running = QtFuture::makeExceptionalFuture<AudiobookExportResult>(std::current_exception());
     }
-    const ExportHubSeams seams = deps.seams;
-    running.then(qApp, [done, guard, progress, seams](QFuture<AudiobookExportResult> finished) {
+    running.then(qApp, [done, guard, progress, dialogs = deps.dialogs](QFuture<AudiobookExportResult> finished) {
         // Closed once, here, whichever way the export ended.
         if (progress)
             progress->finishByFlow();
@@ -181,7 +175,7 @@ void writeAudiobook(QWidget* context, BookEditorProvider& book, const ExportHubD
             if (!result.joinedFile) {
                 showAudiobookResult(guard, t.audiobookCopiedTitle(),
                                     t.audiobookCopiedText(result.recordings, result.folder), result.folder,
-                                    std::nullopt, seams);
+                                    std::nullopt, dialogs);
             } else {
                 const QFileInfo joined(*result.joinedFile);
                 if (!joined.isFile())
@@ -189,7 +183,7 @@ void writeAudiobook(QWidget* context, BookEditorProvider& book, const ExportHubD
                 showAudiobookResult(guard, t.audiobookJoinedTitle(),
                                     t.audiobookJoinedText(result.recordings, joined.fileName(),
                                                           audiobookMegabytes(joined.size()), *result.joinedFile),
-                                    result.folder, result.joinedFile, seams);
+                                    result.folder, result.joinedFile, dialogs);
             }
         } catch (...) {
             showSnack(guard, t.audiobookFailed(errorSnackText(std::current_exception())), SnackKind::error);

@@ -17,6 +17,7 @@
 #include "services/settings/settings_service.h"
 #include "widgets/archive_progress_dialog.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
@@ -81,28 +82,29 @@ std::optional<QString> saveBuiltExport(QWidget* context, QFuture<QByteArray> bui
 
 } // namespace
 
-ExportHubSeams ExportHubSeams::standard()
+std::optional<QString> PlatformExportDialogs::saveFile(QWidget* parent, const QString& title,
+                                                       const QString& extension, const QString& suggestedName)
 {
-    ExportHubSeams s;
-    s.saveFile = [](QWidget* parent, const QString& title, const QString& extension,
-                    const QString& suggested) -> std::optional<QString> {
-        const QString path = askSaveFileName(parent, title, suggested,
-                                                          QStringLiteral("*.%1").arg(extension));
-        if (path.isEmpty())
-            return std::nullopt;
-        return path;
-    };
-    s.chooseFolder = [](QWidget* parent, const QString& title) -> std::optional<QString> {
-        const QString path = askExistingDirectory(parent, title);
-        if (path.isEmpty())
-            return std::nullopt;
-        return path;
-    };
-    s.openPath = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    s.sceneListOptions = [](QWidget* parent, std::function<void(std::optional<SceneListOptions>)> answer) {
-        openSceneListOptionsDialog(parent, parent, std::move(answer));
-    };
-    return s;
+    const QString path = askSaveFileName(parent, title, suggestedName, QStringLiteral("*.%1").arg(extension));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> PlatformExportDialogs::chooseFolder(QWidget* parent, const QString& title)
+{
+    const QString path = askExistingDirectory(parent, title);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void PlatformExportDialogs::openPath(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+QFuture<std::optional<SceneListOptions>> PlatformExportDialogs::sceneListOptions(QWidget* parent)
+{
+    return answerLater<std::optional<SceneListOptions>>(
+        [&](auto answer) { openSceneListOptionsDialog(parent, parent, std::move(answer)); });
 }
 
 QList<ExportOption> exportHubOptions(const AppLocalizations& t, const ExportOptionState& s)
@@ -332,7 +334,7 @@ QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const Expor
                     if (!guard)
                         return done->finish();
                     const AppLocalizations& t = uiTexts(guard);
-                    const std::optional<QString> chosen = deps.seams.saveFile(
+                    const std::optional<QString> chosen = deps.dialogs->saveFile(
                         guard, t.exportEpubSaveTitle(), QStringLiteral("epub"), b->versions().epubFileName());
                     if (!chosen || !guard)
                         return done->finish();
@@ -359,8 +361,8 @@ QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const Expor
                         saved->setObjectName(QStringLiteral("epubSaved"));
                         saved->setAttribute(Qt::WA_DeleteOnClose);
                         QObject::connect(saved, &QDialog::finished, qApp, [done, deps, target](int result) {
-                            if (result == QDialog::Accepted && deps.seams.openPath)
-                                deps.seams.openPath(target);
+                            if (result == QDialog::Accepted)
+                                deps.dialogs->openPath(target);
                             done->finish();
                         });
                         saved->open();
@@ -389,7 +391,7 @@ QFuture<void> exportArchive(QWidget* context, BookEditorProvider& book, const Ex
             return done->finish();
         const AppLocalizations& t = uiTexts(guard);
         const std::optional<QString> chosen =
-            deps.seams.saveFile(guard, t.exportZipSaveTitle(), QStringLiteral("zip"), b->versions().archiveFileName());
+            deps.dialogs->saveFile(guard, t.exportZipSaveTitle(), QStringLiteral("zip"), b->versions().archiveFileName());
         if (!chosen || !guard)
             return done->finish();
         // Written picture by picture into the file, never whole in memory.
@@ -418,14 +420,15 @@ QFuture<void> exportArchive(QWidget* context, BookEditorProvider& book, const Ex
 
 QFuture<void> exportSceneList(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps)
 {
-    if (!context || !deps.pdfPreview || !deps.seams.sceneListOptions)
+    if (!context || !deps.pdfPreview || !deps.dialogs)
         return QtFuture::makeReadyFuture();
     ExportFlowDone done = startExportFlow();
     QPointer<QWidget> guard(context);
     BookEditorProvider* b = &book;
     // Answered once the options dialog closed; a dialog gone with its window
     // drops the promise, which ends the flow as cancelled.
-    deps.seams.sceneListOptions(context, [done, guard, b, deps](std::optional<SceneListOptions> options) {
+    whenAnswered(deps.dialogs->sceneListOptions(context), qApp,
+                 [done, guard, b, deps](std::optional<SceneListOptions> options) {
         if (options && guard) {
             SceneListPdfRequest request;
             request.title = uiTexts(guard).exportSceneListTitle();

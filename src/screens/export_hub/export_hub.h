@@ -8,7 +8,6 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,21 +25,31 @@ struct BookDetailsUpdate;
 struct ExportFileNeeds;
 struct Project;
 
-/// The platform dialogs the hub asks through; tests put scripted answers here.
-struct ExportHubSeams {
+/// The platform dialogs the hub asks through.
+class ExportHubDialogs {
+public:
+    virtual ~ExportHubDialogs() = default;
     /// A target file (title, allowed extension without dot, suggested name); none when cancelled.
-    std::function<std::optional<QString>(QWidget*, const QString& title, const QString& extension,
-                                         const QString& suggestedName)>
-        saveFile;
+    virtual std::optional<QString> saveFile(QWidget* parent, const QString& title, const QString& extension,
+                                            const QString& suggestedName) = 0;
     /// A folder; none when cancelled.
-    std::function<std::optional<QString>(QWidget*, const QString& title)> chooseFolder;
+    virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& title) = 0;
     /// Opens a file or folder with the system's default application.
-    std::function<void(const QString& path)> openPath;
-    /// Asks for the options of the scene list and answers once asked; none
-    /// when cancelled.
-    std::function<void(QWidget*, std::function<void(std::optional<SceneListOptions>)> answer)> sceneListOptions;
+    virtual void openPath(const QString& path) = 0;
+    /// The options of the scene list once asked; none when cancelled. The
+    /// answer is cancelled when its dialog goes unanswered.
+    virtual QFuture<std::optional<SceneListOptions>> sceneListOptions(QWidget* parent) = 0;
+};
 
-    static ExportHubSeams standard();
+/// The system's file dialogs and default application; tests derive from it
+/// to answer some of them.
+class PlatformExportDialogs : public ExportHubDialogs {
+public:
+    std::optional<QString> saveFile(QWidget* parent, const QString& title, const QString& extension,
+                                    const QString& suggestedName) override;
+    std::optional<QString> chooseFolder(QWidget* parent, const QString& title) override;
+    void openPath(const QString& path) override;
+    QFuture<std::optional<SceneListOptions>> sceneListOptions(QWidget* parent) override;
 };
 
 /// The PDF side of the hub: the format dialog and the previews. The app
@@ -79,7 +88,7 @@ struct ExportHubDeps {
     std::shared_ptr<ExportPdfHost> pdfPreview;
     /// Null: neither the film nor the print order is offered.
     std::shared_ptr<ExportHubHost> host;
-    ExportHubSeams seams = ExportHubSeams::standard();
+    std::shared_ptr<ExportHubDialogs> dialogs = std::make_shared<PlatformExportDialogs>();
 };
 
 /// One option of the sheet.

@@ -485,11 +485,18 @@ TEST_F(BookMenuViewTest, FromTheMenuTheArchiveAndTheEpubAreWritten)
     ExportHubDeps hub;
     hub.settings = &settings;
     hub.epub = &writer;
-    QString next;
-    hub.seams.saveFile = [&next](QWidget*, const QString&, const QString&, const QString&) -> std::optional<QString> {
-        return next;
+    /// Saves where `next` says and opens nothing.
+    struct NextTarget : PlatformExportDialogs {
+        QString next;
+        std::optional<QString> saveFile(QWidget*, const QString&, const QString&, const QString&) override
+        {
+            return next;
+        }
+        void openPath(const QString&) override {}
     };
-    hub.seams.openPath = [](const QString&) {};
+    auto target = std::make_shared<NextTarget>();
+    hub.dialogs = target;
+    QString& next = target->next;
     QList<QFuture<void>> flows;
     openPage(1400, [&](Navigator& o) {
         registerRoute<ExportArchiveRoute>(o, [&](QWidget* c, BookEditorProvider& b) { flows << exporthub::exportArchive(c, b, hub); });

@@ -83,6 +83,21 @@ TEST(AudiobookNames, FolderSlugsAndSizes)
     EXPECT_EQ(audiobookMegabytes(0), QStringLiteral("0.0"));
 }
 
+/// Answers the folder as scripted and records what was asked and opened.
+class ScriptedFolderDialogs : public PlatformExportDialogs {
+public:
+    std::optional<QString> chooseFolder(QWidget*, const QString& title) override
+    {
+        folderTitles << title;
+        return chosenFolder;
+    }
+    void openPath(const QString& path) override { opened << path; }
+
+    std::optional<QString> chosenFolder;
+    QStringList folderTitles;
+    QStringList opened;
+};
+
 class AudiobookFlowTest : public BookEditorFixture {
 protected:
     AudiobookFlowTest()
@@ -95,11 +110,7 @@ protected:
         window.resize(900, 700);
         window.show();
         deps.audiobook = &exporter;
-        deps.seams.chooseFolder = [this](QWidget*, const QString& title) -> std::optional<QString> {
-            folderTitles << title;
-            return chosenFolder;
-        };
-        deps.seams.openPath = [this](const QString& path) { opened << path; };
+        deps.dialogs = dialogs;
         chosenFolder = temp.filePath(QStringLiteral("ziel"));
     }
     ~AudiobookFlowTest() override { window.takeCentralWidget(); }
@@ -140,9 +151,10 @@ protected:
 
     ScriptedAudiobookExporter exporter;
     ExportHubDeps deps;
-    std::optional<QString> chosenFolder;
-    QStringList folderTitles;
-    QStringList opened;
+    std::shared_ptr<ScriptedFolderDialogs> dialogs = std::make_shared<ScriptedFolderDialogs>();
+    std::optional<QString>& chosenFolder = dialogs->chosenFolder;
+    QStringList& folderTitles = dialogs->folderTitles;
+    QStringList& opened = dialogs->opened;
     QMainWindow window;
     QWidget editor;
 };

@@ -218,6 +218,28 @@ public:
     std::optional<double> seconds;
 };
 
+/// Answers the target file and the scene list's options as scripted and
+/// records what was asked and opened; the folder stays the system's.
+class ScriptedExportDialogs : public PlatformExportDialogs {
+public:
+    std::optional<QString> saveFile(QWidget*, const QString& title, const QString& ext,
+                                    const QString& suggested) override
+    {
+        saveRequests << (title + QLatin1Char('|') + ext + QLatin1Char('|') + suggested);
+        return savePath;
+    }
+    void openPath(const QString& path) override { opened << path; }
+    QFuture<std::optional<SceneListOptions>> sceneListOptions(QWidget*) override
+    {
+        return QtFuture::makeReadyFuture(sceneOptions);
+    }
+
+    std::optional<QString> savePath;
+    QStringList saveRequests;
+    QStringList opened;
+    std::optional<SceneListOptions> sceneOptions;
+};
+
 class ExportHubTest : public BookEditorFixture {
 protected:
     ExportHubTest() : settingsDb(AppDatabase::inMemory()), settings(*settingsDb, store)
@@ -229,12 +251,7 @@ protected:
         deps.settings = &settings;
         deps.epub = &epub;
         deps.cloud = &cloud;
-        deps.seams.saveFile = [this](QWidget*, const QString& title, const QString& ext, const QString& suggested)
-            -> std::optional<QString> {
-            saveRequests << (title + QLatin1Char('|') + ext + QLatin1Char('|') + suggested);
-            return savePath;
-        };
-        deps.seams.openPath = [this](const QString& path) { opened << path; };
+        deps.dialogs = dialogs;
     }
     ~ExportHubTest() override { window.takeCentralWidget(); }
 
@@ -267,9 +284,10 @@ protected:
     CloudProvider cloud;
     FakeEpubWriter epub;
     ExportHubDeps deps;
-    std::optional<QString> savePath;
-    QStringList saveRequests;
-    QStringList opened;
+    std::shared_ptr<ScriptedExportDialogs> dialogs = std::make_shared<ScriptedExportDialogs>();
+    std::optional<QString>& savePath = dialogs->savePath;
+    QStringList& saveRequests = dialogs->saveRequests;
+    QStringList& opened = dialogs->opened;
     QMainWindow window;
     QWidget editor;
 };
@@ -493,10 +511,7 @@ TEST_F(ExportHubTest, TheSceneListOpensWithItsFileNameAndOptions)
     auto pdf = std::make_shared<FakePdfHost>();
     deps.pdfPreview = pdf;
     std::optional<SceneListPdfRequest>& request = pdf->sceneList;
-    std::optional<SceneListOptions> options;
-    deps.seams.sceneListOptions = [&options](QWidget*, std::function<void(std::optional<SceneListOptions>)> answer) {
-        answer(options);
-    };
+    std::optional<SceneListOptions>& options = dialogs->sceneOptions;
     await(exporthub::exportSceneList(&editor, *book, deps));
     EXPECT_FALSE(request) << "cancelled options open nothing";
     options = SceneListOptions{true, false};
