@@ -154,8 +154,6 @@ IsbnAdminScreen::IsbnAdminScreen(IsbnAdminDeps deps, QWidget* parent) : QWidget(
 {
     const AppLocalizations& t = uiTexts(this);
     setObjectName(QStringLiteral("isbnAdminScreen"));
-    if (!m_deps.copyText)
-        m_deps.copyText = [](const QString& text) { QApplication::clipboard()->setText(text); };
     if (m_deps.prefs) {
         m_assignedOpen = m_deps.prefs->flag(QString::fromLatin1(kAssignedKey), true);
         m_freeOpen = m_deps.prefs->flag(QString::fromLatin1(kFreeKey), true);
@@ -248,10 +246,10 @@ QString IsbnAdminScreen::bodyState() const
 
 void IsbnAdminScreen::run(QDialog* dialog, std::function<void()> accepted)
 {
-    if (m_deps.runDialog) {
+    if (m_deps.answers) {
         QPointer<IsbnAdminScreen> self(this);
         QPointer<QDialog> kept(dialog);
-        const bool yes = m_deps.runDialog(dialog);
+        const bool yes = m_deps.answers->runDialog(dialog);
         if (self && yes && accepted)
             accepted();
         delete kept.data();
@@ -429,14 +427,17 @@ void IsbnAdminScreen::runMenuAction(const IsbnPoolData& entry, const QString& va
             const Project& book = books[size_t(*chosen)].project;
             settleVoid(guard, guard->m_deps.pool->assign(entry, book.id, book.title));
         };
-        if (m_deps.pickBook)
-            chosenBook(m_deps.pickBook(this, titles));
+        if (m_deps.answers)
+            chosenBook(m_deps.answers->pickBook(this, titles));
         else
             defaultPickBook(this, titles, chosenBook);
     } else if (value == QLatin1String("unassign")) {
         settleVoid(this, pool->assign(entry, std::nullopt));
     } else if (value == QLatin1String("copy")) {
-        m_deps.copyText(entry.isbn);
+        if (m_deps.answers)
+            m_deps.answers->copyText(entry.isbn);
+        else
+            QApplication::clipboard()->setText(entry.isbn);
         showSnack(this, t.isbnAdmCopied(), SnackKind::info);
     } else if (value == QLatin1String("delete")) {
         settleVoid(this, pool->remove(entry.id));
@@ -512,8 +513,8 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
         camera = false;
     }
     std::optional<QString> source;
-    if (deps.chooseSource) {
-        source = deps.chooseSource(screen, camera);
+    if (deps.answers) {
+        source = deps.answers->chooseSource(screen, camera);
     } else {
         const QFuture<std::optional<QString>> asked = defaultChooseSource(screen, camera);
         source = co_await awaitFuture(screen, asked);
@@ -580,9 +581,9 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
     }
     auto* review = new IsbnReviewDialog(isbnpool::recognisedRows(nonBlank), screen);
     QStringList chosen;
-    if (deps.runDialog) {
+    if (deps.answers) {
         QPointer<QDialog> kept(review);
-        if (deps.runDialog(review) && guard)
+        if (deps.answers->runDialog(review) && guard)
             chosen = review->importable();
         delete kept.data();
     } else {

@@ -36,8 +36,21 @@ public:
     virtual void showBookInfo(QWidget* parent, const QString& isbn) = 0;
 };
 
-/// What the ISBN pool screen reads, writes and opens; tests replace the
-/// dialogs' run and the clipboard.
+/// Answers to the screen's questions given at once instead of by its own
+/// dialogs, and a clipboard of its own: a test's script.
+class IsbnAdminAnswers {
+public:
+    virtual ~IsbnAdminAnswers() = default;
+    /// Whether one of the screen's dialogs was accepted.
+    virtual bool runDialog(QDialog* dialog) = 0;
+    /// The photo source: "camera", "file" or none.
+    virtual std::optional<QString> chooseSource(QWidget* parent, bool withCamera) = 0;
+    /// A book of the shelf by its index, none when dismissed.
+    virtual std::optional<int> pickBook(QWidget* parent, const QStringList& titles) = 0;
+    virtual void copyText(const QString& text) = 0;
+};
+
+/// What the ISBN pool screen reads, writes and opens.
 struct IsbnAdminDeps {
     IsbnPoolProvider* pool = nullptr;
     ProjectListProvider* shelf = nullptr;
@@ -46,14 +59,9 @@ struct IsbnAdminDeps {
     FileDialogs files = FileDialogs::standard();
     /// Null: neither the import nor the book information is offered.
     std::shared_ptr<IsbnAdminHost> host;
-    /// Answers at once whether one of the screen's dialogs was accepted; empty:
-    /// the dialog opens and its closing answers.
-    std::function<bool(QDialog* dialog)> runDialog;
-    /// The photo source: "camera", "file" or none; empty: a small choice dialog.
-    std::function<std::optional<QString>(QWidget* parent, bool withCamera)> chooseSource;
-    /// A book of the shelf by its index, none when dismissed; empty: a list dialog.
-    std::function<std::optional<int>(QWidget* parent, const QStringList& titles)> pickBook;
-    std::function<void(const QString& text)> copyText;
+    /// Null: the dialogs open and their closing answers (the photo source in
+    /// a small choice dialog, the book in a list dialog); the system clipboard.
+    std::shared_ptr<IsbnAdminAnswers> answers;
 };
 
 /// The app-wide stock of ISBNs in the groups "Zugeordnet" and "Frei", with

@@ -191,20 +191,32 @@ protected:
         IsbnAdminTest& test;
     };
 
+    /// Answers the dialogs through `answer`, always picks the file as the
+    /// photo source and keeps what is copied.
+    class ScriptedAnswers : public IsbnAdminAnswers {
+    public:
+        explicit ScriptedAnswers(IsbnAdminTest& test) : test(test) {}
+        bool runDialog(QDialog* dialog) override { return test.answer(dialog); }
+        std::optional<QString> chooseSource(QWidget*, bool withCamera) override
+        {
+            test.offeredCamera = withCamera;
+            return std::optional<QString>(QStringLiteral("file"));
+        }
+        std::optional<int> pickBook(QWidget*, const QStringList&) override { return std::nullopt; }
+        void copyText(const QString& text) override { test.copied = text; }
+
+        IsbnAdminTest& test;
+    };
+
     IsbnAdminDeps deps()
     {
         IsbnAdminDeps d;
         d.pool = pool.get();
         d.shelf = shelf.get();
         d.prefs = &prefs;
-        d.runDialog = [this](QDialog* dialog) { return answer(dialog); };
+        d.answers = std::make_shared<ScriptedAnswers>(*this);
         d.files.openFile = [this](QWidget*, const QString&, const QString&) { return photo; };
-        d.chooseSource = [this](QWidget*, bool withCamera) {
-            offeredCamera = withCamera;
-            return std::optional<QString>(QStringLiteral("file"));
-        };
         d.host = std::make_shared<FakeHost>(*this);
-        d.copyText = [this](const QString& text) { copied = text; };
         return d;
     }
     void settle()
@@ -393,7 +405,7 @@ TEST_F(IsbnAdminTest, ManualEntryValidatesAndStoresAsTypedAndGroupsFollowTheShel
 TEST_F(IsbnAdminTest, TheRealPromptOpensWithoutWaitingAndItsOutcomeIsTakenOnClosing)
 {
     IsbnAdminDeps d = deps();
-    d.runDialog = {};
+    d.answers = nullptr;
     auto screen = std::make_unique<IsbnAdminScreen>(d, &window);
     window.show();
     const QString typed = isbn::formatIsbn(isbn13(41));
