@@ -144,7 +144,9 @@ AssetImageTimeline::AssetImageTimeline(BookEditorProvider& book, const QString& 
     m_count->setFont(small);
     m_count->setStyleSheet(QStringLiteral("color:%1").arg(uicolor::muted(this).name()));
     trailingRow->addWidget(m_count);
-    m_arrows = new TimelineArrows([this] { page(-1); }, [this] { page(+1); }, trailing);
+    m_arrows = new TimelineArrows(trailing);
+    connect(m_arrows, &TimelineArrows::previousRequested, this, [this] { page(-1); });
+    connect(m_arrows, &TimelineArrows::nextRequested, this, [this] { page(+1); });
     trailingRow->addWidget(m_arrows);
 
     // Made now and kept in a hidden holder until the card takes it on first opening.

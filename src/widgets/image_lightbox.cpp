@@ -72,9 +72,7 @@ ColorScheme lightboxScheme(const QWidget* w)
 
 // --- key rule ----------------------------------------------------------------
 
-LightboxShortcuts::LightboxShortcuts(QWidget* host, std::function<void()> onPrevious, std::function<void()> onNext,
-                                     std::function<void()> onClose)
-    : QObject(host), m_previous(std::move(onPrevious)), m_next(std::move(onNext)), m_close(std::move(onClose))
+LightboxShortcuts::LightboxShortcuts(QWidget* host) : QObject(host)
 {
     host->setFocusPolicy(Qt::StrongFocus);
     host->installEventFilter(this);
@@ -90,20 +88,17 @@ bool LightboxShortcuts::handleKey(const QKeyEvent& event)
     if (event.type() != QEvent::KeyPress)
         return false;
     if (event.key() == Qt::Key_Escape) {
-        if (m_close)
-            m_close();
+        emit closeRequested();
         return true;
     }
     if (textInputFocused())
         return false;
     if (event.key() == Qt::Key_Left) {
-        if (m_previous)
-            m_previous();
+        emit previousRequested();
         return true;
     }
     if (event.key() == Qt::Key_Right) {
-        if (m_next)
-            m_next();
+        emit nextRequested();
         return true;
     }
     return false;
@@ -375,7 +370,10 @@ ImageLightbox::ImageLightbox(BookEditorProvider& book, const QString& sceneId, s
     m_badge = new ImageInfoBadge(this);
     m_badge->setPageSize(std::nullopt, std::nullopt);
 
-    m_keys = new LightboxShortcuts(this, [this] { move(-1); }, [this] { move(+1); }, [this] { closeBox(); });
+    m_keys = new LightboxShortcuts(this);
+    connect(m_keys, &LightboxShortcuts::previousRequested, this, [this] { move(-1); });
+    connect(m_keys, &LightboxShortcuts::nextRequested, this, [this] { move(+1); });
+    connect(m_keys, &LightboxShortcuts::closeRequested, this, [this] { closeBox(); });
 
     onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Pictures | BookChange::Covers | BookChange::Details | BookChange::Jobs | BookChange::ImageSets | BookChange::Tray, &ImageLightbox::refresh);
     ImageCache::instance().followBook(m_book);

@@ -37,18 +37,19 @@ struct LightboxHooks {
 class LightboxShortcuts : public QObject {
     Q_OBJECT
 public:
-    LightboxShortcuts(QWidget* host, std::function<void()> onPrevious, std::function<void()> onNext,
-                      std::function<void()> onClose);
+    explicit LightboxShortcuts(QWidget* host);
     /// The key rule itself; answers whether the key was taken.
     bool handleKey(const QKeyEvent& event);
     /// The focused widget is (inside) an editable text field.
     static bool textInputFocused();
 
+signals:
+    void previousRequested();
+    void nextRequested();
+    void closeRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    std::function<void()> m_previous, m_next, m_close;
 };
 
 /// Two pictures over each other: the before picture whole, the after picture

@@ -54,8 +54,7 @@ QString imagePanelElapsedText(int seconds)
 
 // --- generating overlay ----------------------------------------------------------
 
-ImageGeneratingOverlay::ImageGeneratingOverlay(bool retrying, std::function<void()> onCancel, TimerSource& timers,
-                                               QWidget* parent)
+ImageGeneratingOverlay::ImageGeneratingOverlay(bool retrying, TimerSource& timers, QWidget* parent)
     : QWidget(parent), m_retrying(retrying)
 {
     // It dims the picture beneath while a new one is made.
@@ -83,10 +82,7 @@ ImageGeneratingOverlay::ImageGeneratingOverlay(bool retrying, std::function<void
     m_cancel = new QPushButton(QStringLiteral("■  ") + uiTexts(this).sharedCancel(), this);
     m_cancel->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,60);color:white;border-radius:16px;"
                                            "padding:6px 16px;}"));
-    connect(m_cancel, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] {
-        if (onCancel)
-            onCancel();
-    });
+    connect(m_cancel, &QPushButton::clicked, this, &ImageGeneratingOverlay::cancelRequested);
     col->addWidget(m_cancel, 0, Qt::AlignHCenter);
     m_tick = timers.start(std::chrono::milliseconds(1000), true, [this] {
         ++m_seconds;
@@ -223,19 +219,6 @@ void LowResHint::setImage(const QString& path, int revision)
 
 // --- the panel ------------------------------------------------------------------
 
-namespace {
-
-/// Runs a copy of `action`: an action may change what the panel shows, and
-/// the owner then hands the panel a new set of actions, which destroys the
-/// one still running together with everything it captured.
-void runAction(std::function<void()> action)
-{
-    if (action)
-        action();
-}
-
-} // namespace
-
 ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSource* timers, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)), m_prefs(prefs), m_timers(timers ? *timers : TimerSource::system())
 {
@@ -274,6 +257,9 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_lowRes->setProperty("overlay", true);
     // Drops, Ctrl+V and Ctrl+C over the picture area.
     m_drop = new ImageDropZone(m_box, {}, nullptr);
+    connect(m_drop, &ImageDropZone::imageDropped, this, &ImagePanel::imageDropped);
+    connect(m_drop, &ImageDropZone::pasteRequested, this, [this] { dispatch(QStringLiteral("paste")); });
+    connect(m_drop, &ImageDropZone::copyRequested, this, [this] { dispatch(QStringLiteral("copy")); });
     m_field = new ResizableField(m_drop, QStringLiteral("field.illustration"), prefs, kDefaultHeight, kMinHeight,
                                  kMaxHeight, this);
     col->addWidget(m_field);
@@ -295,9 +281,7 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     setUp->addWidget(note, 1);
     m_setUpButton = new QPushButton(t.imgPanelSetUp(), m_setUpRow);
     m_setUpButton->setFlat(true);
-    connect(m_setUpButton, &QPushButton::clicked, this, [this] {
-        runAction(m_actions.setUpAi);
-    });
+    connect(m_setUpButton, &QPushButton::clicked, this, &ImagePanel::setUpAiRequested);
     setUp->addWidget(m_setUpButton);
     col->addWidget(m_setUpRow);
     col->addStretch(1);
@@ -341,9 +325,8 @@ void ImagePanel::applyInputs()
         m_lowRes->hide();
     }
     if (m_inputs.generating && !m_overlay) {
-        m_overlay = new ImageGeneratingOverlay(m_inputs.retrying, [this] {
-            runAction(m_actions.cancel);
-        }, m_timers, m_box);
+        m_overlay = new ImageGeneratingOverlay(m_inputs.retrying, m_timers, m_box);
+        connect(m_overlay, &ImageGeneratingOverlay::cancelRequested, this, &ImagePanel::cancelRequested);
         m_overlay->show();
     } else if (!m_inputs.generating && m_overlay) {
         delete m_overlay;
@@ -360,14 +343,10 @@ void ImagePanel::applyInputs()
 void ImagePanel::applyDropOptions()
 {
     ImageDropZoneOptions o;
-    o.onImage = [this](const QString& path) {
-        if (m_actions.drop)
-            m_actions.drop(path);
-    };
-    o.onPaste = [this] { dispatch(QStringLiteral("paste")); };
+    o.images = DropTake::first;
+    o.paste = true;
     // Copy is offered only while a picture is shown.
-    if (m_inputs.image)
-        o.onCopy = [this] { dispatch(QStringLiteral("copy")); };
+    o.copy = m_inputs.image.has_value();
     o.showCornerButtons = false;
     o.borderRadius = 16;
     m_drop->setOptions(std::move(o));
@@ -398,7 +377,7 @@ bool ImagePanel::eventFilter(QObject* watched, QEvent* event)
         layoutBox();
     if (watched == m_image && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_actions.open) {
-        runAction(m_actions.open);
+        emit openRequested();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -510,9 +489,8 @@ std::vector<ImagePanel::MenuEntry> ImagePanel::currentMenu() const
 
 void ImagePanel::dispatch(const QString& key)
 {
-    const auto action = m_actions.keyed.value(key);
-    if (action)
-        action();
+    if (m_actions.has(key))
+        emit actionRequested(key);
 }
 
 bool ImagePanel::primaryEnabled() const
@@ -573,7 +551,7 @@ void ImagePanel::rebuildBar()
     m_primary->setAttribute(Qt::WA_AlwaysShowToolTips);
     connect(m_primary, &QPushButton::clicked, this, [this] {
         if (primaryEnabled())
-            runAction(m_actions.generate);
+            emit generateRequested();
     });
     m_barLayout->addWidget(m_primary);
     for (const BarAction& a : m_placed) {

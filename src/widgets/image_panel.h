@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QFont>
-#include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -44,17 +44,15 @@ struct ImagePanelInputs {
     bool showColoringPage = true;
 };
 
-/// The actions the scene editor performs; an action left empty is disabled or
+/// Which actions the scene editor offers; one not offered is disabled or
 /// left out. Keyed actions are the menu values ("pick", "paste", "copy", …).
+/// The panel reports the user's choice by its signals.
 struct ImagePanelActions {
-    std::function<void()> generate;
-    std::function<void()> open;
-    std::function<void(const QString& path)> drop;
-    std::function<void()> setUpAi;
-    std::function<void()> cancel;
-    QHash<QString, std::function<void()>> keyed;
+    /// A click on the picture opens it (`openRequested`); else the click passes on.
+    bool open = false;
+    QSet<QString> keyed;
 
-    bool has(const QString& key) const { return bool(keyed.value(key)); }
+    bool has(const QString& key) const { return keyed.contains(key); }
 };
 
 /// The generating overlay's hint after `seconds` ("Bild wird gezeichnet …" …).
@@ -67,13 +65,17 @@ QString imagePanelElapsedText(int seconds);
 class ImageGeneratingOverlay : public QWidget {
     Q_OBJECT
 public:
-    ImageGeneratingOverlay(bool retrying, std::function<void()> onCancel, TimerSource& timers, QWidget* parent);
+    ImageGeneratingOverlay(bool retrying, TimerSource& timers, QWidget* parent);
     ~ImageGeneratingOverlay() override;
     void setRetrying(bool retrying);
     int seconds() const { return m_seconds; }
     QString hint() const;
     QString elapsed() const;
     QPushButton* cancelButton() const { return m_cancel; }
+
+signals:
+    /// "Abbrechen".
+    void cancelRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -186,7 +188,7 @@ public:
     };
     static std::vector<MenuEntry> menuEntries(const ImagePanelInputs& in, const ImagePanelActions& actions,
                                               double windowWidth, const std::vector<BarAction>& overflow);
-    /// Runs the action of a menu value; other values do nothing.
+    /// Reports the action of an offered menu value (`actionRequested`); other values do nothing.
     void dispatch(const QString& key);
 
     bool primaryEnabled() const;
@@ -212,6 +214,20 @@ public:
     QToolButton* menuButton() const { return m_menuButton; }
     QWidget* setUpRow() const { return m_setUpRow; }
     QPushButton* setUpButton() const { return m_setUpButton; }
+
+signals:
+    /// "Bild erzeugen" while it is enabled.
+    void generateRequested();
+    /// A click on the picture, when `open` is offered.
+    void openRequested();
+    /// An image file dropped onto the picture area.
+    void imageDropped(const QString& path);
+    /// "Jetzt einrichten" under a blocked AI.
+    void setUpAiRequested();
+    /// "Abbrechen" on the generating overlay.
+    void cancelRequested();
+    /// An offered keyed action of the bar or the menu.
+    void actionRequested(const QString& key);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -172,14 +172,13 @@ void ImageTimelineController::previous()
         m_attached->page(-1);
 }
 
-TimelineArrows::TimelineArrows(std::function<void()> onPrevious, std::function<void()> onNext, QWidget* parent)
-    : QWidget(parent)
+TimelineArrows::TimelineArrows(QWidget* parent) : QWidget(parent)
 {
     const AppLocalizations& t = uiTexts(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const auto make = [&](const QString& glyph, const QString& tip, std::function<void()> action) {
+    const auto make = [&](const QString& glyph, const QString& tip, void (TimelineArrows::*requested)()) {
         auto* b = new QToolButton(this);
         b->setText(glyph);
         b->setToolTip(tip);
@@ -188,15 +187,12 @@ TimelineArrows::TimelineArrows(std::function<void()> onPrevious, std::function<v
         QFont f = b->font();
         f.setPixelSize(20);
         b->setFont(f);
-        connect(b, &QToolButton::clicked, this, [action = std::move(action)] {
-            if (action)
-                action();
-        });
+        connect(b, &QToolButton::clicked, this, requested);
         row->addWidget(b);
         return b;
     };
-    m_previous = make(QStringLiteral("‹"), t.imgTimelinePageBack(), std::move(onPrevious));
-    m_next = make(QStringLiteral("›"), t.imgTimelinePageForward(), std::move(onNext));
+    m_previous = make(QStringLiteral("‹"), t.imgTimelinePageBack(), &TimelineArrows::previousRequested);
+    m_next = make(QStringLiteral("›"), t.imgTimelinePageForward(), &TimelineArrows::nextRequested);
 }
 
 // --- seams -------------------------------------------------------------------

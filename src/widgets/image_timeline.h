@@ -42,9 +42,13 @@ private:
 class TimelineArrows : public QWidget {
     Q_OBJECT
 public:
-    TimelineArrows(std::function<void()> onPrevious, std::function<void()> onNext, QWidget* parent = nullptr);
+    explicit TimelineArrows(QWidget* parent = nullptr);
     QToolButton* previousButton() const { return m_previous; }
     QToolButton* nextButton() const { return m_next; }
+
+signals:
+    void previousRequested();
+    void nextRequested();
 
 private:
     QToolButton* m_previous;

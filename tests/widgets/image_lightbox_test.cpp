@@ -164,7 +164,10 @@ TEST(LightboxShortcutsRule, ArrowsPassWhileATextFieldHasFocusEscapeNever)
     QWidget host;
     auto* field = new QLineEdit(&host);
     int prev = 0, next = 0, close = 0;
-    LightboxShortcuts keys(&host, [&] { ++prev; }, [&] { ++next; }, [&] { ++close; });
+    LightboxShortcuts keys(&host);
+    QObject::connect(&keys, &LightboxShortcuts::previousRequested, [&] { ++prev; });
+    QObject::connect(&keys, &LightboxShortcuts::nextRequested, [&] { ++next; });
+    QObject::connect(&keys, &LightboxShortcuts::closeRequested, [&] { ++close; });
     host.show();
     QApplication::setActiveWindow(&host);
     field->setFocus();

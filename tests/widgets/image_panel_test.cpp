@@ -22,16 +22,23 @@
 
 namespace {
 
-ImagePanelActions panelActions(QStringList* log, const QStringList& keys = {})
+ImagePanelActions panelActions(const QStringList& keys = {})
 {
     ImagePanelActions a;
-    a.generate = [log] { *log << QStringLiteral("generate"); };
-    a.open = [log] { *log << QStringLiteral("open"); };
-    a.setUpAi = [log] { *log << QStringLiteral("setUp"); };
-    a.cancel = [log] { *log << QStringLiteral("cancel"); };
+    a.open = true;
     for (const QString& k : keys)
-        a.keyed.insert(k, [log, k] { *log << k; });
+        a.keyed.insert(k);
     return a;
+}
+
+/// Writes each action the panel reports into `log`.
+void logActions(ImagePanel& panel, QStringList* log)
+{
+    QObject::connect(&panel, &ImagePanel::generateRequested, [log] { *log << QStringLiteral("generate"); });
+    QObject::connect(&panel, &ImagePanel::openRequested, [log] { *log << QStringLiteral("open"); });
+    QObject::connect(&panel, &ImagePanel::setUpAiRequested, [log] { *log << QStringLiteral("setUp"); });
+    QObject::connect(&panel, &ImagePanel::cancelRequested, [log] { *log << QStringLiteral("cancel"); });
+    QObject::connect(&panel, &ImagePanel::actionRequested, [log](const QString& key) { *log << key; });
 }
 
 const QStringList kAllPanelKeys{"pick",    "paste",     "copy",         "camera",        "undo",
@@ -100,7 +107,7 @@ TEST(ImagePanelBar, FittingAtTheThresholds)
     in.image = QStringLiteral("/x.png");
     in.aiEnabled = true;
     ImagePanelActions a;
-    a.keyed.insert(QStringLiteral("draftRedraw"), [] {});
+    a.keyed.insert(QStringLiteral("draftRedraw"));
     const auto all = ImagePanel::secondaryActions(in, a, 1000);
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0].label, QStringLiteral("Als Entwurf neu"));
@@ -159,7 +166,8 @@ TEST(ImagePanelBar, OverflowGoesAboveTheEditHeaderWithADivider)
 
 TEST_F(ImagePanelTest, WithoutAPictureThePlaceholderShowsAndPictureActionsAreOff)
 {
-    ImagePanel panel(panelActions(&log, kAllPanelKeys), &prefs, &timers);
+    ImagePanel panel(panelActions(kAllPanelKeys), &prefs, &timers);
+    logActions(panel, &log);
     ImagePanelInputs in;
     in.aiEnabled = true;
     in.canGenerate = true;
@@ -189,17 +197,18 @@ TEST_F(ImagePanelTest, WithoutAPictureThePlaceholderShowsAndPictureActionsAreOff
     EXPECT_TRUE(panel.setUpRow()->isHidden());
     // The drop zone pastes with Ctrl+V; copying waits for a picture.
     const ImageDropZoneOptions& drop = panel.dropZone()->options();
-    EXPECT_FALSE(bool(drop.onCopy));
+    EXPECT_FALSE(drop.copy);
     EXPECT_FALSE(drop.showCornerButtons);
     EXPECT_EQ(drop.borderRadius, 16);
-    ASSERT_TRUE(bool(drop.onPaste));
-    drop.onPaste();
+    ASSERT_TRUE(drop.paste);
+    emit panel.dropZone()->pasteRequested();
     EXPECT_EQ(log.last(), QStringLiteral("paste"));
 }
 
 TEST_F(ImagePanelTest, GenerateNeedsTextAndAiAndTheSetUpRowRunsItsAction)
 {
-    ImagePanel panel(panelActions(&log), &prefs, &timers);
+    ImagePanel panel(panelActions(), &prefs, &timers);
+    logActions(panel, &log);
     panel.resize(900, 500);
     ImagePanelInputs in;
     in.aiEnabled = true;
@@ -222,7 +231,8 @@ TEST_F(ImagePanelTest, GenerateNeedsTextAndAiAndTheSetUpRowRunsItsAction)
 
 TEST_F(ImagePanelTest, TheOverlayCountsOnTheTimerSource)
 {
-    ImagePanel panel(panelActions(&log, {"draftRedraw", "anatomy"}), &prefs, &timers);
+    ImagePanel panel(panelActions({"draftRedraw", "anatomy"}), &prefs, &timers);
+    logActions(panel, &log);
     panel.resize(900, 500);
     ImagePanelInputs in;
     in.image = temp.filePath(QStringLiteral("bild.png"));
@@ -258,7 +268,8 @@ TEST_F(ImagePanelTest, TheOverlayCountsOnTheTimerSource)
 
 TEST_F(ImagePanelTest, LowResolutionAtTheThresholdAndAfterARewrite)
 {
-    ImagePanel panel(panelActions(&log), &prefs, &timers);
+    ImagePanel panel(panelActions(), &prefs, &timers);
+    logActions(panel, &log);
     panel.resize(900, 500);
     panel.show();
     const QString small = temp.filePath(QStringLiteral("klein.png"));
@@ -289,7 +300,8 @@ TEST_F(ImagePanelTest, LowResolutionAtTheThresholdAndAfterARewrite)
 TEST_F(ImagePanelTest, AStoredHeightIsClamped)
 {
     prefs.setFraction(QStringLiteral("field.illustration"), 2000);
-    ImagePanel panel(panelActions(&log), &prefs, &timers);
+    ImagePanel panel(panelActions(), &prefs, &timers);
+    logActions(panel, &log);
     EXPECT_EQ(panel.field()->boxHeight(), 900);
 }
 
@@ -306,7 +318,8 @@ TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
     LayoutPrefs prefs(timers);
     prefs.load(QString());
     QStringList log;
-    ImagePanel panel(panelActions(&log, kAllPanelKeys), &prefs, &timers);
+    ImagePanel panel(panelActions(kAllPanelKeys), &prefs, &timers);
+    logActions(panel, &log);
     const auto inputsFor = [&] {
         ImagePanelInputs in;
         in.image = book->sceneImage(*book->sceneById(sceneId(0)));
@@ -326,13 +339,13 @@ TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
     EXPECT_EQ(panel.imageKey(),
               QStringLiteral("panel-%1-%2").arg(*panel.inputs().image).arg(book->imageEpoch()));
     EXPECT_TRUE(panel.styleRefChip()->isHidden());
-    ASSERT_TRUE(bool(panel.dropZone()->options().onCopy));
-    panel.dropZone()->options().onCopy();
+    ASSERT_TRUE(panel.dropZone()->options().copy);
+    emit panel.dropZone()->copyRequested();
     QString dropped;
-    ImagePanelActions withDrop = panelActions(&log, kAllPanelKeys);
-    withDrop.drop = [&](const QString& path) { dropped = path; };
+    ImagePanelActions withDrop = panelActions(kAllPanelKeys);
+    QObject::connect(&panel, &ImagePanel::imageDropped, [&](const QString& path) { dropped = path; });
     panel.setActions(withDrop);
-    panel.dropZone()->options().onImage(QStringLiteral("/tmp/neu.png"));
+    panel.dropZone()->handleDrop({QStringLiteral("/tmp/neu.png")});
     EXPECT_EQ(dropped, QStringLiteral("/tmp/neu.png"));
     EXPECT_EQ(log.last(), QStringLiteral("copy"));
     EXPECT_TRUE(findEntry(panel.currentMenu(), QStringLiteral("styleRef"))->enabled);

@@ -322,6 +322,7 @@ void SceneImagePane::build()
     col->addWidget(m_previewLine);
 
     m_panel = new ImagePanel({}, m_prefs, m_timers, m_illustration);
+    connectPanel(m_panel);
     col->addWidget(m_panel);
     // The other set's picture panel is made when a set is first previewed
     // (previewPanelForFile), below the main one.
@@ -557,6 +558,7 @@ void SceneImagePane::refreshPreview()
     if (hasFile && !m_previewPanel) {
         auto* col = static_cast<QVBoxLayout*>(m_illustration->layout());
         m_previewPanel = new ImagePanel({}, m_prefs, m_timers, m_illustration);
+        connectPanel(m_previewPanel);
         m_previewPanel->hide();
         col->insertWidget(col->indexOf(m_panel) + 1, m_previewPanel);
         followInTabOrder(m_panel, m_previewPanel);
@@ -584,56 +586,67 @@ ImagePanelActions SceneImagePane::panelActions()
     in.hasSketch = bool(m_hooks.sketch);
     in.hasStyleAnalyzer = bool(m_hooks.analyzeStyle);
     in.hasDescriber = m_hooks.describer != nullptr;
-    const QStringList keys = sceneImageOfferedKeys(in);
-    auto offer = [&](const char* key, std::function<void(SceneImagePane&)> run) {
-        if (keys.contains(QLatin1String(key)))
-            a.keyed.insert(QString::fromLatin1(key), [self, run] {
-                if (self)
-                    run(*self);
-            });
-    };
-    if (m_hooks.generate)
-        a.generate = [self, sceneId] {
-            if (self)
-                self->m_hooks.generate(self, sceneId);
-        };
-    a.open = [self] {
-        if (self)
-            self->openLightbox();
-    };
-    a.drop = [self, sceneId](const QString& path) {
-        if (self)
-            paneReportVoid(self->m_book.sceneImages().setSceneImageFromFile(sceneId, path), self);
-    };
-    a.setUpAi = [self] {
-        if (self && self->m_hooks.showSettings)
-            self->m_hooks.showSettings(self);
-    };
-    a.cancel = [self, sceneId] {
-        if (self)
-            self->m_book.imageJobs().cancelSceneGeneration(sceneId);
-    };
-    offer("pick", [](SceneImagePane& p) { p.pickFile(); });
-    offer("paste", [](SceneImagePane& p) { p.pasteImage(); });
-    offer("copy", [](SceneImagePane& p) { p.copyImage(); });
-    offer("camera", [](SceneImagePane& p) { p.capture(); });
-    offer("ablage", [](SceneImagePane& p) { p.imageFromTray(); });
-    offer("draftRedraw", [sceneId](SceneImagePane& p) { p.m_hooks.draftRedraw(&p, sceneId); });
-    offer("undo", [](SceneImagePane& p) { p.undo(); });
-    offer("annotate", [sceneId](SceneImagePane& p) { sceneimagetools::annotate(&p, p.m_book, sceneId, p.m_hooks); });
-    offer("hideCharacter",
-          [sceneId](SceneImagePane& p) { sceneimagetools::hideCharacter(&p, p.m_book, sceneId, p.m_hooks); });
-    offer("anatomy", [sceneId](SceneImagePane& p) { p.m_hooks.checkAnatomy(&p, sceneId); });
-    offer("coloring",
-          [sceneId](SceneImagePane& p) { sceneimagetools::createColoringPage(&p, p.m_book, sceneId, p.m_hooks); });
-    offer("analyzeStyle",
-          [sceneId](SceneImagePane& p) { sceneimagetools::analyzeStyle(&p, p.m_book, sceneId, p.m_hooks); });
-    offer("styleRef", [sceneId](SceneImagePane& p) { paneReportVoid(p.m_book.references().setAsStyleReference(sceneId), &p); });
-    offer("describe",
-          [sceneId](SceneImagePane& p) { sceneimagetools::describeImage(&p, p.m_book, sceneId, p.m_hooks); });
-    offer("export", [](SceneImagePane& p) { p.exportImage(); });
-    offer("delete", [](SceneImagePane& p) { p.deleteImage(); });
+    for (const QString& key : sceneImageOfferedKeys(in))
+        a.keyed.insert(key);
+    a.open = true;
     return a;
+}
+
+void SceneImagePane::connectPanel(ImagePanel* panel)
+{
+    connect(panel, &ImagePanel::generateRequested, this, [this] {
+        if (m_hooks.generate)
+            m_hooks.generate(this, m_sceneId);
+    });
+    connect(panel, &ImagePanel::openRequested, this, [this] { openLightbox(); });
+    connect(panel, &ImagePanel::imageDropped, this, [this](const QString& path) {
+        paneReportVoid(m_book.sceneImages().setSceneImageFromFile(m_sceneId, path), this);
+    });
+    connect(panel, &ImagePanel::setUpAiRequested, this, [this] {
+        if (m_hooks.showSettings)
+            m_hooks.showSettings(this);
+    });
+    connect(panel, &ImagePanel::cancelRequested, this,
+            [this] { m_book.imageJobs().cancelSceneGeneration(m_sceneId); });
+    connect(panel, &ImagePanel::actionRequested, this, &SceneImagePane::runPanelAction);
+}
+
+void SceneImagePane::runPanelAction(const QString& key)
+{
+    // The scene is read now: an action may show another scene's picture next.
+    const QString sceneId = m_sceneId;
+    if (key == QLatin1String("pick"))
+        pickFile();
+    else if (key == QLatin1String("paste"))
+        pasteImage();
+    else if (key == QLatin1String("copy"))
+        copyImage();
+    else if (key == QLatin1String("camera"))
+        capture();
+    else if (key == QLatin1String("ablage"))
+        imageFromTray();
+    else if (key == QLatin1String("draftRedraw"))
+        m_hooks.draftRedraw(this, sceneId);
+    else if (key == QLatin1String("undo"))
+        undo();
+    else if (key == QLatin1String("annotate"))
+        sceneimagetools::annotate(this, m_book, sceneId, m_hooks);
+    else if (key == QLatin1String("hideCharacter"))
+        sceneimagetools::hideCharacter(this, m_book, sceneId, m_hooks);
+    else if (key == QLatin1String("anatomy"))
+        m_hooks.checkAnatomy(this, sceneId);
+    else if (key == QLatin1String("coloring"))
+        sceneimagetools::createColoringPage(this, m_book, sceneId, m_hooks);
+    else if (key == QLatin1String("analyzeStyle"))
+        sceneimagetools::analyzeStyle(this, m_book, sceneId, m_hooks);
+    else if (key == QLatin1String("styleRef"))
+        paneReportVoid(m_book.references().setAsStyleReference(sceneId), this);
+    else if (key == QLatin1String("describe"))
+        sceneimagetools::describeImage(this, m_book, sceneId, m_hooks);
+    else if (key == QLatin1String("export"))
+        exportImage();
+    else if (key == QLatin1String("delete"))
+        deleteImage();
 }
 
 void SceneImagePane::refresh()
@@ -727,7 +740,9 @@ void SceneImagePane::placeHistoryCard()
     TimelineArrows* trailing = nullptr;
     if (arrows) {
         ImageTimelineController* c = m_timelineController.get();
-        trailing = new TimelineArrows([c] { c->previous(); }, [c] { c->next(); });
+        trailing = new TimelineArrows;
+        connect(trailing, &TimelineArrows::previousRequested, trailing, [c] { c->previous(); });
+        connect(trailing, &TimelineArrows::nextRequested, trailing, [c] { c->next(); });
     }
     QPointer<SceneImagePane> self(this);
     m_history = new CollapsibleCard(

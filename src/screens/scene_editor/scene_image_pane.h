@@ -128,6 +128,9 @@ private:
     /// Puts up the history card for the current count unless it is up already.
     void placeHistoryCard();
     ImagePanelActions panelActions();
+    /// The panel's actions run on the scene shown.
+    void connectPanel(ImagePanel* panel);
+    void runPanelAction(const QString& key);
     std::optional<QString> currentImage() const;
     bool cameraAvailable();
     int position() const;

@@ -194,7 +194,10 @@ SceneLightbox::SceneLightbox(BookEditorProvider& book, const QString& sceneId, L
         m_bar->field()->setCursorPosition(int(entry.size()));
     });
 
-    m_keys = new LightboxShortcuts(this, [this] { move(-1); }, [this] { move(1); }, [this] { closeBox(); });
+    m_keys = new LightboxShortcuts(this);
+    connect(m_keys, &LightboxShortcuts::previousRequested, this, [this] { move(-1); });
+    connect(m_keys, &LightboxShortcuts::nextRequested, this, [this] { move(1); });
+    connect(m_keys, &LightboxShortcuts::closeRequested, this, [this] { closeBox(); });
     if (m_window) {
         m_window->installEventFilter(this);
         setGeometry(m_window->rect());
