@@ -18,6 +18,7 @@
 #include "utils/isbn.h"
 #include "widgets/author_avatar.h"
 #include "widgets/book_info_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/modal_screen.h"
 #include "widgets/resizable_views.h"
 #include "widgets/style_picker.h"
@@ -116,11 +117,12 @@ QString propsAuthorLabel(const Author& author, const AppLocalizations& l)
     return name.isEmpty() ? l.bookPropsAuthorNoName() : name;
 }
 
-void propsDefaultPickDate(QWidget* parent, QDate initial, QDate first, QDate last,
-                          std::function<void(std::optional<QDate>)> done)
+} // namespace
+
+QFuture<std::optional<QDate>> StandardBookPropertiesDialogs::pickDate(QWidget* parent, QDate initial, QDate first,
+                                                                     QDate last)
 {
     auto* dialogPtr = new QDialog(parent);
-    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
     QDialog& dialog = *dialogPtr;
     dialog.setWindowTitle(uiTexts(parent).bookPropsPickDateHelp());
     auto* layout = new QVBoxLayout(&dialog);
@@ -133,16 +135,14 @@ void propsDefaultPickDate(QWidget* parent, QDate initial, QDate first, QDate las
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [calendar, done = std::move(done)](int code) {
-        done(code == QDialog::Accepted ? std::optional<QDate>(calendar->selectedDate()) : std::nullopt);
+    return dialogFinished<std::optional<QDate>>(dialogPtr, [calendar](QDialog& d) {
+        return d.result() == QDialog::Accepted ? std::optional<QDate>(calendar->selectedDate()) : std::nullopt;
     });
-    dialog.open();
 }
 
-void propsDefaultPickIsbn(QWidget* parent, const QStringList& entries, std::function<void(std::optional<int>)> done)
+QFuture<std::optional<int>> StandardBookPropertiesDialogs::pickIsbn(QWidget* parent, const QStringList& entries)
 {
     auto* dialogPtr = new QDialog(parent);
-    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
     QDialog& dialog = *dialogPtr;
     const QString title = uiTexts(parent).bookPropsIsbnFromPool();
     dialog.setWindowTitle(title);
@@ -161,12 +161,33 @@ void propsDefaultPickIsbn(QWidget* parent, const QStringList& entries, std::func
         });
         layout->addWidget(option);
     }
-    QObject::connect(&dialog, &QDialog::finished, &dialog,
-                     [chosen, done = std::move(done)] { done(*chosen); });
-    dialog.open();
+    return dialogFinished<std::optional<int>>(dialogPtr, [chosen](QDialog&) { return *chosen; });
 }
 
-} // namespace
+QFuture<std::optional<QString>> StandardBookPropertiesDialogs::pickStyle(QWidget* parent, const QString& current)
+{
+    return answerLater<std::optional<QString>>(
+        [&](auto answer) { openStylePicker(parent, current, parent, std::move(answer)); });
+}
+
+void StandardBookPropertiesDialogs::showBookInfo(QWidget* parent, const QString& isbn)
+{
+    showBookInfoDialog(parent, isbn, {});
+}
+
+QFuture<void> BookOwnWrites::updateDetails(const BookDetailsUpdate& update)
+{
+    return m_book.details().updateBookDetails(update);
+}
+
+QFuture<void> BookOwnWrites::setTtsVoice(const QString& voice) { return m_book.details().setTtsVoice(voice); }
+
+QFuture<void> BookOwnWrites::assignManagedAuthor(const Author& author)
+{
+    return m_book.details().assignManagedAuthor(author);
+}
+
+QFuture<void> BookOwnWrites::clearAuthorLink() { return m_book.details().clearAuthorLink(); }
 
 namespace {
 
@@ -185,27 +206,11 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
 {
     if (m_deps.book) {
         m_values = BookPropertiesValues::fromProject(m_deps.book->project());
-        BookEditorProvider* book = m_deps.book;
-        if (!m_deps.updateDetails)
-            m_deps.updateDetails = [book](const BookDetailsUpdate& u) { return book->details().updateBookDetails(u); };
-        if (!m_deps.setTtsVoice)
-            m_deps.setTtsVoice = [book](const QString& voice) { return book->details().setTtsVoice(voice); };
-        if (!m_deps.assignManagedAuthor)
-            m_deps.assignManagedAuthor = [book](const Author& author) { return book->details().assignManagedAuthor(author); };
-        if (!m_deps.clearAuthorLink)
-            m_deps.clearAuthorLink = [book] { return book->details().clearAuthorLink(); };
+        if (!m_deps.writes)
+            m_deps.writes = std::make_shared<BookOwnWrites>(*m_deps.book);
     }
-    if (!m_deps.pickDate)
-        m_deps.pickDate = propsDefaultPickDate;
-    if (!m_deps.pickIsbn)
-        m_deps.pickIsbn = propsDefaultPickIsbn;
-    if (!m_deps.showBookInfo)
-        m_deps.showBookInfo = [](QWidget* parent, const QString& isbn) { showBookInfoDialog(parent, isbn, {}); };
-    if (!m_deps.pickStyle)
-        m_deps.pickStyle = [](QWidget* parent, const QString& current,
-                              std::function<void(std::optional<QString>)> done) {
-            openStylePicker(parent, current, parent, std::move(done));
-        };
+    if (!m_deps.dialogs)
+        m_deps.dialogs = std::make_shared<StandardBookPropertiesDialogs>();
     buildFrame();
     buildSections();
     refresh();
@@ -429,7 +434,7 @@ QWidget* ProjectSettingsScreen::buildBook()
     col->addWidget(labelled(l.bookPropsFieldSubtitle(),
                             lineField(m_values.subtitle, l.bookPropsFieldSubtitle(), l.bookPropsSubtitleHint(), body),
                             {}, body));
-    if (m_deps.authors && m_deps.assignManagedAuthor && m_deps.clearAuthorLink) {
+    if (m_deps.authors && m_deps.writes) {
         auto* authorBox = new QComboBox(body);
         authorBox->setObjectName(QStringLiteral("bookPropsManagedAuthor"));
         auto fill = [this, authorBox] {
@@ -468,12 +473,12 @@ QWidget* ProjectSettingsScreen::buildBook()
                 }
             };
             if (id.isEmpty()) {
-                m_deps.clearAuthorLink().then(this, after);
+                m_deps.writes->clearAuthorLink().then(this, after);
                 return;
             }
             for (const Author& a : m_deps.authors->entries()) {
                 if (a.id == id) {
-                    m_deps.assignManagedAuthor(a).then(this, after);
+                    m_deps.writes->assignManagedAuthor(a).then(this, after);
                     return;
                 }
             }
@@ -627,8 +632,7 @@ QWidget* ProjectSettingsScreen::buildData()
     lookup->setToolTip(l.bookPropsIsbnLookup());
     lookup->setObjectName(QStringLiteral("bookPropsIsbnLookup"));
     connect(lookup, &QToolButton::clicked, this, [this] {
-        if (m_deps.showBookInfo)
-            m_deps.showBookInfo(this, m_values.isbn); // as typed: the dialog reads it itself
+        m_deps.dialogs->showBookInfo(this, m_values.isbn); // as typed: the dialog reads it itself
     });
     auto* pool = new QToolButton(isbnRow);
     pool->setText(QStringLiteral("▤"));
@@ -1084,7 +1088,7 @@ void ProjectSettingsScreen::save()
 
 void ProjectSettingsScreen::saveThen(std::function<void()> saved)
 {
-    if (!m_deps.updateDetails)
+    if (!m_deps.writes)
         return;
     // The book refuses the writes when locked; say so instead of reporting a save.
     if (m_deps.book && m_deps.book->saving().isLocked()) {
@@ -1097,7 +1101,7 @@ void ProjectSettingsScreen::saveThen(std::function<void()> saved)
     }
     QPointer<ProjectSettingsScreen> self(this);
     const QString voice = m_values.ttsVoice;
-    auto setVoice = m_deps.setTtsVoice;
+    std::shared_ptr<BookPropertiesWrites> writes = m_deps.writes;
     QPointer<QWidget> host = window();
     auto finish = [self, host, saved] {
         if (!self)
@@ -1110,7 +1114,7 @@ void ProjectSettingsScreen::saveThen(std::function<void()> saved)
             saved();
     };
     // Continuations run on the application object: the form may be gone by then.
-    m_deps.updateDetails(bookprops::toUpdate(m_values)).then(qApp, [self, voice, setVoice, finish](QFuture<void> f) {
+    writes->updateDetails(bookprops::toUpdate(m_values)).then(qApp, [self, voice, writes, finish](QFuture<void> f) {
         try {
             f.waitForFinished();
         } catch (...) {
@@ -1120,11 +1124,7 @@ void ProjectSettingsScreen::saveThen(std::function<void()> saved)
         }
         if (!self)
             return;
-        if (!setVoice) {
-            finish();
-            return;
-        }
-        setVoice(voice).then(qApp, [self, finish](QFuture<void> v) {
+        writes->setTtsVoice(voice).then(qApp, [self, finish](QFuture<void> v) {
             try {
                 v.waitForFinished();
             } catch (...) {
@@ -1164,7 +1164,7 @@ void ProjectSettingsScreen::pickStyle()
 {
     const QString current = m_values.style.trimmed();
     QPointer<ProjectSettingsScreen> self(this);
-    m_deps.pickStyle(this, current, [self](std::optional<QString> chosen) {
+    whenAnswered(m_deps.dialogs->pickStyle(this, current), this, [self](std::optional<QString> chosen) {
         if (!self || !chosen)
             return;
         self->m_values.style = *chosen;
@@ -1218,7 +1218,7 @@ void ProjectSettingsScreen::pickPublishDate()
     const auto [first, last] = bookprops::publishDateRange(today);
     const QDate initial = m_values.publishedAt ? m_values.publishedAt->toQDateTime().date() : today;
     QPointer<ProjectSettingsScreen> self(this);
-    m_deps.pickDate(this, initial, first, last, [self](std::optional<QDate> picked) {
+    whenAnswered(m_deps.dialogs->pickDate(this, initial, first, last), this, [self](std::optional<QDate> picked) {
         if (!self || !picked || !picked->isValid())
             return;
         self->m_values.publishedAt = DateTime::local(picked->year(), picked->month(), picked->day());
@@ -1237,7 +1237,7 @@ void ProjectSettingsScreen::pickIsbnFromPool()
     for (const IsbnPoolData& e : free)
         entries << (e.note.trimmed().isEmpty() ? e.isbn : e.isbn + QStringLiteral("  ·  ") + e.note);
     QPointer<ProjectSettingsScreen> self(this);
-    m_deps.pickIsbn(this, entries, [self, free](std::optional<int> index) {
+    whenAnswered(m_deps.dialogs->pickIsbn(this, entries), this, [self, free](std::optional<int> index) {
         if (!self || !index || *index < 0 || *index >= static_cast<int>(free.size()))
             return;
         const IsbnPoolData entry = free[static_cast<std::size_t>(*index)];

@@ -54,8 +54,57 @@ public:
     virtual void printSourceStory(QWidget* parent, const QString& story) = 0;
 };
 
+/// The form's writes to the book: the save's one details write, the
+/// narration voice that follows it and the managed author dropdown's
+/// immediate writes.
+class BookPropertiesWrites {
+public:
+    virtual ~BookPropertiesWrites() = default;
+    virtual QFuture<void> updateDetails(const BookDetailsUpdate& update) = 0;
+    virtual QFuture<void> setTtsVoice(const QString& voice) = 0;
+    virtual QFuture<void> assignManagedAuthor(const Author& author) = 0;
+    virtual QFuture<void> clearAuthorLink() = 0;
+};
+
+/// The open book's own writes; tests derive from it to record some of them.
+class BookOwnWrites : public BookPropertiesWrites {
+public:
+    explicit BookOwnWrites(BookEditorProvider& book) : m_book(book) {}
+    QFuture<void> updateDetails(const BookDetailsUpdate& update) override;
+    QFuture<void> setTtsVoice(const QString& voice) override;
+    QFuture<void> assignManagedAuthor(const Author& author) override;
+    QFuture<void> clearAuthorLink() override;
+
+private:
+    BookEditorProvider& m_book;
+};
+
+/// The form's own dialogs; each answer ends once its dialog closed.
+class BookPropertiesDialogs {
+public:
+    virtual ~BookPropertiesDialogs() = default;
+    /// Date picker (initial, first, last); none: cancelled.
+    virtual QFuture<std::optional<QDate>> pickDate(QWidget* parent, QDate initial, QDate first, QDate last) = 0;
+    /// Choice among the free ISBN entries (index into the list); none: cancelled.
+    virtual QFuture<std::optional<int>> pickIsbn(QWidget* parent, const QStringList& entries) = 0;
+    /// The art-style picker (current prompt); none: closed without a choice.
+    virtual QFuture<std::optional<QString>> pickStyle(QWidget* parent, const QString& current) = 0;
+    /// The book information dialog for an ISBN as typed.
+    virtual void showBookInfo(QWidget* parent, const QString& isbn) = 0;
+};
+
+/// The program's dialogs: a calendar, a list of the free numbers, the shared
+/// style picker and the book information; tests derive from it to answer some.
+class StandardBookPropertiesDialogs : public BookPropertiesDialogs {
+public:
+    QFuture<std::optional<QDate>> pickDate(QWidget* parent, QDate initial, QDate first, QDate last) override;
+    QFuture<std::optional<int>> pickIsbn(QWidget* parent, const QStringList& entries) override;
+    QFuture<std::optional<QString>> pickStyle(QWidget* parent, const QString& current) override;
+    void showBookInfo(QWidget* parent, const QString& isbn) override;
+};
+
 /// What the book properties form works with. Null providers switch their
-/// parts off; the write functions default to the open book's own.
+/// parts off.
 struct ProjectSettingsDeps {
     BookEditorProvider* book = nullptr;
     CloudProvider* cloud = nullptr;
@@ -64,26 +113,14 @@ struct ProjectSettingsDeps {
     IsbnPoolProvider* isbnPool = nullptr;
     AuthorListProvider* authors = nullptr;
     ProjectListProvider* projectList = nullptr;
-    /// The save's one details write.
-    std::function<QFuture<void>(const BookDetailsUpdate&)> updateDetails;
-    /// The narration voice write that follows it.
-    std::function<QFuture<void>(const QString&)> setTtsVoice;
-    /// The managed author dropdown's immediate writes (shown with an author list).
-    std::function<QFuture<void>(const Author&)> assignManagedAuthor;
-    std::function<QFuture<void>()> clearAuthorLink;
+    /// Null: the open book's own; without a book nothing is written. The
+    /// managed author dropdown is shown with an author list and writes.
+    std::shared_ptr<BookPropertiesWrites> writes;
     /// None: nothing of the program is offered; the source story's PDF is
     /// then previewed without the program's print services.
     std::shared_ptr<BookPropertiesHost> host;
-    /// Date picker (initial, first, last), answering `done` (none: cancelled); tests replace the dialog.
-    std::function<void(QWidget*, QDate, QDate, QDate, std::function<void(std::optional<QDate>)> done)> pickDate;
-    /// Choice among the free ISBN entries (index into the list, none: cancelled),
-    /// answering `done`; tests replace the dialog.
-    std::function<void(QWidget*, const QStringList&, std::function<void(std::optional<int>)> done)> pickIsbn;
-    /// The art-style picker (current prompt, empty for none), answering
-    /// through the callback once it closed; default openStylePicker.
-    std::function<void(QWidget*, const QString&, std::function<void(std::optional<QString>)>)> pickStyle;
-    /// The book information dialog for an ISBN as typed; default showBookInfoDialog.
-    std::function<void(QWidget*, const QString&)> showBookInfo;
+    /// Null: the program's dialogs.
+    std::shared_ptr<BookPropertiesDialogs> dialogs;
 };
 
 /// The book properties form ("Bucheigenschaften"): ten collapsible sections

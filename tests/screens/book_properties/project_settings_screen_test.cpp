@@ -55,6 +55,49 @@ struct RecordingDetailsHolder {
     }
 };
 
+/// Records the save's details write in `holder`, and the voice write when
+/// `recordVoice` says so; the author writes go to `authorCalls` when given.
+/// Everything else is the book's own write.
+class RecordingWrites : public BookOwnWrites {
+public:
+    RecordingWrites(BookEditorProvider& book, RecordingDetailsHolder& holder, bool recordVoice,
+                    std::vector<QString>* authorCalls = nullptr)
+        : BookOwnWrites(book), m_holder(holder), m_recordVoice(recordVoice), m_authorCalls(authorCalls)
+    {
+    }
+    QFuture<void> updateDetails(const BookDetailsUpdate& u) override
+    {
+        m_holder.updates.push_back(u);
+        return m_holder.done();
+    }
+    QFuture<void> setTtsVoice(const QString& v) override
+    {
+        if (!m_recordVoice)
+            return BookOwnWrites::setTtsVoice(v);
+        m_holder.voices.push_back(v);
+        return m_holder.done();
+    }
+    QFuture<void> assignManagedAuthor(const Author& a) override
+    {
+        if (!m_authorCalls)
+            return BookOwnWrites::assignManagedAuthor(a);
+        m_authorCalls->push_back(u"assign "_s + a.firstName);
+        return m_holder.done();
+    }
+    QFuture<void> clearAuthorLink() override
+    {
+        if (!m_authorCalls)
+            return BookOwnWrites::clearAuthorLink();
+        m_authorCalls->push_back(u"clear"_s);
+        return m_holder.done();
+    }
+
+private:
+    RecordingDetailsHolder& m_holder;
+    bool m_recordVoice;
+    std::vector<QString>* m_authorCalls;
+};
+
 } // namespace
 
 class ProjectSettingsScreenTest : public BookEditorFixture {
@@ -78,14 +121,7 @@ protected:
         deps.book = book.get();
         deps.cloud = &cloud;
         deps.prefs = &prefs;
-        deps.updateDetails = [this](const BookDetailsUpdate& u) {
-            holder.updates.push_back(u);
-            return holder.done();
-        };
-        deps.setTtsVoice = [this](const QString& v) {
-            holder.voices.push_back(v);
-            return holder.done();
-        };
+        deps.writes = std::make_shared<RecordingWrites>(*book, holder, true);
         if (extraDeps)
             extraDeps(deps);
         auto screen = std::make_unique<ProjectSettingsScreen>(deps);
@@ -309,18 +345,7 @@ TEST_F(ProjectSettingsScreenTest, ManagedAuthorActsAtOnce)
     deps.book = book.get();
     deps.prefs = &prefs;
     deps.authors = &authors;
-    deps.updateDetails = [this](const BookDetailsUpdate& u) {
-        holder.updates.push_back(u);
-        return holder.done();
-    };
-    deps.assignManagedAuthor = [&](const Author& a) {
-        calls.push_back(u"assign "_s + a.firstName);
-        return holder.done();
-    };
-    deps.clearAuthorLink = [&] {
-        calls.push_back(u"clear"_s);
-        return holder.done();
-    };
+    deps.writes = std::make_shared<RecordingWrites>(*book, holder, false, &calls);
     ProjectSettingsScreen screen(deps);
     screen.show();
     auto* box = screen.findChild<QComboBox*>(u"bookPropsManagedAuthor"_s);

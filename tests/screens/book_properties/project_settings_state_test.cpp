@@ -232,11 +232,18 @@ TEST_F(PropsStateTest, ReviewSessionNeverSaves)
     profile.role = UserRole::lektorat;
     cloud.setSignedIn(AuthUser{u"u1"_s, u"a@b.de"_s}, profile);
     int updates = 0;
-    ProjectSettingsDeps deps;
-    deps.updateDetails = [&](const BookDetailsUpdate&) {
-        ++updates;
-        return QtFuture::makeReadyFuture();
+    /// Counts the details writes.
+    struct CountedWrites : BookOwnWrites {
+        CountedWrites(BookEditorProvider& book, int& updates) : BookOwnWrites(book), updates(updates) {}
+        QFuture<void> updateDetails(const BookDetailsUpdate&) override
+        {
+            ++updates;
+            return QtFuture::makeReadyFuture();
+        }
+        int& updates;
     };
+    ProjectSettingsDeps deps;
+    deps.writes = std::make_shared<CountedWrites>(*book, updates);
     auto screen = makeScreen(deps);
     screen->save();
     QCoreApplication::processEvents();
@@ -275,10 +282,17 @@ TEST_F(PropsStateTest, IsbnPoolPick)
     std::vector<QStringList> shown;
     ProjectSettingsDeps deps;
     deps.isbnPool = &pool;
-    deps.pickIsbn = [&](QWidget*, const QStringList& entries, std::function<void(std::optional<int>)> done) {
-        shown.push_back(entries);
-        done(1);
+    /// Shows nothing and picks the second entry.
+    struct SecondIsbn : StandardBookPropertiesDialogs {
+        explicit SecondIsbn(std::vector<QStringList>& shown) : shown(shown) {}
+        QFuture<std::optional<int>> pickIsbn(QWidget*, const QStringList& entries) override
+        {
+            shown.push_back(entries);
+            return QtFuture::makeReadyFuture(std::optional<int>(1));
+        }
+        std::vector<QStringList>& shown;
     };
+    deps.dialogs = std::make_shared<SecondIsbn>(shown);
     auto screen = makeScreen(deps);
     screen->pickIsbnFromPool();
     EXPECT_TRUE(shown.empty());
@@ -322,11 +336,18 @@ TEST_F(PropsStateTest, PublishDateRangeAndInitialDate)
     std::vector<Asked> asked;
     std::optional<QDate> answer;
     ProjectSettingsDeps deps;
-    deps.pickDate = [&](QWidget*, QDate initial, QDate first, QDate last,
-                        std::function<void(std::optional<QDate>)> done) {
-        asked.push_back({initial, first, last});
-        done(answer);
+    /// Records what was asked and answers `answer`.
+    struct ScriptedDate : StandardBookPropertiesDialogs {
+        ScriptedDate(std::vector<Asked>& asked, std::optional<QDate>& answer) : asked(asked), answer(answer) {}
+        QFuture<std::optional<QDate>> pickDate(QWidget*, QDate initial, QDate first, QDate last) override
+        {
+            asked.push_back({initial, first, last});
+            return QtFuture::makeReadyFuture(answer);
+        }
+        std::vector<Asked>& asked;
+        std::optional<QDate>& answer;
     };
+    deps.dialogs = std::make_shared<ScriptedDate>(asked, answer);
     auto screen = makeScreen(deps);
     screen->pickPublishDate();
     ASSERT_EQ(asked.size(), 1u);
