@@ -109,8 +109,4 @@ void installAccountOpeners(AppContext& context)
             deps.sources = std::make_shared<AppFeedbackSources>(*app);
             showFeedbackScreen(where, std::move(deps));
         });
-    // The AI hints' "Anmelden" opens the account screen.
-    AiAccess access = appAiAccess();
-    access.showAccountStatus = context.showAccountStatus;
-    setAppAiAccess(std::move(access));
 }

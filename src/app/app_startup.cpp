@@ -1,5 +1,7 @@
 #include "app/app_startup.h"
 
+#include "app/app_ai_access.h"
+
 #include "services/cinema/audio_recorder.h"
 #include "app/cinema_openers.h"
 #include "services/pdf/pdf_export_service.h"
@@ -155,8 +157,8 @@ AppStartup::~AppStartup()
     // The views hold on to the holders; they go before the context does.
     m_window.setCloseHandler({});
     delete m_rootView.data();
-    // The program-wide AI check reads this start-up's holders; they go with it.
-    setAppAiAccess({});
+    // The window's AI check reads this start-up's holders; they go with it.
+    delete m_window.findChild<AiAccessScope*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 QString AppStartup::supportFolder() const
@@ -586,14 +588,8 @@ void AppStartup::buildOpenAiClient()
         images->setLogImageUsage(m_context.logImageUsage);
     m_context.imageGeneration = std::move(images);
 
-    SettingsProvider* settingsProvider = m_context.settingsProvider.get();
-    AiAccess access;
-    access.aiAvailable = [settingsProvider] { return settingsProvider && settingsProvider->aiAvailable(); };
-    access.signedIn = [managedAi] { return managedAi->isAvailable(); };
-    access.cloudConfigured = [configured = m_context.cloudConfig.isComplete()] { return configured; };
-    // The account screen comes with the cloud account; until then "Anmelden" only closes the hint.
-    access.showAccountStatus = m_options.showAccountStatus;
-    setAppAiAccess(std::move(access));
+    // The AI buttons of every screen in the window ask the program's access.
+    new AiAccessScope(makeAppAiAccess(m_context), &m_window);
 }
 
 void AppStartup::wireAiUsage()

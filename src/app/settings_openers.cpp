@@ -119,6 +119,13 @@ SettingsScreenDeps settingsScreenDepsOf(AppContext& context)
     return deps;
 }
 
+void showApiKeySettings(AppContext& context, QWidget* where)
+{
+    SettingsScreenDeps deps = settingsScreenDepsOf(context);
+    deps.focusApiKey = true;
+    showSettingsScreen(where, std::move(deps), context.prefs.get());
+}
+
 void installSettingsOpeners(AppContext& context)
 {
     AppContext* ctx = &context;
@@ -126,12 +133,4 @@ void installSettingsOpeners(AppContext& context)
         showSettingsScreen(where, settingsScreenDepsOf(*ctx), ctx->prefs.get());
     };
     registerRoute<SettingsRoute>(context.navigator, context.showSettings);
-    // A missing key's "Key eintragen" opens the settings at the key field.
-    AiAccess access = appAiAccess();
-    access.showKeySettings = [ctx](QWidget* where) {
-        SettingsScreenDeps deps = settingsScreenDepsOf(*ctx);
-        deps.focusApiKey = true;
-        showSettingsScreen(where, std::move(deps), ctx->prefs.get());
-    };
-    setAppAiAccess(std::move(access));
 }

@@ -8,59 +8,75 @@
 
 namespace {
 
-AiAccess& appAiAccessSlot()
-{
-    static AiAccess access;
-    return access;
-}
-
-bool askAccess(const std::function<bool()>& check)
-{
-    return check && check();
-}
+class NoAiAccess final : public AiAccess {
+public:
+    bool aiAvailable() const override { return false; }
+    bool signedIn() const override { return false; }
+    bool cloudConfigured() const override { return false; }
+    void showAccountStatus(QWidget*) const override {}
+    bool offersKeySettings() const override { return false; }
+    void showKeySettings(QWidget*) const override {}
+};
 
 } // namespace
 
-void setAppAiAccess(AiAccess access)
+AiAccessScope::AiAccessScope(std::unique_ptr<const AiAccess> access, QObject* owner)
+    : QObject(owner)
+    , m_owned(std::move(access))
+    , m_access(*m_owned)
 {
-    appAiAccessSlot() = std::move(access);
 }
 
-const AiAccess& appAiAccess()
+AiAccessScope::AiAccessScope(const AiAccess& access, QObject* owner)
+    : QObject(owner)
+    , m_access(access)
 {
-    return appAiAccessSlot();
+}
+
+AiAccessScope::~AiAccessScope() = default;
+
+const AiAccess& aiAccessOf(const QObject* context)
+{
+    for (const QObject* o = context; o; o = o->parent()) {
+        if (const auto* scope = qobject_cast<const AiAccessScope*>(o))
+            return scope->access();
+        if (const auto* scope = o->findChild<AiAccessScope*>(QString(), Qt::FindDirectChildrenOnly))
+            return scope->access();
+    }
+    static const NoAiAccess none;
+    return none;
 }
 
 bool aiButtonsEnabled(const AiAccess& access)
 {
-    if (askAccess(access.aiAvailable))
+    if (access.aiAvailable())
         return true;
-    return !askAccess(access.signedIn);
+    return !access.signedIn();
 }
 
-bool ensureAiAllowed(QWidget* context, const AiAccess& access)
+bool aiButtonsEnabled(const QObject* context)
 {
-    if (askAccess(access.aiAvailable))
+    return aiButtonsEnabled(aiAccessOf(context));
+}
+
+bool ensureAiAllowed(QWidget* context, const AiAccess* given)
+{
+    const AiAccess& access = given ? *given : aiAccessOf(context);
+    if (access.aiAvailable())
         return true;
     const AppLocalizations& l = uiTexts(context);
     QPointer<QWidget> guarded = context;
-    const auto opening = [guarded](std::function<void(QWidget*)> open) {
-        return [guarded, open = std::move(open)] {
-            if (open)
-                open(guarded.data());
-        };
-    };
-    if (!askAccess(access.signedIn) && askAccess(access.cloudConfigured)) {
+    if (!access.signedIn() && access.cloudConfigured()) {
         showSnack(context, l.aiNeedsKeyOrAccount(), SnackKind::info, std::chrono::seconds(6), l.aiSignInAction(),
-                  opening(access.showAccountStatus));
+                  [guarded, &access] { access.showAccountStatus(guarded.data()); });
         return false;
     }
     // No cloud to sign in to, or a signed-in account that may not use AI:
     // only an own key helps.
-    const QString message = askAccess(access.signedIn) ? l.aiNeedsApiKey() : l.aiNeedsKeyNoCloud();
-    if (access.showKeySettings)
+    const QString message = access.signedIn() ? l.aiNeedsApiKey() : l.aiNeedsKeyNoCloud();
+    if (access.offersKeySettings())
         showSnack(context, message, SnackKind::info, std::chrono::seconds(6), l.aiOpenKeySettings(),
-                  opening(access.showKeySettings));
+                  [guarded, &access] { access.showKeySettings(guarded.data()); });
     else
         showSnack(context, message, SnackKind::info, std::chrono::seconds(6));
     return false;

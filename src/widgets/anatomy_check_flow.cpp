@@ -329,7 +329,7 @@ QFuture<std::optional<QByteArray>> loadImageFileBytes(const std::optional<QStrin
     });
 }
 
-QFuture<void> runAnatomyCheck(QWidget* context, AnatomyCheckRun run, const AiAccess& access)
+QFuture<void> runAnatomyCheck(QWidget* context, AnatomyCheckRun run, const AiAccess* access)
 {
     auto state = std::make_shared<AnatomyFlowState>();
     state->done.start();

@@ -38,7 +38,7 @@ QFuture<std::optional<QByteArray>> loadImageFileBytes(const std::optional<QStrin
 /// with a re-check after each, at most two passes. Every failure of a check
 /// or a correction closes the progress dialog and shows an error message.
 /// The future finishes when the flow is over.
-QFuture<void> runAnatomyCheck(QWidget* context, AnatomyCheckRun run, const AiAccess& access = appAiAccess());
+QFuture<void> runAnatomyCheck(QWidget* context, AnatomyCheckRun run, const AiAccess* access = nullptr);
 
 /// The wait while an image is checked: closed only by the flow.
 class AnatomyProgressDialog : public QDialog {

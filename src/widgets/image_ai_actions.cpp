@@ -105,7 +105,7 @@ QString knownSubjectsOf(const BookEditorProvider& book)
 }
 
 QFuture<void> createColoringPageFromFile(QWidget* context, BookEditorProvider& book, const QString& file,
-                                         const AiAccess& access)
+                                         const AiAccess* access)
 {
     if (!context || !ensureAiAllowed(context, access))
         return QtFuture::makeReadyFuture();
@@ -121,7 +121,7 @@ QFuture<void> createColoringPageFromFile(QWidget* context, BookEditorProvider& b
 }
 
 QFuture<void> analyzeImageStyleFile(QWidget* context, BookEditorProvider& book, StyleAnalyzer analyze,
-                                    const QString& file, const AiAccess& access)
+                                    const QString& file, const AiAccess* access)
 {
     if (!context || !ensureAiAllowed(context, access))
         return QtFuture::makeReadyFuture();
@@ -176,7 +176,7 @@ QFuture<void> analyzeImageStyleFile(QWidget* context, BookEditorProvider& book, 
 }
 
 QFuture<void> describeImageFile(QWidget* context, const BookEditorProvider& book, const ImageDescriber& describer,
-                                const QString& file, const AiAccess& access)
+                                const QString& file, const AiAccess* access)
 {
     if (!context || !ensureAiAllowed(context, access))
         return QtFuture::makeReadyFuture();

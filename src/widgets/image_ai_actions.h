@@ -26,16 +26,16 @@ using StyleAnalyzer = std::function<QFuture<StyleAnalysis>(const QByteArray& ima
 /// After a confirmation, turns the picture into a colouring page that lands
 /// in the tray; "Ausmalbild erstellt." only when a tray item was added.
 QFuture<void> createColoringPageFromFile(QWidget* context, BookEditorProvider& book, const QString& file,
-                                         const AiAccess& access = appAiAccess());
+                                         const AiAccess* access = nullptr);
 
 /// Describes the picture's art style (detailed and short) and shows both in
 /// `ImageStyleResultDialog`, whose adopt action writes the book's style prompt.
 QFuture<void> analyzeImageStyleFile(QWidget* context, BookEditorProvider& book, StyleAnalyzer analyze,
-                                    const QString& file, const AiAccess& access = appAiAccess());
+                                    const QString& file, const AiAccess* access = nullptr);
 
 /// Opens the description dialog with the book's subject names as known subjects.
 QFuture<void> describeImageFile(QWidget* context, const BookEditorProvider& book, const ImageDescriber& describer,
-                                const QString& file, const AiAccess& access = appAiAccess());
+                                const QString& file, const AiAccess* access = nullptr);
 
 /// The book's characters, then places, then objects, trimmed, blanks left
 /// out, duplicates kept, joined with ", ".

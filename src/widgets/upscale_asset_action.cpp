@@ -81,7 +81,7 @@ QFuture<void> confirmAndUpscaleAsset(QWidget* context, BookEditorProvider& book,
 }
 
 QFuture<void> reformatAssetAspect(QWidget* context, BookEditorProvider& book, const QString& slot, int widthPart,
-                                  int heightPart, const AiAccess& access)
+                                  int heightPart, const AiAccess* access)
 {
     if (!ensureAiAllowed(context, access))
         return QtFuture::makeReadyFuture();

@@ -23,7 +23,7 @@ QFuture<void> confirmAndUpscaleAsset(QWidget* context, BookEditorProvider& book,
 /// by an AI edit that keeps its resolution; a failure shows a message without
 /// retry while `context` lives.
 QFuture<void> reformatAssetAspect(QWidget* context, BookEditorProvider& book, const QString& slot, int widthPart,
-                                  int heightPart, const AiAccess& access = appAiAccess());
+                                  int heightPart, const AiAccess* access = nullptr);
 
 /// The pieces the cover-image flows share.
 namespace coveraction {

@@ -6,17 +6,12 @@
 #include "screens/scene_editor/annotation_list_dialog.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_text_pane.h"
-#include "widgets/ai_availability.h"
 #include "providers/book_editor/book_texts_controller.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 
 class AnnotationListOpenerTest : public BookEditorFixture {
-protected:
-    // Start-up tests before this one leave the program-wide AI check of a
-    // finished start-up behind; the editor page asks it.
-    AnnotationListOpenerTest() { setAppAiAccess({}); }
 };
 
 TEST_F(AnnotationListOpenerTest, ATappedAnnotationOpensItsSceneAtItsOffset)

@@ -17,7 +17,6 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "support/test_gate.h"
-#include "widgets/ai_availability.h"
 #include "widgets/modal_screen.h"
 #include "widgets/preview_guide_dialog.h"
 #include "utils/json.h"
@@ -60,7 +59,6 @@ void closeNextDialog(QString* title)
 
 class EditorEntriesTest : public BookEditorFixture {
 protected:
-    EditorEntriesTest() { setAppAiAccess({}); }
 
     /// The editor page's view as the shelf would build it from the app's deps.
     std::unique_ptr<BookEditorView> editorOf(AppContext& context)

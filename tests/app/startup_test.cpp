@@ -469,11 +469,11 @@ TEST_F(StartupFixture, TheAiCheckDoesNotOutliveTheStartUp)
         AppStartup startup(window, windows, options());
         startup.start();
         ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
-        ASSERT_TRUE(bool(appAiAccess().aiAvailable));
+        ASSERT_NE(&aiAccessOf(&window), &aiAccessOf(nullptr)) << "the window offers the program's";
     }
     // Its holders are gone; a later AI button must not reach into them.
-    EXPECT_FALSE(bool(appAiAccess().aiAvailable));
-    EXPECT_FALSE(bool(appAiAccess().signedIn));
+    EXPECT_EQ(&aiAccessOf(&window), &aiAccessOf(nullptr));
+    EXPECT_FALSE(aiAccessOf(&window).aiAvailable());
 }
 
 TEST_F(StartupFixture, WithoutAKeyOrACloudTheAiHintNamesTheKeyAndOpensTheSettingsAtIt)

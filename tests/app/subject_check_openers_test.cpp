@@ -5,14 +5,11 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "screens/hide_character/hide_character_screen.h"
 #include "support/fake_image_generator.h"
-#include "widgets/ai_availability.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QSignalSpy>
 
 class SubjectCheckOpenersTest : public BookEditorFixture {
-protected:
-    SubjectCheckOpenersTest() { setAppAiAccess({}); }
 };
 
 TEST_F(SubjectCheckOpenersTest, TheHidingPageIsPushedAndTakenAwayThroughThePageHost)

@@ -1,5 +1,6 @@
 #include "services/openai/story_tools_core.h"
 #include "services/prompts/prompt_builder.h"
+#include "support/fake_ai_access.h"
 #include "support/loopback_http.h"
 #include "support/manual_timers.h"
 #include "widgets/anatomy_check_flow.h"
@@ -35,8 +36,6 @@ protected:
         window.resize(900, 700);
         window.setCentralWidget(new QWidget(&window));
         window.show();
-        access.aiAvailable = [] { return true; };
-        access.signedIn = [] { return true; };
     }
     ~AnatomyFlowTest() override { SnackHost::setTimerSource(nullptr); }
 
@@ -73,7 +72,7 @@ protected:
         return run;
     }
 
-    QFuture<void> start(bool automatic) { return runAnatomyCheck(window.centralWidget(), makeRun(automatic), access); }
+    QFuture<void> start(bool automatic) { return runAnatomyCheck(window.centralWidget(), makeRun(automatic), &access); }
 
     SnackBarView* snack() const { return SnackHost::of(window.centralWidget())->current(); }
     QString snackText() const { return snack() ? snack()->message() : QString(); }
@@ -96,7 +95,7 @@ protected:
 
     ManualTimerSource timers;
     QMainWindow window;
-    AiAccess access;
+    FakeAiAccess access{true, true};
     std::optional<QByteArray> image = QByteArray("bild");
     QList<CheckAnswer> answers;
     QList<QByteArray> checkedImages;
@@ -166,8 +165,8 @@ TEST_F(AnatomyFlowTest, NoImageOrRefusedAiEndsWithoutACheck)
     EXPECT_EQ(snack(), nullptr);
 
     image = QByteArray("bild");
-    access.aiAvailable = [] { return false; };
-    access.signedIn = [] { return false; };
+    access.available = false;
+    access.signedInNow = false;
     ASSERT_TRUE(spinUntilFinished(start(false)));
     EXPECT_TRUE(checkedImages.isEmpty());
     EXPECT_FALSE(progressShown());

@@ -9,6 +9,7 @@
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
+#include "support/fake_ai_access.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/confirm_dialog.h"
@@ -34,10 +35,7 @@
 
 namespace {
 
-AiAccess stripAllowedAi()
-{
-    return AiAccess{[] { return true; }, [] { return true; }, {}};
-}
+const FakeAiAccess stripAllowedAi{true, true};
 
 } // namespace
 
@@ -47,7 +45,7 @@ protected:
     {
         prefs.load(QString());
         settings.bindManagedAi([] { return std::optional<bool>(true); });
-        setAppAiAccess(stripAllowedAi());
+        new AiAccessScope(stripAllowedAi, &window);
         window.resize(900, 700);
         window.show();
         env.prefs = &prefs;
@@ -69,7 +67,6 @@ protected:
             }
         };
     }
-    void TearDown() override { setAppAiAccess({}); }
 
     /// A stored cover version (oldest first when called in order).
     AssetImageVersion addVersion(const QString& bookId, QColor colour, const QString& source = "generate",
@@ -465,7 +462,7 @@ TEST_F(AssetStripTest, ReformatKeepsTheResolutionAndFailsWithoutRetry)
     makeCurrent(id, v1.fileName);
     open(id);
     images.setDefaultBytes(FakeImageGenerator::png(90, 120, Qt::blue));
-    await(reformatAssetAspect(&window, *book, "cover", 3, 4, stripAllowedAi()));
+    await(reformatAssetAspect(&window, *book, "cover", 3, 4, &stripAllowedAi));
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].prompt, prompts.aspectChangePrompt(3, 4));
     EXPECT_EQ(images.calls()[0].size, apiSizeString(3, 4));
@@ -473,13 +470,13 @@ TEST_F(AssetStripTest, ReformatKeepsTheResolutionAndFailsWithoutRetry)
     EXPECT_EQ(std::max(size.width(), size.height()), 200) << "the long side of the picture it replaces";
 
     images.script(FakeImageGenerator::Outcome::failed("kaputt"));
-    await(reformatAssetAspect(&window, *book, "cover", 4, 3, stripAllowedAi()));
+    await(reformatAssetAspect(&window, *book, "cover", 4, 3, &stripAllowedAi));
     SnackBarView* snack = SnackHost::of(&window)->current();
     ASSERT_TRUE(snack);
     EXPECT_EQ(snack->actionButton(), nullptr);
 
-    const AiAccess refused{[] { return false; }, [] { return true; }, [](QWidget*) {}};
-    await(reformatAssetAspect(&window, *book, "cover", 4, 3, refused));
+    const FakeAiAccess refused{false, true};
+    await(reformatAssetAspect(&window, *book, "cover", 4, 3, &refused));
     EXPECT_EQ(images.calls().size(), 2u);
 }
 

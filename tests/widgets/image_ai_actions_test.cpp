@@ -4,6 +4,7 @@
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "services/openai/image_describer.h"
+#include "support/fake_ai_access.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/confirm_dialog.h"
@@ -60,15 +61,8 @@ public:
     mutable std::deque<std::shared_ptr<QPromise<QString>>> pending;
 };
 
-AiAccess allowedAi()
-{
-    return AiAccess{[] { return true; }, [] { return false; }, {}};
-}
-
-AiAccess blockedAi()
-{
-    return AiAccess{[] { return false; }, [] { return true; }, [](QWidget*) {}};
-}
+const FakeAiAccess allowedAi{true, false};
+const FakeAiAccess blockedAi{false, true};
 
 /// Answers the next confirmation; remembers its texts.
 struct ConfirmAnswer {
@@ -105,7 +99,7 @@ class ImageAiActionsTest : public BookEditorAssetFixture {
 protected:
     void SetUp() override
     {
-        setAppAiAccess(allowedAi());
+        new AiAccessScope(allowedAi, &window);
         openBook();
         picture = writeFile(QStringLiteral("bild.png"), FakeImageGenerator::png(16, 12, Qt::green));
         window.resize(900, 640);
@@ -119,7 +113,6 @@ protected:
             if (qobject_cast<QDialog*>(w))
                 delete w;
         }
-        setAppAiAccess({});
     }
     QWidget* context() { return window.centralWidget(); }
     QString snackText()
@@ -195,7 +188,7 @@ TEST_F(ImageAiActionsTest, WithoutAiNothingIsAsked)
 {
     ConfirmAnswer confirm;
     confirm.arm(true);
-    await(imageai::createColoringPageFromFile(context(), *book, picture, blockedAi()));
+    await(imageai::createColoringPageFromFile(context(), *book, picture, &blockedAi));
     QApplication::processEvents();
     EXPECT_FALSE(confirm.shown);
     EXPECT_TRUE(images.calls().empty());

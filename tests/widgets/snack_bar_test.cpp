@@ -1,4 +1,5 @@
 #include "services/openai/openai_exception.h"
+#include "support/fake_ai_access.h"
 #include "support/manual_timers.h"
 #include "widgets/ai_availability.h"
 #include "widgets/snack_bar.h"
@@ -175,16 +176,9 @@ TEST_F(SnackTest, AvailabilityTable)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.snack.toStdString());
         SnackHost::of(window.centralWidget())->hideCurrent();
-        int accountOpened = 0;
-        int keyOpened = 0;
-        AiAccess access;
-        access.aiAvailable = [row] { return !row.blocked && (row.ownKey || row.signedIn); };
-        access.signedIn = [row] { return row.signedIn; };
-        access.cloudConfigured = [row] { return row.cloud; };
-        access.showAccountStatus = [&accountOpened](QWidget*) { ++accountOpened; };
-        access.showKeySettings = [&keyOpened](QWidget*) { ++keyOpened; };
+        const FakeAiAccess access(!row.blocked && (row.ownKey || row.signedIn), row.signedIn, row.cloud, true);
         EXPECT_EQ(aiButtonsEnabled(access), row.enabled);
-        EXPECT_EQ(ensureAiAllowed(window.centralWidget(), access), row.allowed);
+        EXPECT_EQ(ensureAiAllowed(window.centralWidget(), &access), row.allowed);
         if (row.snack.isEmpty()) {
             EXPECT_EQ(shown(), nullptr);
             continue;
@@ -194,8 +188,8 @@ TEST_F(SnackTest, AvailabilityTable)
         ASSERT_TRUE(shown()->actionButton());
         EXPECT_EQ(shown()->actionButton()->text(), row.action);
         shown()->actionButton()->click();
-        EXPECT_EQ(accountOpened, row.action == signIn ? 1 : 0);
-        EXPECT_EQ(keyOpened, row.action == enterKey ? 1 : 0);
+        EXPECT_EQ(access.accountOpened, row.action == signIn ? 1 : 0);
+        EXPECT_EQ(access.keySettingsOpened, row.action == enterKey ? 1 : 0);
     }
 }
 

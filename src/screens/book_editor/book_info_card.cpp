@@ -216,7 +216,7 @@ void BookInfoCard::rebuildBody()
     if (f.missing > 0) {
         m_generate = new QPushButton(QStringLiteral("🖼  ") + t.bookEditorGenerateAllMissing(f.missing), m_body);
         m_generate->setObjectName(QStringLiteral("bookInfoGenerateMissing"));
-        m_generate->setEnabled(m_env.aiButtonsEnabled ? m_env.aiButtonsEnabled() : aiButtonsEnabled());
+        m_generate->setEnabled(m_env.aiButtonsEnabled ? m_env.aiButtonsEnabled() : aiButtonsEnabled(this));
         m_generate->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(m_generate, &QPushButton::clicked, this, &BookInfoCard::generateMissing);
         m_bodyLayout->addWidget(m_generate);

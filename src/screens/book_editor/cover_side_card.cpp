@@ -464,7 +464,7 @@ bool CoverSideCard::editable() const
 
 const AiAccess& CoverSideCard::access() const
 {
-    return m_env.access ? *m_env.access : appAiAccess();
+    return m_env.access ? *m_env.access : aiAccessOf(this);
 }
 
 bool CoverSideCard::settingOn(const char* which) const

@@ -30,6 +30,6 @@ struct CoverDesignEnv {
     /// Interior pages of the print PDF for the visible scenes; may throw.
     /// Empty: the scenes + 4 stand in.
     std::function<int(const Project& project, const std::vector<Scene>& scenes)> interiorPageCount;
-    /// Whether AI may run now; the program's checks when empty.
-    std::optional<AiAccess> access;
+    /// Whether AI may run now; the window's checks when none.
+    const AiAccess* access = nullptr;
 };

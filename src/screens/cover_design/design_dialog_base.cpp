@@ -194,7 +194,7 @@ QString CoverDesignDialogBase::printGuideMode() const
 
 bool CoverDesignDialogBase::aiAllowed()
 {
-    return ensureAiAllowed(this, m_env.access ? *m_env.access : appAiAccess());
+    return ensureAiAllowed(this, m_env.access);
 }
 
 std::optional<QString> CoverDesignDialogBase::savedImage() const
@@ -418,7 +418,7 @@ void CoverDesignDialogBase::buildPreviewColumn(QVBoxLayout* column)
                 if (!self)
                     return QtFuture::makeReadyFuture();
                 return reformatAssetAspect(self, self->m_book, self->m_kind.asset, width, height,
-                                           self->m_env.access ? *self->m_env.access : appAiAccess());
+                                           self->m_env.access);
             },
             [self] {
                 if (self)

@@ -263,7 +263,7 @@ void SceneEditorBody::buildNavHeader()
     flip->addWidget(m_next);
     row->addWidget(m_flipper);
     row->addSpacing(8);
-    m_layoutMenuEmbedded = bool(m_onSceneSelected);
+    m_layoutMenuEmbedded = (m_moves == SceneMoves::reported);
     m_layoutMenu = new LayoutMenuButton(m_visibility, m_layoutMenuEmbedded, m_navHeader);
     row->addWidget(m_layoutMenu);
 }
@@ -363,10 +363,10 @@ void SceneEditorBody::refresh()
         relayoutPanes();
         return;
     }
-    if (m_layoutMenuEmbedded != bool(m_onSceneSelected)) {
+    if (m_layoutMenuEmbedded != (m_moves == SceneMoves::reported)) {
         // The layout menu offers "Szenenliste" only beside the book editor's list.
         auto* old = m_layoutMenu;
-        m_layoutMenuEmbedded = bool(m_onSceneSelected);
+        m_layoutMenuEmbedded = (m_moves == SceneMoves::reported);
         m_layoutMenu = new LayoutMenuButton(m_visibility, m_layoutMenuEmbedded, m_navHeader);
         delete m_navHeader->layout()->replaceWidget(old, m_layoutMenu);
         delete old;
@@ -474,7 +474,7 @@ void SceneEditorBody::refreshPhoneBar()
                                        !m_textPane->ideaEdit()->toPlainText().trimmed().isEmpty());
     m_imagePane->setCanGenerate(canGenerate);
     m_generate->setVisible(bool(m_env.generateImage) || m_illustrator);
-    m_generate->setEnabled(aiButtonsEnabled() && !isReadOnly() && canGenerate &&
+    m_generate->setEnabled(aiButtonsEnabled(this) && !isReadOnly() && canGenerate &&
                            !m_book.imageJobs().isGeneratingScene(m_sceneId));
 }
 

@@ -102,7 +102,7 @@ void SceneIllustrator::setEnv(SceneIllustratorEnv env)
 
 const AiAccess& SceneIllustrator::access() const
 {
-    return m_env.access ? *m_env.access : appAiAccess();
+    return m_env.access ? *m_env.access : aiAccessOf(m_view ? static_cast<QObject*>(m_view) : this);
 }
 
 bool SceneIllustrator::flag(const char* which) const
@@ -234,12 +234,11 @@ QFuture<void> SceneIllustrator::runFlow(QString sceneId, bool fromList)
         return sceneIllustrationDone();
     const AppLocalizations& t = uiTexts(view);
     if (fromList) {
-        const AiAccess& a = access();
-        if (!a.aiAvailable || !a.aiAvailable()) {
+        if (!access().aiAvailable()) {
             showSnack(view, t.aiNeedsApiKey());
             return sceneIllustrationDone();
         }
-    } else if (!ensureAiAllowed(view, access())) {
+    } else if (!ensureAiAllowed(view, &access())) {
         return sceneIllustrationDone();
     }
     const std::optional<Scene> found = m_book.sceneById(sceneId);
@@ -371,7 +370,7 @@ QFuture<void> SceneIllustrator::checkAnatomy(const QString& sceneId, bool automa
     check.applyFix = [book, sceneId](const QString& instruction) { return book->imageJobs().editSceneImage(sceneId, instruction); };
     if (m_env.runAnatomy)
         return m_env.runAnatomy(m_view, std::move(check));
-    return runAnatomyCheck(m_view, std::move(check), access());
+    return runAnatomyCheck(m_view, std::move(check), &access());
 }
 
 QFuture<void> SceneIllustrator::pickFromTray(const QString& sceneId,

@@ -95,8 +95,8 @@ struct SceneIllustratorEnv {
     /// The building blocks' picture guides of the prompt dialog; none: no help buttons.
     PromptBlockGuides* blockGuides = nullptr;
     const AiUsageProvider* usage = nullptr;
-    /// The access checks; none: the program's.
-    std::optional<AiAccess> access;
+    /// The access checks; none: the window's.
+    const AiAccess* access = nullptr;
     /// The texts of the editor's image idea and page text fields while the
     /// editor shows `sceneId`; none: the scene's stored texts are used.
     std::function<std::optional<std::pair<QString, QString>>(const QString& sceneId)> fieldTexts;

@@ -61,8 +61,8 @@ struct SceneImageHooks {
     std::function<std::optional<std::pair<int, int>>(QWidget* context)> chooseAspect;
     /// What the lightbox borrows (image editor, description).
     LightboxHooks lightbox;
-    /// The AI checks of the program.
-    AiAccess access = appAiAccess();
+    /// The AI checks; none: the window's.
+    const AiAccess* access = nullptr;
 };
 
 /// The AI and drawing tools on a scene's current picture. Each starts from

@@ -229,8 +229,8 @@ QString SceneLightbox::shownSceneId() const
 
 bool SceneLightbox::aiAvailable() const
 {
-    if (m_hooks.access.aiAvailable)
-        return m_hooks.access.aiAvailable();
+    if (m_hooks.access)
+        return m_hooks.access->aiAvailable();
     return m_settings && m_settings->aiAvailable();
 }
 

@@ -301,7 +301,7 @@ void SceneEditorBody::refreshRevisionRow()
     if (!m_revisionRow)
         return;
     const bool hasText = !m_textPane->textEdit()->toPlainText().trimmed().isEmpty();
-    const bool ai = bool(m_env.revisionAi.reviseText) && aiButtonsEnabled() && !isReadOnly() &&
+    const bool ai = bool(m_env.revisionAi.reviseText) && aiButtonsEnabled(this) && !isReadOnly() &&
                     m_book.sceneById(m_sceneId).has_value();
     m_revisionRow->setState(hasText, ai, m_textPane->isNarrow());
 }

@@ -69,7 +69,7 @@ void SceneSuggestions::setEnv(SceneSuggestionsEnv env)
 
 const AiAccess& SceneSuggestions::access() const
 {
-    return m_env.access ? *m_env.access : appAiAccess();
+    return m_env.access ? *m_env.access : aiAccessOf(m_view ? static_cast<QObject*>(m_view) : this);
 }
 
 QString SceneSuggestions::pageTextOf(const QString& sceneId) const
@@ -190,7 +190,7 @@ QFuture<void> SceneSuggestions::suggestTitle(const QString& sceneId)
 
 QFuture<void> SceneSuggestions::draftRedraw(const QString& sceneId, bool withIdea)
 {
-    if (!m_view || !ensureAiAllowed(m_view, access()))
+    if (!m_view || !ensureAiAllowed(m_view, &access()))
         return sceneSuggestionDone();
     const AppLocalizations& t = uiTexts(m_view);
     ConfirmOptions options;

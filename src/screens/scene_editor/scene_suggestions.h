@@ -37,8 +37,8 @@ struct SceneSuggestionsEnv {
     SceneStoryAi ai;
     /// Skip flags of the draft-redraw question.
     LayoutPrefs* prefs = nullptr;
-    /// The access checks; none: the program's.
-    std::optional<AiAccess> access;
+    /// The access checks; none: the window's.
+    const AiAccess* access = nullptr;
     /// The page text of the editor while it shows `sceneId`; none: stored text.
     std::function<std::optional<QString>(const QString& sceneId)> pageText;
     /// The book state took a suggestion for `sceneId`: the editor refills its

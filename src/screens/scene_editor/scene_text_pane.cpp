@@ -340,7 +340,7 @@ void SceneTextPane::refreshAiControls()
         return;
     const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
     m_ideaChanged = SceneSuggestions::ideaDiffersFromImage(scene, m_idea->toPlainText());
-    const bool ai = aiButtonsEnabled() && !m_locked && scene.has_value();
+    const bool ai = aiButtonsEnabled(this) && !m_locked && scene.has_value();
     const bool hasText = !m_text->toPlainText().trimmed().isEmpty();
     m_titleSuggest->setVisible(!m_locked);
     m_titleSuggest->setEnabled(ai && hasText);

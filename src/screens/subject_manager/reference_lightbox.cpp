@@ -68,17 +68,12 @@ QPushButton* refLightboxTonal(QWidget* parent)
 
 bool SubjectViewContext::aiAvailable() const
 {
-    if (hooks.access.aiAvailable)
-        return hooks.access.aiAvailable();
+    if (hooks.access)
+        return hooks.access->aiAvailable();
     return settings && settings->aiAvailable();
 }
 
 bool SubjectViewContext::quickGenerate() const { return settings && settings->quickGenerate(); }
-
-const AiAccess& SubjectViewContext::access() const
-{
-    return hooks.access.aiAvailable ? hooks.access : appAiAccess();
-}
 
 QFuture<std::optional<QString>> SubjectViewContext::confirmPrompt(QWidget* parent, const QString& prompt,
                                                                   const QString& title,

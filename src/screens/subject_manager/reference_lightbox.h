@@ -81,8 +81,8 @@ struct SubjectViewHooks {
         checkAnatomy;
     /// Image editor and description dialog of the lightbox.
     LightboxHooks lightbox;
-    /// The AI access checks; empty checks fall back to the app's.
-    AiAccess access;
+    /// The AI access checks; none: the window's.
+    const AiAccess* access = nullptr;
     /// How the delete question of a reference is run; empty: modally.
     DeleteReferenceAsk askDelete;
     /// How the regenerate-scenes question is run; empty: modally.
@@ -105,8 +105,8 @@ struct SubjectViewContext {
 
     bool aiAvailable() const;
     bool quickGenerate() const;
-    /// The access checks the AI actions use.
-    const AiAccess& access() const;
+    /// The access checks the AI actions use; none: the window's.
+    const AiAccess* access() const { return hooks.access; }
     /// The prompt as confirmed once the dialog closed (none: cancelled); a
     /// test's hook answers at once. The dialog goes with `parent`.
     QFuture<std::optional<QString>> confirmPrompt(QWidget* parent, const QString& prompt, const QString& title,

@@ -4,6 +4,7 @@
 #include "providers/settings_provider.h"
 #include "screens/cover_design/back_cover_dialog.h"
 #include "screens/cover_design/cover_design_env.h"
+#include "support/fake_ai_access.h"
 #include "services/prompts/prompt_builder.h"
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
@@ -59,10 +60,7 @@ protected:
         SnackHost::install(host.get(), host.get());
         env.prefs = &prefs;
         env.settings = &settings;
-        AiAccess access;
-        access.aiAvailable = [] { return true; };
-        access.signedIn = [] { return true; };
-        env.access = access;
+        env.access = &access;
         env.readImageTexts = [this](const QByteArray&) {
             ++reads;
             return QtFuture::makeReadyFuture(readLines);
@@ -106,6 +104,7 @@ protected:
     FakeImageGenerator images;
     PromptBuilder prompts;
     LayoutPrefs prefs;
+    FakeAiAccess access{true, true};
     CoverDesignEnv env;
     std::unique_ptr<QWidget> host;
     /// What the dialog under test is answered with; it outlives the dialog.

@@ -11,6 +11,7 @@
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
+#include "support/fake_ai_access.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
@@ -50,13 +51,7 @@ struct HeldAnswer {
     }
 };
 
-AiAccess sceneIllAllowAll()
-{
-    AiAccess a;
-    a.aiAvailable = [] { return true; };
-    a.signedIn = [] { return true; };
-    return a;
-}
+const FakeAiAccess sceneIllAllowAll{true, true};
 
 } // namespace
 
@@ -121,7 +116,7 @@ protected:
             SceneIllustratorEnv e;
             e.settings = &settings;
             e.prefs = &prefs;
-            e.access = sceneIllAllowAll();
+            e.access = &sceneIllAllowAll;
             e.fieldTexts = [this](const QString&) { return fields; };
             e.promptDialog = [this](QWidget*, const QString& prompt, const QString& title, PromptDialogOptions o) {
                 dialogs.push_back(DialogCall{prompt, title, o});
@@ -512,7 +507,7 @@ TEST_F(SceneIllustrationTest, TheDraftRedrawAsksUnderItsSkipKey)
     await(book->sceneImages().setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(), QStringLiteral("paste")));
     SceneSuggestions s(*book, view.get());
     SceneSuggestionsEnv e;
-    e.access = sceneIllAllowAll();
+    e.access = &sceneIllAllowAll;
     QStringList keys;
     bool yes = false;
     e.confirm = [&](QWidget*, LayoutPrefs*, const QString&, const QString& title, ConfirmOptions o) {
@@ -536,7 +531,8 @@ TEST_F(SceneIllustrationTest, TheListGeneratesWithItsOwnTitleAndTakesTrayPicture
     SceneListEnv e;
     e.prefs = &prefs;
     e.settings = &settings;
-    e.aiAvailable = [] { return true; };
+    const FakeAiAccess listAi{true, false};
+    e.access = &listAi;
     QStringList titles;
     e.promptDialog = [&titles](QWidget*, const QString& prompt, const QString& title, PromptDialogOptions o) {
         titles << title;
@@ -594,7 +590,7 @@ TEST_F(SceneIllustrationTest, TheTextPaneShowsItsAiControlsAndTheLastPrompt)
     body->resize(1200, 800);
     body->show();
     SceneIllustratorEnv ie = body->illustrator()->env();
-    ie.access = sceneIllAllowAll();
+    ie.access = &sceneIllAllowAll;
     body->illustrator()->setEnv(ie);
     SceneTextPane* pane = body->textPane();
     EXPECT_EQ(pane->lastPromptTile(), nullptr);

@@ -6,6 +6,7 @@
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
+#include "support/fake_ai_access.h"
 #include "support/fake_image_generator.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_fields.h"
@@ -44,11 +45,11 @@ protected:
         delete window;
         QCoreApplication::processEvents();
     }
+    FakeAiAccess access{true, false};
     SceneImageHooks hooks()
     {
         SceneImageHooks h;
-        h.access.aiAvailable = [] { return true; };
-        h.access.signedIn = [] { return false; };
+        h.access = &access;
         return h;
     }
     void givePicture(int index = 0)

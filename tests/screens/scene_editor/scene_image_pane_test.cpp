@@ -7,6 +7,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/layout_visibility_provider.h"
 #include "services/settings/layout_prefs.h"
+#include "support/fake_ai_access.h"
 #include "support/loopback_http.h"
 #include "support/stalling_image_api.h"
 #include "support/widget_shots.h"
@@ -76,8 +77,7 @@ protected:
     {
         SceneImageHooks h;
         h.cameraAvailable = [] { return false; };
-        h.access.aiAvailable = [this] { return ai; };
-        h.access.signedIn = [] { return false; };
+        h.access = &access;
         h.chooseExportPath = [this](QWidget*, const QString& title, const QString& suggested) {
             askedTitle = title;
             suggestedName = suggested;
@@ -116,7 +116,7 @@ protected:
     LayoutVisibilityProvider visibility;
     QWidget* host = nullptr;
     SceneImagePane* pane = nullptr;
-    bool ai = true;
+    FakeAiAccess access{true, false};
     QString exportTarget;
     QString askedTitle;
     QString suggestedName;
@@ -355,7 +355,7 @@ TEST_F(SceneImagePaneTest, PanelMenuEnablesTheToolsOnlyWithAPictureAndAi)
     EXPECT_TRUE(enabled("annotate"));
     EXPECT_TRUE(enabled("export"));
     EXPECT_TRUE(enabled("styleRef"));
-    ai = false;
+    access.available = false;
     p.refresh();
     EXPECT_FALSE(enabled("coloring"));
     EXPECT_TRUE(enabled("annotate"));

@@ -12,6 +12,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/prompts/prompt_builder.h"
 #include "services/settings/layout_prefs.h"
+#include "support/fake_ai_access.h"
 #include "support/fake_image_generator.h"
 #include "support/stalling_image_api.h"
 #include "support/widget_shots.h"
@@ -86,13 +87,13 @@ protected:
         delete window;
         QCoreApplication::processEvents();
     }
+    FakeAiAccess access{true, false};
     SubjectViewContext context()
     {
         SubjectViewContext c;
         c.book = book.get();
         c.prefs = &prefs;
-        c.hooks.access.aiAvailable = [] { return true; };
-        c.hooks.access.signedIn = [] { return false; };
+        c.hooks.access = &access;
         c.hooks.confirmPrompt = [this](QWidget*, const QString& prompt, const QString& title,
                                        PromptDialogOptions options) -> std::optional<QString> {
             ++promptDialogs;
