@@ -6,6 +6,7 @@
 //  - onFinished: a continuation on the UI thread while a guard lives; in
 //    it, cancelledWithoutFailure spots a future without an answer and
 //    endedResult reads one (result, failure rethrown, or Cancelled);
+//    onAnswered: the same for the result alone, at once when it is there;
 //  - FutureTask and awaitFuture: a coroutine that awaits futures one after
 //    the other and resumes from the event loop while its context lives;
 //    awaitSettled: the same without a guard, and an ended future does not
@@ -44,6 +45,23 @@ void onFinished(QFuture<T> future, QObject* guard, F f)
         f(watcher->future());
     });
     watcher->setFuture(std::move(future));
+}
+
+/// Calls `f(result)` once `future` has a result: at once when it has
+/// already (an answer given on the spot), else from the event loop while
+/// `guard` lives, like onFinished. A future that ends without a result
+/// (cancelled or failed) calls nothing.
+template <class T, class F>
+void onAnswered(QFuture<T> future, QObject* guard, F f)
+{
+    auto give = [f = std::move(f)](const QFuture<T>& ended) mutable {
+        if (ended.resultCount() > 0)
+            f(ended.result());
+    };
+    if (future.isFinished())
+        give(future);
+    else
+        onFinished(std::move(future), guard, std::move(give));
 }
 
 /// Whether an ended future was cancelled without a failure: its work was

@@ -15,6 +15,7 @@
 #include "widgets/archive_progress_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
+#include "utils/async.h"
 #include "widgets/widget_texts.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,7 @@ void HomeScreen::newBook()
     if (!ensureCanEdit())
         return;
     QPointer<HomeScreen> self(this);
-    m_seams.newBookSheet(this, [self](std::optional<QString> answer) {
+    onAnswered(m_dialogs->newBookSheet(this), this, [self](std::optional<QString> answer) {
         if (!self || !answer)
             return;
         if (*answer == QLatin1String("wizard"))
@@ -123,7 +124,7 @@ void HomeScreen::createBlankBook(bool withAssistant)
     if (!ensureCanEdit())
         return;
     QPointer<HomeScreen> self(this);
-    m_seams.blankTitle(this, [self, withAssistant](std::optional<QString> answer) {
+    onAnswered(m_dialogs->blankTitle(this), this, [self, withAssistant](std::optional<QString> answer) {
         if (!self || !answer)
             return;
         const QString title = answer->trimmed();
@@ -158,7 +159,7 @@ void HomeScreen::createDemoProject()
     for (const DemoStory& demo : demoStories())
         choices.append({demo.title, demo.summary, existing.contains(demo.title.trimmed().toLower())});
     QPointer<HomeScreen> self(this);
-    m_seams.demoChooser(this, choices, [self](std::optional<int> answer) {
+    onAnswered(m_dialogs->demoChooser(this, choices), this, [self](std::optional<int> answer) {
         if (!self || !answer)
             return;
         if (*answer == -1)
@@ -196,7 +197,7 @@ void HomeScreen::offerAiRasko()
     options.destructive = false;
     options.confirmLabel = t.homeAiOfferConfirm();
     QPointer<HomeScreen> self(this);
-    m_seams.confirm(this, t.homeAiOfferMessage(), t.homeAiOfferTitle(), options, [self](bool confirmed) {
+    onAnswered(m_dialogs->confirm(this, t.homeAiOfferMessage(), t.homeAiOfferTitle(), options), this, [self](bool confirmed) {
         if (!self || !confirmed)
             return;
         if (self->m_deps.settings && self->m_deps.settings->aiAvailable())
@@ -353,7 +354,7 @@ void HomeScreen::importBook()
     if (!ensureCanEdit())
         return;
     QPointer<HomeScreen> self(this);
-    m_seams.pickArchive(this, [self](std::optional<QString> path) {
+    onAnswered(m_dialogs->pickArchive(this), this, [self](std::optional<QString> path) {
         if (!self || !path || path->isEmpty() || !self->m_deps.projects)
             return;
         // The archive is read entry by entry on the repository's worker, so

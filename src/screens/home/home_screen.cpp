@@ -28,6 +28,7 @@
 #include "widgets/status_views.h"
 #include "widgets/whats_new.h"
 #include "widgets/whats_new_dialog.h"
+#include "utils/async.h"
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
 #include "theme/font_sizes.h"
@@ -333,45 +334,62 @@ private:
     bool m_scheduled = false;
 };
 
-// --- Seams -----------------------------------------------------------------
+// --- The real dialogs ------------------------------------------------------
 
-HomeSeams HomeSeams::standard()
-{
-    HomeSeams s;
-    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options,
-                   std::function<void(bool)> done) {
-        askConfirm(parent, nullptr, message, title, options, parent, std::move(done));
-    };
-    s.pickArchive = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
+namespace {
+
+class StandardHomeDialogs final : public HomeDialogs {
+public:
+    QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                          const ConfirmOptions& options) override
+    {
+        return answerLater<bool>(
+            [&](auto done) { askConfirm(parent, nullptr, message, title, options, parent, std::move(done)); });
+    }
+    QFuture<std::optional<QString>> pickArchive(QWidget* parent) override
+    {
         const QString path = askOpenFileName(parent, uiTexts(parent).homeImportDialogTitle(),
                                              QStringLiteral("ZIP (*.zip)"));
-        done(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
-    };
-    s.newBookSheet = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
-        showNewBookSheet(parent, std::move(done));
-    };
-    s.blankTitle = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
-        showBlankBookDialog(parent, std::move(done));
-    };
-    s.demoChooser = [](QWidget* parent, const QList<DemoChoice>& demos, std::function<void(std::optional<int>)> done) {
-        showDemoChooser(parent, demos, std::move(done));
-    };
-    s.welcome = [](QWidget* parent, bool showActions, std::function<void(WelcomeAction)> done) {
-        showWelcomeDialog(parent, showActions, std::move(done));
-    };
-    s.whatsNew = [](QWidget* parent, const QString& since) { showWhatsNewDialog(parent, since); };
-    s.renameTitle = [](QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done) {
-        askRenameTitle(parent, current, std::move(done));
-    };
-    return s;
+        return QtFuture::makeReadyFuture(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+    }
+    QFuture<std::optional<QString>> newBookSheet(QWidget* parent) override
+    {
+        return answerLater<std::optional<QString>>([&](auto done) { showNewBookSheet(parent, std::move(done)); });
+    }
+    QFuture<std::optional<QString>> blankTitle(QWidget* parent) override
+    {
+        return answerLater<std::optional<QString>>([&](auto done) { showBlankBookDialog(parent, std::move(done)); });
+    }
+    QFuture<std::optional<int>> demoChooser(QWidget* parent, const QList<DemoChoice>& demos) override
+    {
+        return answerLater<std::optional<int>>([&](auto done) { showDemoChooser(parent, demos, std::move(done)); });
+    }
+    QFuture<WelcomeAction> welcome(QWidget* parent, bool showActions) override
+    {
+        return answerLater<WelcomeAction>(
+            [&](auto done) { showWelcomeDialog(parent, showActions, std::move(done)); });
+    }
+    void whatsNew(QWidget* parent, const QString& since) override { showWhatsNewDialog(parent, since); }
+    QFuture<std::optional<QString>> renameTitle(QWidget* parent, const QString& current) override
+    {
+        return answerLater<std::optional<QString>>(
+            [&](auto done) { askRenameTitle(parent, current, std::move(done)); });
+    }
+};
+
+} // namespace
+
+std::unique_ptr<HomeDialogs> HomeDialogs::standard()
+{
+    return std::make_unique<StandardHomeDialogs>();
 }
 
 // --- HomeScreen: start and frame ---------------------------------------------
 
-HomeScreen::HomeScreen(const HomeDeps& deps, HomeSeams seams, QWidget* parent)
+HomeScreen::HomeScreen(const HomeDeps& deps, std::unique_ptr<HomeDialogs> dialogs, QWidget* parent)
     : QWidget(parent)
     , m_deps(deps)
-    , m_seams(std::move(seams))
+    , m_dialogs(dialogs ? std::move(dialogs) : HomeDialogs::standard())
     , m_timers(deps.timers ? *deps.timers : TimerSource::system())
 {
     setObjectName(QStringLiteral("homeScreen"));
@@ -1078,7 +1096,7 @@ void HomeScreen::deleteSelected()
     ConfirmOptions options;
     options.destructive = true;
     QPointer<HomeScreen> self(this);
-    m_seams.confirm(this, t.homeDeleteSelectedMessage(), t.homeDeleteSelectedTitle(ids.size()), options,
+    onAnswered(m_dialogs->confirm(this, t.homeDeleteSelectedMessage(), t.homeDeleteSelectedTitle(ids.size()), options), this,
                     [self, ids](bool confirmed) {
                         if (!self || !confirmed)
                             return;
@@ -1251,7 +1269,7 @@ void HomeScreen::runMenuValue(const QString& value)
             m_deps.host->showFeedback(this);
     }
     else if (value == QLatin1String("guide"))
-        m_seams.welcome(this, false, [](WelcomeAction) {});
+        m_dialogs->welcome(this, false);
     else if (value == QLatin1String("whatsnew"))
         showWhatsNewDialog(this);
     else if (value == QLatin1String("about"))
@@ -1266,48 +1284,46 @@ void HomeScreen::runStartupDialogs()
         return;
     m_startupRan = true;
     QPointer<HomeScreen> self(this);
-    maybeWelcome([self](bool shown) {
+    onAnswered(maybeWelcome(), this, [self](bool shown) {
         if (self)
             self->maybeWhatsNew(shown);
     });
 }
 
-void HomeScreen::maybeWelcome(std::function<void(bool)> then)
+QFuture<bool> HomeScreen::maybeWelcome()
 {
-    if (m_deps.prefs->flag(QStringLiteral("seen.welcome"), false)) {
-        then(false);
-        return;
-    }
+    if (m_deps.prefs->flag(QStringLiteral("seen.welcome"), false))
+        return QtFuture::makeReadyFuture(false);
     // Marked before the guide shows, so that it never comes twice, even when
     // the program ends while it is open.
     m_deps.prefs->setFlag(QStringLiteral("seen.welcome"), true);
     QPointer<HomeScreen> self(this);
-    m_seams.welcome(this, true, [self, then](WelcomeAction action) {
-        if (!self)
-            return;
-        switch (action) {
-        case WelcomeAction::blankBook:
-            self->createBlankBook();
-            break;
-        case WelcomeAction::wizard:
-            self->openWizard();
-            break;
-        case WelcomeAction::demoBook:
-            self->createDemoProject();
-            break;
-        case WelcomeAction::none:
-            break;
-        }
-        then(true);
+    return answerLater<bool>([&](auto shown) {
+        onAnswered(m_dialogs->welcome(this, true), this, [self, shown](WelcomeAction action) {
+            if (!self)
+                return;
+            switch (action) {
+            case WelcomeAction::blankBook:
+                self->createBlankBook();
+                break;
+            case WelcomeAction::wizard:
+                self->openWizard();
+                break;
+            case WelcomeAction::demoBook:
+                self->createDemoProject();
+                break;
+            case WelcomeAction::none:
+                break;
+            }
+            shown(true);
+        });
     });
 }
 
 void HomeScreen::maybeWhatsNew(bool guideShown)
 {
-    if (const auto since = takeWhatsNewOffer(*m_deps.prefs, guideShown)) {
-        if (m_seams.whatsNew)
-            m_seams.whatsNew(this, *since);
-    }
+    if (const auto since = takeWhatsNewOffer(*m_deps.prefs, guideShown))
+        m_dialogs->whatsNew(this, *since);
 }
 
 // --- HomeScreen: one book's menu -------------------------------------------------
@@ -1407,11 +1423,11 @@ bool HomeScreen::printOrderingAvailable() const
 
 void HomeScreen::renameBook(const ProjectSummary& entry)
 {
-    if (!ensureCanEdit() || !m_deps.projects || !m_seams.renameTitle)
+    if (!ensureCanEdit() || !m_deps.projects)
         return;
     QPointer<HomeScreen> self(this);
     const Project book = entry.project;
-    m_seams.renameTitle(this, book.title, [self, book](std::optional<QString> answer) {
+    onAnswered(m_dialogs->renameTitle(this, book.title), this, [self, book](std::optional<QString> answer) {
         if (!self || !answer)
             return;
         const QString title = answer->trimmed();
@@ -1440,7 +1456,7 @@ void HomeScreen::deleteBook(const ProjectSummary& entry)
     options.destructive = true;
     QPointer<HomeScreen> self(this);
     const QString id = entry.project.id;
-    m_seams.confirm(this, t.homeDeleteBookMessage(title), t.homeDeleteBookTitle(), options, [self, id](bool yes) {
+    onAnswered(m_dialogs->confirm(this, t.homeDeleteBookMessage(title), t.homeDeleteBookTitle(), options), this, [self, id](bool yes) {
         if (!self || !yes)
             return;
         self->m_deps.projects->deleteProject(id).then(QCoreApplication::instance(), [self](QFuture<void> done) {

@@ -8,6 +8,7 @@
 #include "screens/home/home_widgets.h"
 #include "widgets/confirm_dialog.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -94,26 +95,30 @@ struct HomeDeps {
     std::shared_ptr<HomeHost> host;
 };
 
-/// The dialogs and pickers the shelf asks through; each answers through its
-/// callback (at once or later). Tests put scripted answers here. The shelf
-/// drops an answer that arrives after it has gone.
-struct HomeSeams {
-    std::function<void(QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
-                       std::function<void(bool)>)>
-        confirm;
+/// The dialogs and pickers the shelf asks through; each answers with a
+/// future that ends once the question closed (at once for a scripted one).
+/// Tests hand scripted ones. The shelf drops an answer that arrives after it
+/// has gone, and one that never came (its dialog went) does nothing.
+class HomeDialogs {
+public:
+    virtual ~HomeDialogs() = default;
+    virtual QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                                  const ConfirmOptions& options) = 0;
     /// The archive file to import; none when nothing was picked.
-    std::function<void(QWidget*, std::function<void(std::optional<QString>)>)> pickArchive;
-    std::function<void(QWidget*, std::function<void(std::optional<QString>)>)> newBookSheet;
-    std::function<void(QWidget*, std::function<void(std::optional<QString>)>)> blankTitle;
-    std::function<void(QWidget*, const QList<DemoChoice>&, std::function<void(std::optional<int>)>)> demoChooser;
-    std::function<void(QWidget*, bool showActions, std::function<void(WelcomeAction)>)> welcome;
+    virtual QFuture<std::optional<QString>> pickArchive(QWidget* parent) = 0;
+    /// "wizard", "assistant" or "blank"; none when closed without a choice.
+    virtual QFuture<std::optional<QString>> newBookSheet(QWidget* parent) = 0;
+    virtual QFuture<std::optional<QString>> blankTitle(QWidget* parent) = 0;
+    /// The demo's index, -1 for the AI story; none when cancelled.
+    virtual QFuture<std::optional<int>> demoChooser(QWidget* parent, const QList<DemoChoice>& demos) = 0;
+    virtual QFuture<WelcomeAction> welcome(QWidget* parent, bool showActions) = 0;
     /// The release notes, with the version seen before ("" when none was stored).
-    std::function<void(QWidget*, const QString& since)> whatsNew;
+    virtual void whatsNew(QWidget* parent, const QString& since) = 0;
     /// "Buch umbenennen": the trimmed title, none when cancelled.
-    std::function<void(QWidget*, const QString& current, std::function<void(std::optional<QString>)>)> renameTitle;
+    virtual QFuture<std::optional<QString>> renameTitle(QWidget* parent, const QString& current) = 0;
 
     /// The real dialogs.
-    static HomeSeams standard();
+    static std::unique_ptr<HomeDialogs> standard();
 };
 
 /// The home screen: the shelf of books with search, filter, sort, groups and
@@ -123,7 +128,8 @@ struct HomeSeams {
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    HomeScreen(const HomeDeps& deps, HomeSeams seams = HomeSeams::standard(), QWidget* parent = nullptr);
+    HomeScreen(const HomeDeps& deps, std::unique_ptr<HomeDialogs> dialogs = HomeDialogs::standard(),
+               QWidget* parent = nullptr);
     ~HomeScreen() override;
 
     /// The first-run welcome, then the release notes (once after the first frame).
@@ -235,7 +241,8 @@ private:
     void refreshFrame();
     void updateLayoutMode();
     void maybeAutoOpen(const std::vector<ProjectSummary>& books);
-    void maybeWelcome(std::function<void(bool shown)> then);
+    /// The first-run guide and its choice; answers whether it was shown.
+    QFuture<bool> maybeWelcome();
     void maybeWhatsNew(bool guideShown);
     /// The cover's file, from the cache; a book not resolved yet shows no
     /// cover and is queued for resolveCovers().
@@ -259,7 +266,7 @@ private:
     bool shown() const;
 
     HomeDeps m_deps;
-    HomeSeams m_seams;
+    std::unique_ptr<HomeDialogs> m_dialogs;
     TimerSource& m_timers;
     HomeShelfModel m_model;
     int m_tileSize = 1;

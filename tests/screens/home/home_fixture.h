@@ -120,52 +120,62 @@ protected:
         return book;
     }
 
-    HomeSeams scriptedSeams()
-    {
-        HomeSeams s;
-        s.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
-                           std::function<void(bool)> done) {
-            confirmTitles << title;
-            confirmMessages << message;
-            done(confirmAnswer);
-        };
+    /// The dialogs answering at once from the fixture's scripted answers,
+    /// counting what was asked.
+    class ScriptedDialogs : public HomeDialogs {
+    public:
+        explicit ScriptedDialogs(HomeFixture& fixture) : f(fixture) {}
+        QFuture<bool> confirm(QWidget*, const QString& message, const QString& title, const ConfirmOptions&) override
+        {
+            f.confirmTitles << title;
+            f.confirmMessages << message;
+            return QtFuture::makeReadyFuture(f.confirmAnswer);
+        }
         // The picked file holds fileBytes: it is written under the picked name's
         // file name into the test folder, and that path is the answer.
-        s.pickArchive = [this](QWidget*, std::function<void(std::optional<QString>)> done) {
-            ++pickCalls;
-            std::optional<QString> picked = pickAnswer;
+        QFuture<std::optional<QString>> pickArchive(QWidget*) override
+        {
+            ++f.pickCalls;
+            std::optional<QString> picked = f.pickAnswer;
             if (picked && !picked->isEmpty()) {
-                picked = temp.filePath(QFileInfo(*picked).fileName());
+                picked = f.temp.filePath(QFileInfo(*picked).fileName());
                 QFile file(*picked);
                 if (file.open(QIODevice::WriteOnly))
-                    file.write(fileBytes);
+                    file.write(f.fileBytes);
             }
-            done(picked);
-        };
-        s.newBookSheet = [this](QWidget*, std::function<void(std::optional<QString>)> done) {
-            ++sheetCalls;
-            done(sheetAnswer);
-        };
-        s.blankTitle = [this](QWidget*, std::function<void(std::optional<QString>)> done) {
-            ++blankCalls;
-            done(blankAnswer);
-        };
-        s.demoChooser = [this](QWidget*, const QList<DemoChoice>& demos, std::function<void(std::optional<int>)> done) {
-            ++demoCalls;
-            demoChoices = demos;
-            done(demoAnswer);
-        };
-        s.welcome = [this](QWidget*, bool showActions, std::function<void(WelcomeAction)> done) {
-            welcomeCalls << showActions;
-            done(welcomeAnswer);
-        };
-        s.whatsNew = [this](QWidget*, const QString& since) { whatsNewCalls << since; };
-        s.renameTitle = [this](QWidget*, const QString& current, std::function<void(std::optional<QString>)> done) {
-            renameAsked << current;
-            done(renameAnswer);
-        };
-        return s;
-    }
+            return QtFuture::makeReadyFuture(picked);
+        }
+        QFuture<std::optional<QString>> newBookSheet(QWidget*) override
+        {
+            ++f.sheetCalls;
+            return QtFuture::makeReadyFuture(f.sheetAnswer);
+        }
+        QFuture<std::optional<QString>> blankTitle(QWidget*) override
+        {
+            ++f.blankCalls;
+            return QtFuture::makeReadyFuture(f.blankAnswer);
+        }
+        QFuture<std::optional<int>> demoChooser(QWidget*, const QList<DemoChoice>& demos) override
+        {
+            ++f.demoCalls;
+            f.demoChoices = demos;
+            return QtFuture::makeReadyFuture(f.demoAnswer);
+        }
+        QFuture<WelcomeAction> welcome(QWidget*, bool showActions) override
+        {
+            f.welcomeCalls << showActions;
+            return QtFuture::makeReadyFuture(f.welcomeAnswer);
+        }
+        void whatsNew(QWidget*, const QString& since) override { f.whatsNewCalls << since; }
+        QFuture<std::optional<QString>> renameTitle(QWidget*, const QString& current) override
+        {
+            f.renameAsked << current;
+            return QtFuture::makeReadyFuture(f.renameAnswer);
+        }
+
+    protected:
+        HomeFixture& f;
+    };
 
     /// Fills further holders and hooks into the screen's deps before `start` makes it.
     std::function<void(HomeDeps&)> extraDeps;
@@ -187,7 +197,7 @@ protected:
         deps.aiUsage = aiUsage;
         if (extraDeps)
             extraDeps(deps);
-        home = std::make_unique<HomeScreen>(deps, scriptedSeams());
+        home = std::make_unique<HomeScreen>(deps, std::make_unique<ScriptedDialogs>(*this));
         QObject::connect(home.get(), &HomeScreen::pageOpened, [this](BookEditorScreen* page) { pages.push_back(page); });
         QObject::connect(home.get(), &HomeScreen::wizardRequested,
                          [this](const std::optional<QString>& id) { wizardCalls.push_back(id); });

@@ -8,6 +8,7 @@
 #include "widgets/fade_in_image.h"
 
 #include <QComboBox>
+#include <QPromise>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -524,8 +525,20 @@ TEST_F(HomeFixture, TheWelcomeGuideShowsOnTheFirstStartOnly)
 TEST_F(HomeFixture, ALateAnswerNeverReachesAClosedScreen)
 {
     start();
-    std::function<void(std::optional<QString>)> pending;
-    HomeSeams seams = scriptedSeams();
+    // The title question stays open; its answer comes after the screen went.
+    struct HeldBlankTitle : ScriptedDialogs {
+        HeldBlankTitle(HomeFixture& fixture, std::shared_ptr<QPromise<std::optional<QString>>> held)
+            : ScriptedDialogs(fixture), pending(std::move(held))
+        {
+        }
+        QFuture<std::optional<QString>> blankTitle(QWidget*) override
+        {
+            pending->start();
+            return pending->future();
+        }
+        std::shared_ptr<QPromise<std::optional<QString>>> pending;
+    };
+    auto pending = std::make_shared<QPromise<std::optional<QString>>>();
     HomeDeps deps;
     deps.projects = projects.get();
     deps.prefs = &prefs;
@@ -534,15 +547,14 @@ TEST_F(HomeFixture, ALateAnswerNeverReachesAClosedScreen)
     home.reset();
     QPointer<HomeScreen> screen;
     {
-        HomeSeams held = seams;
-        held.blankTitle = [&](QWidget*, std::function<void(std::optional<QString>)> done) { pending = std::move(done); };
-        auto* raw = new HomeScreen(deps, held);
+        auto* raw = new HomeScreen(deps, std::make_unique<HeldBlankTitle>(*this, pending));
         screen = raw;
         raw->createBlankBook();
         delete raw;
     }
-    ASSERT_TRUE(pending);
-    pending(QStringLiteral("Zu spät"));
+    ASSERT_TRUE(pending->future().isStarted());
+    pending->addResult(QStringLiteral("Zu spät"));
+    pending->finish();
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(repo.loadProjectSummaries().empty());
