@@ -10,6 +10,7 @@
 #include "app/image_set_openers.h"
 #include "screens/image_edit/image_edit_screen.h"
 #include "screens/sketch/sketch_screen.h"
+#include "utils/async.h"
 #include "widgets/image_ai_actions.h"
 #include "screens/subject_detection/subject_detection_dialog.h"
 #include "services/openai/story_tools_service.h"
@@ -83,25 +84,44 @@ SubjectViewHooks subjectViewHooksOf(AppContext& app)
     return hooks;
 }
 
+namespace {
+
+/// The tray's sketch pad and AI actions; the tray view lives inside the open
+/// book's page, so the book outlives it.
+class AppBookTrayHost final : public BookTrayHost {
+public:
+    AppBookTrayHost(StoryToolsService* tools, BookEditorProvider& book) : m_tools(tools), m_book(book) {}
+    QFuture<std::optional<QByteArray>> drawSketch(QWidget* parent) override
+    {
+        return answerLater<std::optional<QByteArray>>(
+            [&](auto done) { showSketchScreen(parent, {}, {}, std::move(done)); });
+    }
+    bool offersImageAi() const override { return m_tools; }
+    void describeImage(QWidget* parent, const QString& file) override
+    {
+        if (m_tools)
+            imageai::describeImageFile(parent, m_book, *m_tools, file);
+    }
+    void analyzeStyle(QWidget* parent, const QString& file) override
+    {
+        if (StoryToolsService* tools = m_tools)
+            imageai::analyzeImageStyleFile(
+                parent, m_book, [tools](const QByteArray& image) { return tools->analyzeStyle(image); }, file);
+    }
+
+private:
+    StoryToolsService* m_tools;
+    BookEditorProvider& m_book;
+};
+
+} // namespace
+
 BookAssetsEnv bookAssetsEnvOf(AppContext& app, BookEditorProvider& book)
 {
     BookAssetsEnv env;
     env.prefs = app.prefs.get();
     env.viewerPeers = app.imageViewerPeers.get();
-    env.drawSketch = [](QWidget* parent, std::function<void(std::optional<QByteArray>)> done) {
-        showSketchScreen(parent, {}, {}, std::move(done));
-    };
-    if (StoryToolsService* tools = app.storyTools.get()) {
-        // The tray view lives inside the open book's page, so the book outlives it.
-        BookEditorProvider* held = &book;
-        env.describeImage = [tools, held](QWidget* parent, const QString& file) {
-            imageai::describeImageFile(parent, *held, *tools, file);
-        };
-        env.analyzeStyle = [tools, held](QWidget* parent, const QString& file) {
-            imageai::analyzeImageStyleFile(
-                parent, *held, [tools](const QByteArray& image) { return tools->analyzeStyle(image); }, file);
-        };
-    }
+    env.host = std::make_shared<AppBookTrayHost>(app.storyTools.get(), book);
     return env;
 }
 

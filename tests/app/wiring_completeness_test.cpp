@@ -197,11 +197,13 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
                    imageCleanupDepsOf(ctx, *book), {SLOT(K, removeCloudImages)}, {"confirm"}, problems);
 
     using A = BookAssetsEnv;
-    checkFilled<A>("BookAssetsEnv", "screens/book_tray/book_assets_view.h", bookAssetsEnvOf(ctx, *book),
-                   {SLOT(A, drawSketch), SLOT(A, describeImage), SLOT(A, analyzeStyle)},
-                   {"askConvertTiff", "confirm", "pickFile", "askNote", "askDetails", "askGroup", "clipboardImage",
-                    "openViewer", "openImageEditor", "createColoringPage"},
-                   problems);
+    const BookAssetsEnv tray = bookAssetsEnvOf(ctx, *book);
+    // The questions are the view's own; the app hands the sketch pad and the AI actions.
+    checkFilled<A>("BookAssetsEnv", "screens/book_tray/book_assets_view.h", tray, {}, {}, problems);
+    if (!tray.host)
+        problems << QStringLiteral("BookTrayHost: not made");
+    else if (!tray.host->offersImageAi())
+        problems << QStringLiteral("BookTrayHost: the image AI actions are not offered");
 
     using M = SubjectManagerEnv;
     const SubjectManagerEnv manager = subjectManagerEnvOf(ctx);

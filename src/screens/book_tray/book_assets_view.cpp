@@ -163,17 +163,6 @@ QFuture<void> trayThen(QObject* context, QFuture<std::optional<T>> asked,
     return asked.then(context, [next](const std::optional<T>& answer) { return next(answer); }).unwrap();
 }
 
-// The tray's yes/no question: a seam answers at once, the shared dialog
-// once it closes (none when it went unanswered with its window).
-QFuture<std::optional<bool>> trayConfirm(QWidget* view, const BookAssetsEnv& env, const QString& message,
-                                         const QString& title, const ConfirmOptions& options)
-{
-    if (env.confirm)
-        return QtFuture::makeReadyFuture(std::optional<bool>(env.confirm(view, message, title, options)));
-    return answerLater<std::optional<bool>>(
-        [&](auto done) { askConfirm(view, env.prefs, message, title, options, view, std::move(done)); });
-}
-
 QFuture<std::optional<TrayNoteEdit>> trayNoteAnswer(TrayNoteDialog* dialog)
 {
     return trayDialogAnswer<TrayNoteEdit, TrayNoteDialog>(dialog, [](TrayNoteDialog& note, int code) {
@@ -219,12 +208,77 @@ void addTrayDialogButtons(QDialog* dialog, QVBoxLayout* layout, const QString& a
     layout->addWidget(buttons);
 }
 
-QString trayDefaultPickFile(QWidget* parent, const QString& title, const QString& nameFilter)
+} // namespace
+
+// The view's own questions --------------------------------------------------------------------
+
+QFuture<std::optional<bool>> BookTrayDialogs::askConvertTiff(QWidget* parent, int tiffCount)
+{
+    return trayDialogAnswer<bool, TrayTiffQuestion>(
+        new TrayTiffQuestion(tiffCount, parent),
+        [](TrayTiffQuestion& question, int) { return std::optional<bool>(question.convert()); });
+}
+
+QFuture<std::optional<bool>> BookTrayDialogs::confirm(QWidget* parent, const QString& message, const QString& title,
+                                                      const ConfirmOptions& options)
+{
+    return answerLater<std::optional<bool>>(
+        [&](auto done) { askConfirm(parent, m_prefs, message, title, options, parent, std::move(done)); });
+}
+
+QString BookTrayDialogs::pickFile(QWidget* parent, const QString& title, const QString& nameFilter)
 {
     return askOpenFileName(parent, title, nameFilter);
 }
 
-} // namespace
+QFuture<std::optional<TrayNoteEdit>> BookTrayDialogs::askNote(QWidget* parent, const QString& dialogTitle,
+                                                              const BookAsset& item)
+{
+    return trayNoteAnswer(new TrayNoteDialog(dialogTitle, item.title, item.note, parent));
+}
+
+QFuture<std::optional<TrayItemDetails>> BookTrayDialogs::askDetails(QWidget* parent, const BookAsset& item,
+                                                                    const QStringList& groups)
+{
+    return trayDialogAnswer<TrayItemDetails, TrayDetailsDialog>(
+        new TrayDetailsDialog(item, groups, parent), [](TrayDetailsDialog& dialog, int code) {
+            return code == QDialog::Accepted ? std::optional(dialog.result()) : std::nullopt;
+        });
+}
+
+QFuture<std::optional<QString>> BookTrayDialogs::askGroup(QWidget* parent, int count)
+{
+    const AppLocalizations& t = uiTexts(parent);
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(t.assetsGroupForEntries(count));
+    dialog->setMinimumWidth(420);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(t.trayGroupName(), dialog));
+    auto* field = new QLineEdit(dialog);
+    field->setPlaceholderText(t.trayGroupHint());
+    layout->addWidget(field);
+    addTrayDialogButtons(dialog, layout, t.trayApply());
+    field->setFocus();
+    return trayDialogAnswer<QString, QDialog>(dialog, [field](QDialog&, int code) {
+        return code == QDialog::Accepted ? std::optional(field->text()) : std::nullopt;
+    });
+}
+
+QImage BookTrayDialogs::clipboardImage()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->image() : QImage();
+}
+
+void BookTrayDialogs::openViewer(QWidget* parent, const QString& file, ImageViewerOptions options)
+{
+    showImageViewer(parent, file, std::move(options));
+}
+
+void BookTrayDialogs::openImageEditor(QWidget* parent, ImageEditOptions options)
+{
+    showImageEditScreen(parent, std::move(options));
+}
 
 // The TIFF question -------------------------------------------------------------------------
 
@@ -616,6 +670,8 @@ void TrayTile::mouseDoubleClickEvent(QMouseEvent* event)
 BookAssetsView::BookAssetsView(BookEditorProvider& book, BookAssetsEnv env, QWidget* parent)
     : QWidget(parent), m_book(book), m_env(std::move(env))
 {
+    if (!m_env.dialogs)
+        m_env.dialogs = std::make_shared<BookTrayDialogs>(m_env.prefs);
     m_filter = m_env.prefs ? m_env.prefs->string(kTrayFilterKey, QStringLiteral("all")) : QStringLiteral("all");
     m_size = m_env.prefs ? m_env.prefs->string(kTraySizeKey, QStringLiteral("medium")) : QStringLiteral("medium");
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
@@ -659,11 +715,14 @@ BookAssetsView::BookAssetsView(BookEditorProvider& book, BookAssetsEnv env, QWid
     layout->addWidget(m_stack, 1);
 
     ImageDropZoneOptions drop;
-    drop.onImages = [this](const QStringList& paths) { addImages(paths); };
-    drop.onDocuments = [this](const QStringList& paths) { handleDroppedDocuments(paths); };
+    drop.images = DropTake::all;
+    drop.documents = DropTake::all;
     drop.showCornerButtons = true;
     drop.borderRadius = 0;
     m_drop = new ImageDropZone(column, drop, this);
+    connect(m_drop, &ImageDropZone::imagesDropped, this, [this](const QStringList& paths) { addImages(paths); });
+    connect(m_drop, &ImageDropZone::documentsDropped, this,
+            [this](const QStringList& paths) { handleDroppedDocuments(paths); });
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_drop);
@@ -711,7 +770,7 @@ void BookAssetsView::buildToolbar(QWidget* host)
     };
     addButton(QStringLiteral("📝"), t.trayViewAddNote(), [this] { addNote(); });
     addButton(QStringLiteral("🖼"), t.trayViewAddImage(), [this] { addImageFile(); });
-    if (m_env.drawSketch)
+    if (m_env.host)
         addButton(QStringLiteral("✏"), t.trayViewAddSketch(), [this] { addSketch(); });
     addButton(QStringLiteral("📄"), t.trayViewAddDocument(), [this] { addDocument(); });
     addButton(QStringLiteral("📋"), t.trayViewPaste(), [this] { pasteImage(); });
@@ -1078,14 +1137,8 @@ QFuture<void> BookAssetsView::addImages(const QStringList& paths)
         return QtFuture::makeReadyFuture();
     const qsizetype tiffs = std::count_if(paths.begin(), paths.end(), booktray::isTiffName);
     QFuture<std::optional<bool>> asked = QtFuture::makeReadyFuture(std::optional<bool>(true));
-    if (tiffs > 0) {
-        if (m_env.askConvertTiff)
-            asked = QtFuture::makeReadyFuture(std::optional<bool>(m_env.askConvertTiff(this, int(tiffs))));
-        else
-            asked = trayDialogAnswer<bool, TrayTiffQuestion>(
-                new TrayTiffQuestion(int(tiffs), this),
-                [](TrayTiffQuestion& question, int) { return std::optional<bool>(question.convert()); });
-    }
+    if (tiffs > 0)
+        asked = m_env.dialogs->askConvertTiff(this, int(tiffs));
     BookEditorProvider* book = &m_book;
     return trayThen<bool>(this, asked, [book, paths](const std::optional<bool>& convert) {
         return trayInOrder<QString>(std::vector<QString>(paths.begin(), paths.end()),
@@ -1105,8 +1158,7 @@ void BookAssetsView::handleDroppedDocuments(const QStringList& paths)
 QFuture<void> BookAssetsView::addImageFile()
 {
     const AppLocalizations& t = uiTexts(this);
-    const auto pick = m_env.pickFile ? m_env.pickFile : trayDefaultPickFile;
-    const QString path = pick(this, t.trayViewPickImageTitle(),
+    const QString path = m_env.dialogs->pickFile(this, t.trayViewPickImageTitle(),
                               QStringLiteral("Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff)"));
     if (path.isEmpty())
         return QtFuture::makeReadyFuture();
@@ -1116,8 +1168,7 @@ QFuture<void> BookAssetsView::addImageFile()
 QFuture<void> BookAssetsView::addDocument()
 {
     const AppLocalizations& t = uiTexts(this);
-    const auto pick = m_env.pickFile ? m_env.pickFile : trayDefaultPickFile;
-    const QString path = pick(this, t.trayViewPickDocumentTitle(),
+    const QString path = m_env.dialogs->pickFile(this, t.trayViewPickDocumentTitle(),
                               QStringLiteral("Dokumente (*.pdf *.doc *.docx *.odt *.rtf *.txt)"));
     if (path.isEmpty())
         return QtFuture::makeReadyFuture();
@@ -1127,9 +1178,7 @@ QFuture<void> BookAssetsView::addDocument()
 QFuture<void> BookAssetsView::addNote()
 {
     const AppLocalizations& t = uiTexts(this);
-    const QFuture<std::optional<TrayNoteEdit>> asked =
-        m_env.askNote ? QtFuture::makeReadyFuture(m_env.askNote(this, t.trayViewNoteDialogTitle(), BookAsset{}))
-                      : trayNoteAnswer(new TrayNoteDialog(t.trayViewNoteDialogTitle(), QString(), QString(), this));
+    const QFuture<std::optional<TrayNoteEdit>> asked = m_env.dialogs->askNote(this, t.trayViewNoteDialogTitle(), BookAsset{});
     BookEditorProvider* book = &m_book;
     return trayThen<TrayNoteEdit>(this, asked, [book](const std::optional<TrayNoteEdit>& edit) {
         if (!edit || (edit->title.isEmpty() && edit->note.isEmpty()))
@@ -1140,11 +1189,10 @@ QFuture<void> BookAssetsView::addNote()
 
 QFuture<void> BookAssetsView::addSketch()
 {
-    if (!m_env.drawSketch)
+    if (!m_env.host)
         return QtFuture::makeReadyFuture();
     QPointer<BookAssetsView> self(this);
-    QFuture<std::optional<QByteArray>> drawn =
-        answerLater<std::optional<QByteArray>>([&](auto done) { m_env.drawSketch(this, std::move(done)); });
+    QFuture<std::optional<QByteArray>> drawn = m_env.host->drawSketch(this);
     return trayThen<QByteArray>(this, drawn, [self](const std::optional<QByteArray>& bytes) {
         if (!self || !bytes || bytes->isEmpty())
             return QtFuture::makeReadyFuture();
@@ -1154,12 +1202,7 @@ QFuture<void> BookAssetsView::addSketch()
 
 QFuture<void> BookAssetsView::pasteImage()
 {
-    QImage image;
-    if (m_env.clipboardImage) {
-        image = m_env.clipboardImage();
-    } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        image = clipboard->image();
-    }
+    const QImage image = m_env.dialogs->clipboardImage();
     if (image.isNull()) {
         snack(uiTexts(this).trayViewClipboardEmpty());
         return QtFuture::makeReadyFuture();
@@ -1211,24 +1254,16 @@ QFuture<void> BookAssetsView::openItem(const QString& id)
             if (!self)
                 return;
             ImageEditOptions edit = self->imageEditOptions(a, *file);
-            if (self->m_env.openImageEditor)
-                self->m_env.openImageEditor(self, std::move(edit));
-            else
-                showImageEditScreen(self, std::move(edit));
+            self->m_env.dialogs->openImageEditor(self, std::move(edit));
         };
-        if (m_env.openViewer)
-            m_env.openViewer(this, *file, std::move(options));
-        else
-            showImageViewer(this, *file, std::move(options));
+        m_env.dialogs->openViewer(this, *file, std::move(options));
         return QtFuture::makeReadyFuture();
     }
     if (a.kind == QLatin1String("document"))
         return runMenu(id, QStringLiteral("open"));
     // A note.
     const AppLocalizations& t = uiTexts(this);
-    const QFuture<std::optional<TrayNoteEdit>> asked =
-        m_env.askNote ? QtFuture::makeReadyFuture(m_env.askNote(this, t.trayViewNoteEditTitle(), a))
-                      : trayNoteAnswer(new TrayNoteDialog(t.trayViewNoteEditTitle(), a.title, a.note, this));
+    const QFuture<std::optional<TrayNoteEdit>> asked = m_env.dialogs->askNote(this, t.trayViewNoteEditTitle(), a);
     return trayThen<TrayNoteEdit>(this, asked, [self, a](const std::optional<TrayNoteEdit>& edit) {
         if (!edit || !self)
             return QtFuture::makeReadyFuture();
@@ -1245,24 +1280,21 @@ QStringList BookAssetsView::menuKeys(const BookAsset& a) const
 {
     const bool image = a.kind == QLatin1String("image");
     const bool document = a.kind == QLatin1String("document");
+    const bool offersImageAi = m_env.host && m_env.host->offersImageAi();
     QStringList keys;
     if (m_book.saving().isLocked()) {
         if (document)
             keys << QStringLiteral("open");
         if (image) {
-            if (m_env.describeImage)
-                keys << QStringLiteral("describe");
-            if (m_env.analyzeStyle)
-                keys << QStringLiteral("analyzeStyle");
+            if (offersImageAi)
+                keys << QStringLiteral("describe") << QStringLiteral("analyzeStyle");
             keys << QStringLiteral("copy");
         }
         return keys;
     }
     if (image) {
-        if (m_env.describeImage)
-            keys << QStringLiteral("describe");
-        if (m_env.analyzeStyle)
-            keys << QStringLiteral("analyzeStyle");
+        if (offersImageAi)
+            keys << QStringLiteral("describe") << QStringLiteral("analyzeStyle");
         keys << QStringLiteral("coloring");
         keys << QStringLiteral("toStyleRef") << QStringLiteral("asCover") << QStringLiteral("asBackCover")
              << QStringLiteral("asAuthorPhoto") << QStringLiteral("toScene") << QStringLiteral("copy");
@@ -1364,7 +1396,7 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
     if (key == QLatin1String("delete")) {
         ConfirmOptions options;
         options.dontAskAgainKey = QStringLiteral("deleteAsset");
-        return trayThen<bool>(this, trayConfirm(this, m_env, t.trayDeleteMessage(), t.trayDeleteTitle(), options),
+        return trayThen<bool>(this, m_env.dialogs->confirm(this, t.trayDeleteMessage(), t.trayDeleteTitle(), options),
                               [self, a](const std::optional<bool>& yes) -> QFuture<void> {
                                   if (!yes.value_or(false) || !self)
                                       return QtFuture::makeReadyFuture();
@@ -1388,12 +1420,11 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
         snack(t.trayImageCopied());
         return QtFuture::makeReadyFuture();
     }
-    if (key == QLatin1String("describe") && m_env.describeImage)
-        m_env.describeImage(this, *file);
-    else if (key == QLatin1String("analyzeStyle") && m_env.analyzeStyle)
-        m_env.analyzeStyle(this, *file);
-    else if (key == QLatin1String("coloring") && m_env.createColoringPage)
-        m_env.createColoringPage(this, *file);
+    const bool offersImageAi = m_env.host && m_env.host->offersImageAi();
+    if (key == QLatin1String("describe") && offersImageAi)
+        m_env.host->describeImage(this, *file);
+    else if (key == QLatin1String("analyzeStyle") && offersImageAi)
+        m_env.host->analyzeStyle(this, *file);
     else if (key == QLatin1String("coloring"))
         return imageai::createColoringPageFromFile(this, m_book, *file);
     else if (key == QLatin1String("toStyleRef"))
@@ -1410,13 +1441,7 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
 QFuture<void> BookAssetsView::editDetails(const BookAsset& a)
 {
     const QStringList groups = booktray::groupsInUse(m_book.tray().assets());
-    const QFuture<std::optional<TrayItemDetails>> asked =
-        m_env.askDetails ? QtFuture::makeReadyFuture(m_env.askDetails(this, a, groups))
-                         : trayDialogAnswer<TrayItemDetails, TrayDetailsDialog>(
-                               new TrayDetailsDialog(a, groups, this),
-                               [](TrayDetailsDialog& dialog, int code) {
-                                   return code == QDialog::Accepted ? std::optional(dialog.result()) : std::nullopt;
-                               });
+    const QFuture<std::optional<TrayItemDetails>> asked = m_env.dialogs->askDetails(this, a, groups);
     BookEditorProvider* book = &m_book;
     return trayThen<TrayItemDetails>(this, asked, [book, a](const std::optional<TrayItemDetails>& details) {
         if (!details)
@@ -1461,25 +1486,7 @@ QFuture<void> BookAssetsView::setGroupOfSelection()
     if (m_book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const std::vector<BookAsset> items = selectedVisibleItems();
-    QFuture<std::optional<QString>> asked;
-    if (m_env.askGroup) {
-        asked = QtFuture::makeReadyFuture(m_env.askGroup(this, int(items.size())));
-    } else {
-        const AppLocalizations& t = uiTexts(this);
-        auto* dialog = new QDialog(this);
-        dialog->setWindowTitle(t.assetsGroupForEntries(int(items.size())));
-        dialog->setMinimumWidth(420);
-        auto* layout = new QVBoxLayout(dialog);
-        layout->addWidget(new QLabel(t.trayGroupName(), dialog));
-        auto* field = new QLineEdit(dialog);
-        field->setPlaceholderText(t.trayGroupHint());
-        layout->addWidget(field);
-        addTrayDialogButtons(dialog, layout, t.trayApply());
-        field->setFocus();
-        asked = trayDialogAnswer<QString, QDialog>(dialog, [field](QDialog&, int code) {
-            return code == QDialog::Accepted ? std::optional(field->text()) : std::nullopt;
-        });
-    }
+    const QFuture<std::optional<QString>> asked = m_env.dialogs->askGroup(this, int(items.size()));
     return trayThen<QString>(this, asked, [this, items](const std::optional<QString>& group) {
         return applyGroup(items, group);
     });
@@ -1514,7 +1521,7 @@ QFuture<void> BookAssetsView::deleteSelection()
     const QString title = t.assetsDeleteManyTitle(int(items.size()));
     QPointer<BookAssetsView> self(this);
     return trayThen<bool>(
-        this, trayConfirm(this, m_env, t.trayDeleteManyMessage(), title, ConfirmOptions{}),
+        this, m_env.dialogs->confirm(this, t.trayDeleteManyMessage(), title, ConfirmOptions{}),
         [self, items](const std::optional<bool>& yes) -> QFuture<void> {
             // The book may have been locked while the question was open.
             if (!yes.value_or(false) || !self || self->m_book.saving().isLocked())

@@ -16,7 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -120,37 +120,60 @@ private:
     DateTime m_createdAt;
 };
 
-/// What the tray view needs from its surroundings. The questions default to
-/// the standard dialogs; an opener left empty withholds its button or entry.
+/// The questions, pickers and windows the tray view asks through: the
+/// view's own dialogs, the system clipboard and the standard viewer and
+/// editor. A test overrides what it scripts. Each question answers with a
+/// future that ends once it closed; none for a question closed unanswered.
+class BookTrayDialogs {
+public:
+    /// `prefs` keeps the "Nicht mehr fragen" flags of the yes/no questions.
+    explicit BookTrayDialogs(LayoutPrefs* prefs = nullptr) : m_prefs(prefs) {}
+    virtual ~BookTrayDialogs() = default;
+    /// Whether to convert the given number of TIFF files to PNG.
+    virtual QFuture<std::optional<bool>> askConvertTiff(QWidget* parent, int tiffCount);
+    virtual QFuture<std::optional<bool>> confirm(QWidget* parent, const QString& message, const QString& title,
+                                                 const ConfirmOptions& options);
+    /// A chosen file, empty when cancelled.
+    virtual QString pickFile(QWidget* parent, const QString& title, const QString& nameFilter);
+    virtual QFuture<std::optional<TrayNoteEdit>> askNote(QWidget* parent, const QString& dialogTitle,
+                                                         const BookAsset& item);
+    virtual QFuture<std::optional<TrayItemDetails>> askDetails(QWidget* parent, const BookAsset& item,
+                                                               const QStringList& groups);
+    /// The group for the selected items, none when cancelled.
+    virtual QFuture<std::optional<QString>> askGroup(QWidget* parent, int count);
+    /// The image on the clipboard (null when none).
+    virtual QImage clipboardImage();
+    virtual void openViewer(QWidget* parent, const QString& file, ImageViewerOptions options);
+    virtual void openImageEditor(QWidget* parent, ImageEditOptions options);
+
+private:
+    LayoutPrefs* m_prefs;
+};
+
+/// What the tray view reaches of the app beyond the book: the sketch pad
+/// and the AI actions on an image file, which need the app's services.
+class BookTrayHost {
+public:
+    virtual ~BookTrayHost() = default;
+    /// The sketch pad: the drawing's PNG bytes once it closes, none when
+    /// closed without one.
+    virtual QFuture<std::optional<QByteArray>> drawSketch(QWidget* parent) = 0;
+    /// Whether the image description and the style analysis are offered.
+    virtual bool offersImageAi() const = 0;
+    virtual void describeImage(QWidget* parent, const QString& file) = 0;
+    virtual void analyzeStyle(QWidget* parent, const QString& file) = 0;
+};
+
+/// What the tray view needs from its surroundings.
 struct BookAssetsEnv {
     /// UI preferences ("assets.filter", "assets.size", skip flags).
     LayoutPrefs* prefs = nullptr;
     /// The views the image viewer opens; none: their actions are left out.
     ImageViewerPeers* viewerPeers = nullptr;
-    /// Whether to convert the given number of TIFF files to PNG.
-    std::function<bool(QWidget* parent, int tiffCount)> askConvertTiff;
-    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
-        confirm;
-    /// A chosen file, empty when cancelled.
-    std::function<QString(QWidget* parent, const QString& title, const QString& nameFilter)> pickFile;
-    std::function<std::optional<TrayNoteEdit>(QWidget* parent, const QString& dialogTitle, const BookAsset& item)>
-        askNote;
-    std::function<std::optional<TrayItemDetails>(QWidget* parent, const BookAsset& item, const QStringList& groups)>
-        askDetails;
-    /// The group for the selected items, none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, int count)> askGroup;
-    /// The image on the clipboard (null when none).
-    std::function<QImage()> clipboardImage;
-    std::function<void(QWidget* parent, const QString& file, ImageViewerOptions options)> openViewer;
-    std::function<void(QWidget* parent, ImageEditOptions options)> openImageEditor;
-    /// The sketch pad: answers the drawing's PNG bytes through `done` once it
-    /// closes, none when closed without one.
-    std::function<void(QWidget* parent, std::function<void(std::optional<QByteArray>)> done)> drawSketch;
-    /// The AI actions on an image file (describe and analyse need the app's services).
-    std::function<void(QWidget* parent, const QString& file)> describeImage;
-    std::function<void(QWidget* parent, const QString& file)> analyzeStyle;
-    /// Empty: the standard colouring-page flow.
-    std::function<void(QWidget* parent, const QString& file)> createColoringPage;
+    /// The sketch pad and the AI actions; none: their button and entries are left out.
+    std::shared_ptr<BookTrayHost> host;
+    /// None: the view's own (BookTrayDialogs over `prefs`).
+    std::shared_ptr<BookTrayDialogs> dialogs;
 };
 
 /// The book's tray ("Ablage"): loose pictures, notes and documents of one

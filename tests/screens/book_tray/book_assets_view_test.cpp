@@ -56,42 +56,73 @@ protected:
         await(book->tray().ensureAssetsLoaded());
     }
 
-    /// With `realQuestions`, the TIFF question and the note, group and
-    /// details dialogs are the view's own.
+    /// The file chooser, the viewer and the editor are scripted; with
+    /// `realQuestions` the TIFF question, the confirmations and the note, group
+    /// and details dialogs are the view's own, else they answer at once from
+    /// the fixture (the details from `askDetails` when it is set).
+    class ScriptedDialogs : public BookTrayDialogs {
+    public:
+        ScriptedDialogs(BookAssetsViewTest& fixture, bool realQuestions)
+            : BookTrayDialogs(&fixture.prefs), f(fixture), real(realQuestions)
+        {
+        }
+        QString pickFile(QWidget*, const QString&, const QString&) override { return f.pickedFile; }
+        void openViewer(QWidget*, const QString& file, ImageViewerOptions options) override
+        {
+            f.viewerFile = file;
+            f.viewerOptions = std::move(options);
+        }
+        void openImageEditor(QWidget*, ImageEditOptions options) override { f.editorOptions = std::move(options); }
+        QFuture<std::optional<bool>> askConvertTiff(QWidget* parent, int count) override
+        {
+            if (real)
+                return BookTrayDialogs::askConvertTiff(parent, count);
+            f.tiffQuestions << count;
+            return QtFuture::makeReadyFuture(std::optional<bool>(f.convertAnswer));
+        }
+        QFuture<std::optional<bool>> confirm(QWidget* parent, const QString& message, const QString& title,
+                                             const ConfirmOptions& options) override
+        {
+            if (real)
+                return BookTrayDialogs::confirm(parent, message, title, options);
+            f.confirmations << title;
+            return QtFuture::makeReadyFuture(std::optional<bool>(true));
+        }
+        QFuture<std::optional<QString>> askGroup(QWidget* parent, int count) override
+        {
+            if (real)
+                return BookTrayDialogs::askGroup(parent, count);
+            f.groupCounts << count;
+            return QtFuture::makeReadyFuture(f.groupAnswer);
+        }
+        QFuture<std::optional<TrayNoteEdit>> askNote(QWidget* parent, const QString& title,
+                                                     const BookAsset& item) override
+        {
+            if (real)
+                return BookTrayDialogs::askNote(parent, title, item);
+            f.noteDialogs << title;
+            return QtFuture::makeReadyFuture(std::optional<TrayNoteEdit>());
+        }
+        QFuture<std::optional<TrayItemDetails>> askDetails(QWidget* parent, const BookAsset& item,
+                                                           const QStringList& groups) override
+        {
+            if (real || !f.askDetails)
+                return BookTrayDialogs::askDetails(parent, item, groups);
+            return QtFuture::makeReadyFuture(f.askDetails(parent, item, groups));
+        }
+
+    private:
+        BookAssetsViewTest& f;
+        bool real;
+    };
+
     void makeView(bool realQuestions = false)
     {
         BookAssetsEnv env;
         env.prefs = &prefs;
-        env.pickFile = [this](QWidget*, const QString&, const QString&) { return pickedFile; };
-        env.openViewer = [this](QWidget*, const QString& file, ImageViewerOptions options) {
-            viewerFile = file;
-            viewerOptions = std::move(options);
-        };
-        env.openImageEditor = [this](QWidget*, ImageEditOptions options) { editorOptions = std::move(options); };
-        if (!realQuestions)
-            answerQuestions(env);
+        env.dialogs = std::make_shared<ScriptedDialogs>(*this, realQuestions);
         view = std::make_unique<BookAssetsView>(*book, env);
         view->resize(900, 700);
-    }
-    void answerQuestions(BookAssetsEnv& env)
-    {
-        env.askConvertTiff = [this](QWidget*, int count) {
-            tiffQuestions << count;
-            return convertAnswer;
-        };
-        env.confirm = [this](QWidget*, const QString&, const QString& title, const ConfirmOptions&) {
-            confirmations << title;
-            return true;
-        };
-        env.askGroup = [this](QWidget*, int count) {
-            groupCounts << count;
-            return groupAnswer;
-        };
-        env.askNote = [this](QWidget*, const QString& title, const BookAsset&) {
-            noteDialogs << title;
-            return std::optional<TrayNoteEdit>();
-        };
-        env.askDetails = askDetails;
     }
 
     QString sourceFile(const QString& name, const QByteArray& bytes)
