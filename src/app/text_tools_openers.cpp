@@ -22,6 +22,56 @@
 
 namespace {
 
+/// The proofreading's AI run, cost summary, role and scene editor over the app.
+class AppProofreadingHost final : public ProofreadingHost {
+public:
+    explicit AppProofreadingHost(AppContext& app)
+        : m_app(app), m_tools(app.storyTools.get()), m_usage(app.aiUsage.get()), m_cloud(app.cloud.get())
+    {
+    }
+    bool canProofread() const override { return m_tools; }
+    QFuture<QList<ProofFinding>> proofread(const QSet<ProofCategory>& categories, BookLanguage language,
+                                           const QList<ProofSceneItem>& items,
+                                           std::shared_ptr<ProofreadProgress> progress) override
+    {
+        return m_tools->proofreadBook(
+            categories, language, [progress] { progress->consistencyBegan(); },
+            [progress](int index, int count) { progress->pageRead(index, count); }, items);
+    }
+    void beginCostBatch() override
+    {
+        if (m_usage)
+            m_usage->beginCostBatch();
+    }
+    void endCostBatch() override
+    {
+        if (m_usage)
+            m_usage->endCostBatch();
+    }
+    QString formatPrice(double usd) const override { return formatAiPrice(m_usage.data(), usd); }
+    bool canEdit() const override { return !m_cloud || m_cloud->canEdit(); }
+    void openScene(ProofreadingScreen& screen, const QString& sceneId, const QString& quote) override
+    {
+        // The scene opens on the same book holder, over the findings, which stay.
+        // The finding's passage is marked where the scene opens.
+        SceneEditorOpening opening;
+        opening.highlightQuote = quote;
+        auto* page = new SceneEditorScreen(screen.book(), sceneId, appSceneEditorEnv(m_app, screen.book()), opening);
+        QObject::connect(page, &SceneEditorScreen::closeRequested, page, [page] {
+            if (ModalScreen* modal = ModalScreen::of(page))
+                modal->finish();
+        });
+        openModalScreen(screen.window(), page, QStringLiteral("proofreadScene"), m_app.prefs.get(), nullptr, {}, 900,
+                        760);
+    }
+
+private:
+    AppContext& m_app;
+    StoryToolsService* m_tools;
+    QPointer<AiUsageProvider> m_usage;
+    QPointer<CloudProvider> m_cloud;
+};
+
 /// The text tools' requests over the app's story tools; without them every
 /// request fails with the tools' German message.
 class AppTextToolsHost final : public TextToolsHost {
@@ -124,39 +174,7 @@ void installTextToolsOpeners(AppContext& context)
     registerRoute<ProofreadingRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         ProofreadingEnv env;
         env.prefs = app->prefs.get();
-        if (StoryToolsService* tools = app->storyTools.get())
-            env.proofread = [tools](const QSet<ProofCategory>& categories, BookLanguage language,
-                                    std::function<void()> onConsistency, std::function<void(int, int)> onPage,
-                                    const QList<ProofSceneItem>& items) {
-                return tools->proofreadBook(categories, language, std::move(onConsistency), std::move(onPage), items);
-            };
-        if (AiUsageProvider* usage = app->aiUsage.get()) {
-            QPointer<AiUsageProvider> held(usage);
-            env.beginCostBatch = [held] {
-                if (held)
-                    held->beginCostBatch();
-            };
-            env.endCostBatch = [held] {
-                if (held)
-                    held->endCostBatch();
-            };
-            env.formatPrice = [held](double usd) { return formatAiPrice(held.data(), usd); };
-        }
-        QPointer<CloudProvider> cloud = app->cloud.get();
-        env.canEdit = [cloud] { return !cloud || cloud->canEdit(); };
-        env.openScene = [app](ProofreadingScreen& screen, const QString& sceneId, const QString& quote) {
-            // The scene opens on the same book holder, over the findings, which stay.
-            // The finding's passage is marked where the scene opens.
-            SceneEditorOpening opening;
-            opening.highlightQuote = quote;
-            auto* page = new SceneEditorScreen(screen.book(), sceneId, appSceneEditorEnv(*app, screen.book()), opening);
-            QObject::connect(page, &SceneEditorScreen::closeRequested, page, [page] {
-                if (ModalScreen* modal = ModalScreen::of(page))
-                    modal->finish();
-            });
-            openModalScreen(screen.window(), page, QStringLiteral("proofreadScene"), app->prefs.get(), nullptr, {}, 900,
-                            760);
-        };
+        env.host = std::make_shared<AppProofreadingHost>(*app);
         showProofreadingScreen(where, book, std::move(env));
     });
 }

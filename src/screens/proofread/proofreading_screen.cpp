@@ -8,10 +8,12 @@
 #include "screens/scene_editor/scene_annotations.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
+#include "utils/async.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 
@@ -153,11 +155,76 @@ void PumDetective::paintEvent(QPaintEvent*)
     p.restore();
 }
 
+// --- The screen's own questions -----------------------------------------------------
+
+QFuture<bool> ProofreadingQuestions::confirm(QWidget* parent, const QString& title, const QString& text)
+{
+    return answerLater<bool>([&](auto done) {
+        askConfirm(parent, nullptr, text, title, ConfirmOptions{uiTexts(parent).proofreadApply()}, parent,
+                   std::move(done));
+    });
+}
+
+QFuture<std::optional<QString>> ProofreadingQuestions::editSuggestion(QWidget* parent, const QString& suggestion)
+{
+    auto* dialog = new QDialog(parent);
+    const AppLocalizations& t = uiTexts(parent);
+    dialog->setWindowTitle(t.proofreadEditSuggestionTitle());
+    auto* column = new QVBoxLayout(dialog);
+    column->addWidget(new QLabel(t.proofreadEditSuggestionHeading(), dialog));
+    auto* field = new QPlainTextEdit(suggestion, dialog);
+    const int line = field->fontMetrics().lineSpacing();
+    field->setMinimumHeight(line * 2 + 12);
+    field->setMaximumHeight(line * 8 + 12);
+    field->setFixedWidth(460);
+    field->setFocus();
+    column->addWidget(field);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(t.proofreadCancel(), QDialogButtonBox::RejectRole);
+    buttons->addButton(t.proofreadApply(), QDialogButtonBox::AcceptRole)->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    return dialogFinished<std::optional<QString>>(
+        dialog,
+        [field](QDialog& d) {
+            return d.result() == QDialog::Accepted ? std::optional<QString>(field->toPlainText().trimmed())
+                                                   : std::nullopt;
+        },
+        parent);
+}
+
+class ProofreadingScreen::RunProgress final : public ProofreadProgress {
+public:
+    explicit RunProgress(ProofreadingScreen* screen) : m_screen(screen) {}
+    void consistencyBegan() override
+    {
+        if (!m_screen)
+            return;
+        m_screen->m_consistencyPhase = true;
+        m_screen->updateProgress();
+    }
+    void pageRead(int index, int count) override
+    {
+        if (!m_screen)
+            return;
+        m_screen->m_progressDone = index;
+        m_screen->m_progressTotal = count;
+        m_screen->m_consistencyPhase = false;
+        m_screen->updateProgress();
+    }
+
+private:
+    QPointer<ProofreadingScreen> m_screen;
+};
+
 ProofreadingScreen::ProofreadingScreen(BookEditorProvider& book, ProofreadingEnv env, QWidget* parent)
     : QWidget(parent)
     , m_book(book)
     , m_env(std::move(env))
 {
+    if (!m_env.questions)
+        m_env.questions = std::make_shared<ProofreadingQuestions>();
     setObjectName(QStringLiteral("proofreadingScreen"));
     m_categories =
         proofread::parseCategories(m_env.prefs ? m_env.prefs->string(QString::fromLatin1(kCategoriesKey)) : QString());
@@ -223,7 +290,7 @@ ProofreadingScreen::View ProofreadingScreen::view() const
 
 bool ProofreadingScreen::canChangeText() const
 {
-    return !m_book.saving().isLocked() && (!m_env.canEdit || m_env.canEdit());
+    return !m_book.saving().isLocked() && (!m_env.host || m_env.host->canEdit());
 }
 
 void ProofreadingScreen::toggleCategory(ProofCategory category)
@@ -333,36 +400,22 @@ void ProofreadingScreen::run()
     m_consistencyPhase = false;
     redraw();
     const QList<ProofSceneItem> items = proofread::sceneItems(m_book.scenes());
-    if (m_env.beginCostBatch)
-        m_env.beginCostBatch();
+    std::shared_ptr<ProofreadingHost> host = m_env.host;
+    if (host)
+        host->beginCostBatch();
     // The batch is closed exactly once, also when the screen has gone.
-    auto endBatch = [end = m_env.endCostBatch, closed = std::make_shared<bool>(false)] {
-        if (!*closed && end) {
+    auto endBatch = [host, closed = std::make_shared<bool>(false)] {
+        if (!*closed && host) {
             *closed = true;
-            end();
+            host->endCostBatch();
         }
     };
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
     QPointer<ProofreadingScreen> self(this);
     QFuture<QList<ProofFinding>> request;
-    if (m_env.proofread) {
-        request = m_env.proofread(
-            QSet<ProofCategory>(m_categories.begin(), m_categories.end()), language,
-            [self] {
-                if (!self)
-                    return;
-                self->m_consistencyPhase = true;
-                self->updateProgress();
-            },
-            [self](int index, int count) {
-                if (!self)
-                    return;
-                self->m_progressDone = index;
-                self->m_progressTotal = count;
-                self->m_consistencyPhase = false;
-                self->updateProgress();
-            },
-            items);
+    if (host && host->canProofread()) {
+        request = host->proofread(QSet<ProofCategory>(m_categories.begin(), m_categories.end()), language, items,
+                                  std::make_shared<RunProgress>(this));
     } else {
         request = QtFuture::makeExceptionalFuture<QList<ProofFinding>>(
             std::make_exception_ptr(std::runtime_error(uiTexts(this).proofreadMascotUnavailable().toStdString())));
@@ -396,8 +449,8 @@ void ProofreadingScreen::applySuggestion(const ProofFinding& finding)
         showSnack(this,
                   uiTexts(this).proofreadQuoteNotFound(),
                   SnackKind::info);
-        if (m_env.openScene)
-            m_env.openScene(*this, scene->id, finding.quote);
+        if (m_env.host)
+            m_env.host->openScene(*this, scene->id, finding.quote);
         return;
     }
     const TextPreviewRequest request{current, *proposal, uiTexts(this).proofreadApplyCorrectionTitle(),
@@ -422,39 +475,13 @@ void ProofreadingScreen::editSuggestion(const ProofFinding& finding)
 {
     if (!canChangeText())
         return;
-    auto apply = [this, finding](const std::optional<QString>& edited) {
-        if (edited && !edited->trimmed().isEmpty())
-            applySuggestion(finding.copyWith(edited->trimmed()));
-    };
-    if (m_env.editSuggestion) {
-        apply(m_env.editSuggestion(this, finding.suggestion));
-        return;
-    }
-    auto* dialogPtr = new QDialog(this);
-    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
-    QDialog& dialog = *dialogPtr;
-    dialog.setWindowTitle(uiTexts(this).proofreadEditSuggestionTitle());
-    auto* column = new QVBoxLayout(&dialog);
-    column->addWidget(new QLabel(uiTexts(this).proofreadEditSuggestionHeading(), &dialog));
-    auto* field = new QPlainTextEdit(finding.suggestion, &dialog);
-    const int line = field->fontMetrics().lineSpacing();
-    field->setMinimumHeight(line * 2 + 12);
-    field->setMaximumHeight(line * 8 + 12);
-    field->setFixedWidth(460);
-    field->setFocus();
-    column->addWidget(field);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(uiTexts(this).proofreadCancel(), QDialogButtonBox::RejectRole);
-    buttons->addButton(uiTexts(this).proofreadApply(), QDialogButtonBox::AcceptRole)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    column->addWidget(buttons);
-    connect(&dialog, &QDialog::finished, this, [this, field, apply](int code) {
-        // The book may have been locked while the dialog was open.
-        if (code == QDialog::Accepted && canChangeText())
-            apply(field->toPlainText().trimmed());
-    });
-    dialog.open();
+    QPointer<ProofreadingScreen> self(this);
+    onAnswered(m_env.questions->editSuggestion(this, finding.suggestion), this,
+                 [self, finding](const std::optional<QString>& edited) {
+                     // The book may have been locked while the dialog was open.
+                     if (self && edited && !edited->trimmed().isEmpty() && self->canChangeText())
+                         self->applySuggestion(finding.copyWith(edited->trimmed()));
+                 });
 }
 
 QList<ProofFinding> ProofreadingScreen::applyAllCandidates() const
@@ -477,14 +504,10 @@ void ProofreadingScreen::applyAll()
     const AppLocalizations& t = uiTexts(this);
     const QString title = uiTexts(this).proofreadApplyAllTitle();
     const QString text = t.proofApplyAllConfirm(int(candidates.size()));
-    if (m_env.confirm) {
-        if (m_env.confirm(this, title, text))
-            applyAllNow();
-        return;
-    }
-    askConfirm(this, nullptr, text, title, ConfirmOptions{uiTexts(this).proofreadApply()}, this, [this](bool yes) {
-        if (yes)
-            applyAllNow();
+    QPointer<ProofreadingScreen> self(this);
+    onAnswered(m_env.questions->confirm(this, title, text), this, [self](bool yes) {
+        if (self && yes)
+            self->applyAllNow();
     });
 }
 
@@ -643,7 +666,7 @@ QWidget* ProofreadingScreen::buildStart()
     v->addWidget(sub);
     v->addWidget(buildChips(box));
     const double usd = estimatedCostUsd();
-    const QString price = m_env.formatPrice ? m_env.formatPrice(usd) : QString::number(usd, 'f', 4) + QStringLiteral(" $");
+    const QString price = m_env.host ? m_env.host->formatPrice(usd) : QString::number(usd, 'f', 4) + QStringLiteral(" $");
     auto* cost = plain(t.proofEstimatedCost(price), box);
     cost->setObjectName(QStringLiteral("proofCost"));
     cost->setAlignment(Qt::AlignCenter);
@@ -870,8 +893,8 @@ QWidget* ProofreadingScreen::buildCard(const ProofFinding& finding, QWidget* par
     if (scene) {
         button(uiTexts(this).sceneEditorSceneNumber(int(finding.scene)), "proofOpenScene",
                [this, id = scene->id, quote = finding.quote] {
-                   if (m_env.openScene)
-                       m_env.openScene(*this, id, quote);
+                   if (m_env.host)
+                       m_env.host->openScene(*this, id, quote);
                });
     }
     const bool editable = canChangeText();

@@ -12,7 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
-#include <functional>
+#include <memory>
 #include <optional>
 
 class BookEditorProvider;
@@ -23,28 +23,59 @@ class QVariantAnimation;
 class QVBoxLayout;
 class ProofreadingScreen;
 
+/// What a proofreading run reports while the AI reads. It may outlive the
+/// screen that asked; its reports then go nowhere.
+class ProofreadProgress {
+public:
+    virtual ~ProofreadProgress() = default;
+    /// The consistency pass over all pages began.
+    virtual void consistencyBegan() = 0;
+    /// Page `index` of `count` is being read.
+    virtual void pageRead(int index, int count) = 0;
+};
+
+/// What the proofreading screen reaches of the app: the AI run and its
+/// cost summary, the session's role and the scene editor.
+class ProofreadingHost {
+public:
+    virtual ~ProofreadingHost() = default;
+    /// Whether the AI can read the book; without it every run fails.
+    virtual bool canProofread() const = 0;
+    /// The AI run over `items`, reporting to `progress`.
+    virtual QFuture<QList<ProofFinding>> proofread(const QSet<ProofCategory>& categories, BookLanguage language,
+                                                   const QList<ProofSceneItem>& items,
+                                                   std::shared_ptr<ProofreadProgress> progress) = 0;
+    /// One cost summary for the whole run.
+    virtual void beginCostBatch() = 0;
+    virtual void endCostBatch() = 0;
+    /// The display text of a cost.
+    virtual QString formatPrice(double usd) const = 0;
+    /// False while the signed-in role may not change the book.
+    virtual bool canEdit() const = 0;
+    /// Opens the scene editor at the quote, over the screen.
+    virtual void openScene(ProofreadingScreen& screen, const QString& sceneId, const QString& quote) = 0;
+};
+
+/// The two questions of the findings: the screen's own dialogs, each
+/// answering once it closed; a test overrides what it scripts.
+class ProofreadingQuestions {
+public:
+    virtual ~ProofreadingQuestions() = default;
+    /// A question with two buttons; true for "Übernehmen".
+    virtual QFuture<bool> confirm(QWidget* parent, const QString& title, const QString& text);
+    /// "Vorschlag bearbeiten"; none on "Abbrechen".
+    virtual QFuture<std::optional<QString>> editSuggestion(QWidget* parent, const QString& suggestion);
+};
+
 /// What the proofreading screen borrows from the app.
 struct ProofreadingEnv {
-    using Proofread = std::function<QFuture<QList<ProofFinding>>(
-        const QSet<ProofCategory>& categories, BookLanguage language, std::function<void()> onConsistency,
-        std::function<void(int index, int count)> onPage, const QList<ProofSceneItem>& items)>;
-    /// The AI run; unset: every run fails.
-    Proofread proofread;
     LayoutPrefs* prefs = nullptr;
-    /// One cost summary for the whole run.
-    std::function<void()> beginCostBatch;
-    std::function<void()> endCostBatch;
-    /// The display text of a cost; unset: four decimals and " $".
-    std::function<QString(double usd)> formatPrice;
     FileDialogs files = FileDialogs::standard();
-    /// False while the signed-in role may not change the book.
-    std::function<bool()> canEdit;
-    /// Opens the scene editor at the quote; unset: nothing opens.
-    std::function<void(ProofreadingScreen& screen, const QString& sceneId, const QString& quote)> openScene;
-    /// A question with two buttons; unset: the dialog.
-    std::function<bool(QWidget* parent, const QString& title, const QString& text)> confirm;
-    /// "Vorschlag bearbeiten"; none on "Abbrechen". Unset: the dialog.
-    std::function<std::optional<QString>(QWidget* parent, const QString& suggestion)> editSuggestion;
+    /// None: every run fails, costs show with four decimals and " $", the
+    /// role never stops editing and a scene does not open.
+    std::shared_ptr<ProofreadingHost> host;
+    /// None: the screen's own.
+    std::shared_ptr<ProofreadingQuestions> questions;
 };
 
 /// The mascot walking to and fro with a magnifier while the AI reads
@@ -107,6 +138,8 @@ signals:
     void closeRequested();
 
 private:
+    /// The progress a run reports, to the screen while it lives.
+    class RunProgress;
     void loadState();
     void persistSets();
     void redraw();

@@ -28,32 +28,53 @@ class ProofreadingScreenTest : public BookEditorFixture {
 protected:
     struct Run {
         QSet<ProofCategory> categories;
-        std::function<void()> onConsistency;
-        std::function<void(int, int)> onPage;
+        std::shared_ptr<ProofreadProgress> progress;
         QList<ProofSceneItem> items;
         std::shared_ptr<QPromise<QList<ProofFinding>>> promise;
+    };
+
+    /// Records the runs and answers the rest from the fixture.
+    class FakeHost : public ProofreadingHost {
+    public:
+        explicit FakeHost(ProofreadingScreenTest& fixture) : f(fixture) {}
+        bool canProofread() const override { return true; }
+        QFuture<QList<ProofFinding>> proofread(const QSet<ProofCategory>& categories, BookLanguage,
+                                               const QList<ProofSceneItem>& items,
+                                               std::shared_ptr<ProofreadProgress> progress) override
+        {
+            auto promise = std::make_shared<QPromise<QList<ProofFinding>>>();
+            promise->start();
+            f.runs.push_back({categories, std::move(progress), items, promise});
+            return promise->future();
+        }
+        void beginCostBatch() override { ++f.batchesBegun; }
+        void endCostBatch() override { ++f.batchesEnded; }
+        QString formatPrice(double usd) const override { return QString::number(usd, 'f', 6) + QStringLiteral(" $"); }
+        bool canEdit() const override { return f.editable; }
+        void openScene(ProofreadingScreen&, const QString& id, const QString& quote) override
+        {
+            f.openedScenes << id + "@" + quote;
+        }
+
+    private:
+        ProofreadingScreenTest& f;
+    };
+    /// Every question is answered yes.
+    class YesQuestions : public ProofreadingQuestions {
+    public:
+        QFuture<bool> confirm(QWidget*, const QString&, const QString&) override
+        {
+            return QtFuture::makeReadyFuture(true);
+        }
     };
 
     ProofreadingEnv env()
     {
         ProofreadingEnv e;
         e.prefs = &prefs;
-        e.proofread = [this](const QSet<ProofCategory>& categories, BookLanguage, std::function<void()> onConsistency,
-                             std::function<void(int, int)> onPage, const QList<ProofSceneItem>& items) {
-            auto promise = std::make_shared<QPromise<QList<ProofFinding>>>();
-            promise->start();
-            runs.push_back({categories, std::move(onConsistency), std::move(onPage), items, promise});
-            return promise->future();
-        };
-        e.beginCostBatch = [this] { ++batchesBegun; };
-        e.endCostBatch = [this] { ++batchesEnded; };
-        e.formatPrice = [](double usd) -> QString { return QString::number(usd, 'f', 6) + QStringLiteral(" $"); };
+        e.host = std::make_shared<FakeHost>(*this);
         e.files.saveFile = [this](QWidget*, const QString&, const QString&, const QString&) { return savePath; };
-        e.canEdit = [this] { return editable; };
-        e.confirm = [](QWidget*, const QString&, const QString&) { return true; };
-        e.openScene = [this](ProofreadingScreen&, const QString& id, const QString& quote) {
-            openedScenes << id + "@" + quote;
-        };
+        e.questions = std::make_shared<YesQuestions>();
         return e;
     }
     std::unique_ptr<ProofreadingScreen> openScreen(std::vector<SceneDraft> drafts)
@@ -101,9 +122,9 @@ TEST_F(ProofreadingScreenTest, ProgressCountsSceneTextsAndConsistencyComesLast)
     EXPECT_EQ(screen->progressText(), QStringLiteral("Der Pummelwicht liest dein Buch …"));
     ASSERT_EQ(runs[0].items.size(), 2);
     EXPECT_EQ(runs[0].items[1].number, 3);
-    runs[0].onPage(2, 2);
+    runs[0].progress->pageRead(2, 2);
     EXPECT_EQ(screen->progressText(), QStringLiteral("Der Pummelwicht liest Seite 2 von 2 …"));
-    runs[0].onConsistency();
+    runs[0].progress->consistencyBegan();
     EXPECT_EQ(screen->progressText(), QStringLiteral("Der Pummelwicht prüft die Konsistenz über alle Seiten …"));
     answer({});
     EXPECT_EQ(screen->view(), ProofreadingScreen::View::none);
@@ -123,7 +144,7 @@ TEST_F(ProofreadingScreenTest, OnlyConsistencyWithTwoScenesGoesStraightToTheCons
     EXPECT_EQ(prefs.string("proof.categories"), "consistency");
     screen->run();
     EXPECT_EQ(screen->progressText(), QStringLiteral("Der Pummelwicht liest dein Buch …"));
-    runs[0].onConsistency();
+    runs[0].progress->consistencyBegan();
     EXPECT_EQ(screen->progressText(), QStringLiteral("Der Pummelwicht prüft die Konsistenz über alle Seiten …"));
     answer({});
 }
