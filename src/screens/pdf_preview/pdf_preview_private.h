@@ -181,6 +181,9 @@ private:
     void restartDebounce();
     void applyDebounced();
     bool accountRefuses();
+    /// The desktop in use: the deps' one, else the standard one (which only
+    /// flattens and asks: without a desktop nothing is saved or printed).
+    PdfPreviewDesktop& desktop();
     void storePref(const QString& key, double value);
     PreviewPhaseUnits phaseUnits() const;
     QList<Scene> visibleScenes() const;

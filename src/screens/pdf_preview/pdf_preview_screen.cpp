@@ -22,9 +22,11 @@
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"
 #include "utils/pdf_flatten.h"
+#include "utils/async.h"
 #include "utils/timer_source.h"
 #include "utils/worker_task.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/modal_screen.h"
@@ -100,24 +102,49 @@ QToolButton* previewActionButton(QWidget* parent, const QString& name, const QSt
 
 } // namespace
 
+std::optional<QString> PdfPreviewDesktop::saveFile(QWidget* parent, const QString& title, const QString& suggested,
+                                                   const QString& filter)
+{
+    return FileDialogs::standard().saveFile(parent, title, suggested, filter);
+}
+
+std::optional<QString> PdfPreviewDesktop::writeFile(const QString& path, const QByteArray& bytes)
+{
+    return writeFileSafely(path, bytes);
+}
+
+QFuture<std::optional<PrinterChoice>> PdfPreviewDesktop::pickPrinter(QWidget* parent)
+{
+    auto* dialog = new QPrintDialog(parent);
+    return dialogFinished<std::optional<PrinterChoice>>(dialog, [](QPrintDialog& d) -> std::optional<PrinterChoice> {
+        const QPrinter* printer = d.printer();
+        if (d.result() != QDialog::Accepted || !printer)
+            return std::nullopt;
+        return PrinterChoice{printer->printerName(), std::max(1, printer->copyCount())};
+    });
+}
+
+QFuture<QByteArray> PdfPreviewDesktop::flatten(const QByteArray& pdf)
+{
+    return runWorkerTask([pdf] { return flattenPdfTransparency(pdf); });
+}
+
+QFuture<bool> PdfPreviewDesktop::confirm(QWidget* parent, LayoutPrefs* prefs, const QString& title,
+                                         const QString& message, const QString& confirm,
+                                         const QString& dontAskAgainKey)
+{
+    ConfirmOptions options;
+    options.confirmLabel = confirm;
+    options.destructive = false;
+    options.dontAskAgainKey = dontAskAgainKey;
+    return confirmLater(parent, prefs, message, title, options);
+}
+
 PdfPreviewDeps PdfPreviewDeps::standard()
 {
     PdfPreviewDeps deps;
-    const FileDialogs files = FileDialogs::standard();
-    deps.saveFile = files.saveFile;
-    deps.writeFile = writeFileSafely;
+    deps.desktop = std::make_shared<PdfPreviewDesktop>();
     deps.printSink = std::make_shared<CupsPrintSink>();
-    deps.pickPrinter = [](QWidget* parent, std::function<void(std::optional<PrinterChoice>)> done) {
-        auto* dialog = new QPrintDialog(parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int code) {
-            const QPrinter* printer = dialog->printer();
-            if (code != QDialog::Accepted || !printer)
-                return done(std::nullopt);
-            done(PrinterChoice{printer->printerName(), std::max(1, printer->copyCount())});
-        });
-        dialog->open();
-    };
     return deps;
 }
 
@@ -582,19 +609,12 @@ void PdfPreviewScreenPrivate::Checks::upscaleLowRes()
 {
     const AppLocalizations& t = uiTexts(d.q);
     const QString key = QStringLiteral("upscaleLowResImages");
-    if (d.m_deps.confirm) {
-        if (d.m_deps.confirm(d.q, t.pvwUpscaleTitle(), t.pvwUpscaleText(), t.pvwUpscaleConfirm(), key))
-            startUpscale();
-        return;
-    }
-    ConfirmOptions options;
-    options.confirmLabel = t.pvwUpscaleConfirm();
-    options.destructive = false;
-    options.dontAskAgainKey = key;
-    askConfirm(d.q, d.m_deps.prefs, t.pvwUpscaleText(), t.pvwUpscaleTitle(), options, &d, [this](bool yes) {
-        if (yes)
-            startUpscale();
-    });
+    onAnswered(d.desktop().confirm(d.q, d.m_deps.prefs, t.pvwUpscaleTitle(), t.pvwUpscaleText(),
+                                   t.pvwUpscaleConfirm(), key),
+               &d, [this](bool yes) {
+                   if (yes)
+                       startUpscale();
+               });
 }
 
 void PdfPreviewScreenPrivate::Checks::startUpscale()
@@ -928,9 +948,14 @@ QFuture<std::optional<QByteArray>> PdfPreviewScreenPrivate::exportBytes()
     const QByteArray bytes = *m_bytes;
     if (!m_params.flattenOnExport)
         return QtFuture::makeReadyFuture(std::optional<QByteArray>(bytes));
-    QFuture<QByteArray> flat = m_deps.flatten ? m_deps.flatten(bytes)
-                                              : runWorkerTask([bytes] { return flattenPdfTransparency(bytes); });
+    QFuture<QByteArray> flat = desktop().flatten(bytes);
     return flat.then([](QByteArray b) { return std::optional<QByteArray>(std::move(b)); });
+}
+
+PdfPreviewDesktop& PdfPreviewScreenPrivate::desktop()
+{
+    static PdfPreviewDesktop standard;
+    return m_deps.desktop ? *m_deps.desktop : standard;
 }
 
 bool PdfPreviewScreenPrivate::accountRefuses()
@@ -949,23 +974,23 @@ QString PdfPreviewScreenPrivate::fileName() const
 
 void PdfPreviewScreenPrivate::save()
 {
-    if (!exportReady() || accountRefuses() || !m_deps.saveFile)
+    if (!exportReady() || accountRefuses() || !m_deps.desktop)
         return;
     const AppLocalizations& t = uiTexts(q);
     const std::optional<QString> chosen =
-        m_deps.saveFile(q, t.pvwSaveTitle(), fileName(), QStringLiteral("PDF (*.pdf)"));
+        m_deps.desktop->saveFile(q, t.pvwSaveTitle(), fileName(), QStringLiteral("PDF (*.pdf)"));
     if (!chosen || chosen->isEmpty() || !m_guard)
         return;
     const QString path = previewchecks::withPdfSuffix(*chosen);
     QPointer<PdfPreviewScreen> guard = m_guard;
-    const auto write = m_deps.writeFile ? m_deps.writeFile : writeFileSafely;
-    exportBytes().then(qApp, [this, guard, path, write](QFuture<std::optional<QByteArray>> f) {
+    const std::shared_ptr<PdfPreviewDesktop> desktop = m_deps.desktop;
+    exportBytes().then(qApp, [this, guard, path, desktop](QFuture<std::optional<QByteArray>> f) {
         std::optional<QString> failure;
         try {
             const std::optional<QByteArray> bytes = f.result();
             if (!bytes)
                 return;
-            failure = write(path, *bytes);
+            failure = desktop->writeFile(path, *bytes);
         } catch (...) {
             failure = previewErrorText(std::current_exception());
         }
@@ -981,10 +1006,10 @@ void PdfPreviewScreenPrivate::save()
 
 void PdfPreviewScreenPrivate::print()
 {
-    if (!exportReady() || accountRefuses() || !m_deps.printSink || !m_deps.pickPrinter)
+    if (!exportReady() || accountRefuses() || !m_deps.printSink || !m_deps.desktop)
         return;
     QPointer<PdfPreviewScreen> guard = m_guard;
-    m_deps.pickPrinter(q, [this, guard](std::optional<PrinterChoice> printer) {
+    onAnswered(m_deps.desktop->pickPrinter(q), q, [this, guard](std::optional<PrinterChoice> printer) {
         // The preview may have changed or closed while the dialog was open.
         if (printer && guard && exportReady())
             printOn(*printer);
@@ -1360,7 +1385,7 @@ void PdfPreviewScreenPrivate::refresh()
     // The bytes of an older build must not leave while a newer one runs.
     button(QStringLiteral("save"))->setEnabled(exportReady());
     QToolButton* printButton = button(QStringLiteral("print"));
-    printButton->setVisible(bool(m_deps.printSink) && bool(m_deps.pickPrinter));
+    printButton->setVisible(bool(m_deps.printSink) && bool(m_deps.desktop));
     printButton->setEnabled(exportReady());
 
     rebuildChips();

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,6 +82,28 @@ public:
     virtual QFuture<void> editSpine(QWidget* context, BookEditorProvider& book) = 0;
 };
 
+/// The desktop side of saving and printing: the file chooser, the file
+/// writes, the print dialog, the flattening of the exported bytes and the
+/// upscale question. The standard ones are the system's and the program's
+/// own; a test overrides what it scripts.
+class PdfPreviewDesktop {
+public:
+    virtual ~PdfPreviewDesktop() = default;
+    /// A file to write (title, suggested name, filter); none when cancelled.
+    virtual std::optional<QString> saveFile(QWidget* parent, const QString& title, const QString& suggested,
+                                            const QString& filter);
+    /// Writes the bytes; the reason on failure, none on success.
+    virtual std::optional<QString> writeFile(const QString& path, const QByteArray& bytes);
+    /// The system print dialog: the choice once it closes, none when cancelled.
+    virtual QFuture<std::optional<PrinterChoice>> pickPrinter(QWidget* parent);
+    /// Removes transparency from the exported bytes.
+    virtual QFuture<QByteArray> flatten(const QByteArray& pdf);
+    /// A yes/no question (title, message, confirm label) that `prefs` may
+    /// skip by its "Nicht mehr fragen" key.
+    virtual QFuture<bool> confirm(QWidget* parent, LayoutPrefs* prefs, const QString& title, const QString& message,
+                                  const QString& confirm, const QString& dontAskAgainKey);
+};
+
 /// What the preview reaches of the program. The app makes one set at
 /// start-up and hands it to whoever opens a preview; tests build their own.
 struct PdfPreviewDeps {
@@ -100,25 +121,13 @@ struct PdfPreviewDeps {
     std::shared_ptr<PrintPreflight> preflight;
     /// Where printed bytes go; null: "Drucken" is not offered.
     std::shared_ptr<PrintSink> printSink;
-    /// Opens the system print dialog; `done` gets the choice, none when cancelled.
-    std::function<void(QWidget* parent, std::function<void(std::optional<PrinterChoice>)> done)> pickPrinter;
-    /// A file to write (title, suggested name, filter); none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& suggested,
-                                         const QString& filter)>
-        saveFile;
-    /// Writes the bytes; the reason on failure, none on success.
-    std::function<std::optional<QString>(const QString& path, const QByteArray& bytes)> writeFile;
+    /// Saving and printing; null: neither is offered (the flattening and
+    /// the question are then the standard ones).
+    std::shared_ptr<PdfPreviewDesktop> desktop;
     /// Rasters a PDF page by page; empty: the built-in QtPdf raster.
     PdfRasterer raster;
-    /// Removes transparency from the exported bytes; empty: the built-in one.
-    std::function<QFuture<QByteArray>(const QByteArray&)> flatten;
-    /// Asks a yes/no question (title, message, confirm label, skip key);
-    /// empty: the shared confirmation dialog.
-    std::function<bool(QWidget* parent, const QString& title, const QString& message, const QString& confirm,
-                       const QString& dontAskAgainKey)>
-        confirm;
 
-    /// The standard seams: file dialogs, safe writes, the print dialog.
+    /// The standard desktop and the system's printers.
     static PdfPreviewDeps standard();
 };
 

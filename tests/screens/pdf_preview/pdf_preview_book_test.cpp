@@ -52,6 +52,19 @@ std::optional<QString> runPdfTool(const QString& program, const QStringList& arg
 
 } // namespace
 
+/// Saves under the suggested name into a folder, writing safely.
+class SaveInto : public PdfPreviewDesktop {
+public:
+    explicit SaveInto(QString folder) : m_folder(std::move(folder)) {}
+    std::optional<QString> saveFile(QWidget*, const QString&, const QString& suggested, const QString&) override
+    {
+        return QDir(m_folder).filePath(suggested);
+    }
+
+private:
+    QString m_folder;
+};
+
 class PdfPreviewBookTest : public BookEditorFixture {
 protected:
     PdfPreviewBookTest() : prefs(timers)
@@ -71,10 +84,7 @@ protected:
         deps.prefs = &prefs;
         deps.timers = &timers;
         deps.pdf = &service;
-        deps.writeFile = writeFileSafely;
-        deps.saveFile = [this](QWidget*, const QString&, const QString& suggested, const QString&) {
-            return std::optional<QString>(out.filePath(suggested));
-        };
+        deps.desktop = std::make_shared<SaveInto>(out.path());
     }
     ~PdfPreviewBookTest() override { screen.reset(); }
 

@@ -81,28 +81,40 @@ static QStringList shownTexts(QWidget* root)
     return out;
 }
 
+class PdfPreviewScreenTest;
+
+/// Saves into the fixture's map, prints on "Büro" twice and flattens by a mark.
+class ScriptedDesktop : public PdfPreviewDesktop {
+public:
+    explicit ScriptedDesktop(PdfPreviewScreenTest& fixture) : f(fixture) {}
+    std::optional<QString> saveFile(QWidget*, const QString& title, const QString& suggested, const QString&) override;
+    std::optional<QString> writeFile(const QString& path, const QByteArray& bytes) override;
+    QFuture<std::optional<PrinterChoice>> pickPrinter(QWidget*) override
+    {
+        return QtFuture::makeReadyFuture(std::optional<PrinterChoice>(PrinterChoice{"Büro", 2}));
+    }
+    QFuture<QByteArray> flatten(const QByteArray& b) override
+    {
+        return QtFuture::makeReadyFuture(QByteArray(b + QByteArray("%flat")));
+    }
+    QFuture<bool> confirm(QWidget* parent, LayoutPrefs* prefs, const QString& title, const QString& message,
+                          const QString& confirm, const QString& key) override;
+
+private:
+    PdfPreviewScreenTest& f;
+};
+
 class PdfPreviewScreenTest : public BookEditorFixture {
+    friend class ScriptedDesktop;
+
 protected:
     PdfPreviewScreenTest() : prefs(timers)
     {
         openBook();
         deps.prefs = &prefs;
         deps.timers = &timers;
-        deps.saveFile = [this](QWidget*, const QString& title, const QString& suggested, const QString&) {
-            dialogTitle = title;
-            suggestedName = suggested;
-            ++saveDialogs;
-            return chosenPath;
-        };
-        deps.writeFile = [this](const QString& path, const QByteArray& bytes) -> std::optional<QString> {
-            written[path] = bytes;
-            return writeFailure;
-        };
         deps.printSink = sink;
-        deps.pickPrinter = [](QWidget*, std::function<void(std::optional<PrinterChoice>)> done) {
-            done(PrinterChoice{"Büro", 2});
-        };
-        deps.flatten = [](const QByteArray& b) { return QtFuture::makeReadyFuture(QByteArray(b + QByteArray("%flat"))); };
+        deps.desktop = std::make_shared<ScriptedDesktop>(*this);
     }
     ~PdfPreviewScreenTest() override { screen.reset(); }
 
@@ -142,7 +154,34 @@ protected:
     std::map<QString, QByteArray> written;
     QString dialogTitle, suggestedName;
     int saveDialogs = 0;
+    /// Answers the question when set; else the standard dialog asks.
+    std::function<bool(QWidget*, const QString& title, const QString& message, const QString& confirm,
+                       const QString& key)>
+        confirmAnswer;
 };
+
+std::optional<QString> ScriptedDesktop::saveFile(QWidget*, const QString& title, const QString& suggested,
+                                                 const QString&)
+{
+    f.dialogTitle = title;
+    f.suggestedName = suggested;
+    ++f.saveDialogs;
+    return f.chosenPath;
+}
+
+std::optional<QString> ScriptedDesktop::writeFile(const QString& path, const QByteArray& bytes)
+{
+    f.written[path] = bytes;
+    return f.writeFailure;
+}
+
+QFuture<bool> ScriptedDesktop::confirm(QWidget* parent, LayoutPrefs* prefs, const QString& title,
+                                       const QString& message, const QString& confirm, const QString& key)
+{
+    if (!f.confirmAnswer)
+        return PdfPreviewDesktop::confirm(parent, prefs, title, message, confirm, key);
+    return QtFuture::makeReadyFuture(f.confirmAnswer(parent, title, message, confirm, key));
+}
 
 TEST_F(PdfPreviewScreenTest, DocumentBuildRastersPagesAndSavesTheBytes)
 {
@@ -532,7 +571,7 @@ TEST_F(PdfPreviewScreenTest, UpscalingAsksFirstAndRebuildsEvenWhenNothingChanged
 {
     QStringList keys;
     bool answer = false;
-    deps.confirm = [&](QWidget*, const QString& title, const QString&, const QString& confirm, const QString& key) {
+    confirmAnswer = [&](QWidget*, const QString& title, const QString&, const QString& confirm, const QString& key) {
         keys << key;
         EXPECT_EQ(title, QStringLiteral("Auf 300 dpi hochrechnen?"));
         EXPECT_EQ(confirm, QStringLiteral("Hochrechnen"));
