@@ -69,12 +69,14 @@ FutureTask<void> podPreviewInteriorRun(QPointer<PodOrderState> self, QPointer<QW
         self->book().project(), QList<Scene>(scenes.begin(), scenes.end()), count);
     params.safeZoneGuides = SafeZoneGuides{self->geometry().printBleedMm(), kPodSafeMm, trim.height, trim.width};
     params.flattenOnExport = true;
-    const auto build = self->previewSeams().buildInterior;
-    params.documentBuilder = [build](const PreviewLayout& chosen) {
-        return build(PodInteriorLayout{chosen.backCoverAtStart, chosen.coverAtEnd, chosen.includeBackCover,
-                                       chosen.includeCover, chosen.showPageNumbers});
+    params.documentBuilder = [self](const PreviewLayout& chosen) -> QFuture<QByteArray> {
+        if (!self)
+            return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
+        return self->previewParts().buildInterior(PodInteriorLayout{chosen.backCoverAtStart, chosen.coverAtEnd,
+                                                                    chosen.includeBackCover, chosen.includeCover,
+                                                                    chosen.showPageNumbers});
     };
-    self->previewSeams().openPreview(where, std::move(params));
+    self->previewParts().openPreview(where, std::move(params));
 }
 
 /// Page 1 as PNG bytes and its aspect ratio; empty bytes for a PDF without pages.
@@ -110,7 +112,7 @@ FutureTask<void> podPreviewWrapRun(QPointer<PodOrderState> self, QPointer<QWidge
     std::pair<QByteArray, double> picture;
     std::optional<QString> error;
     try {
-        const QByteArray pdf = co_await awaitFuture(self.data(), self->previewSeams().buildWrapCover(self->geometry().coverBleedMm()));
+        const QByteArray pdf = co_await awaitFuture(self.data(), self->previewParts().buildWrapCover(self->geometry().coverBleedMm()));
         picture = co_await awaitFuture(self.data(), podRasterWrap(pdf));
     } catch (...) {
         error = errorSnackText(std::current_exception());
@@ -121,23 +123,22 @@ FutureTask<void> podPreviewWrapRun(QPointer<PodOrderState> self, QPointer<QWidge
     if (picture.first.isEmpty() || !self || self->isClosed() || !where)
         co_return;
     auto* view = new PodWrapCoverPreview(picture.first, picture.second, dims, self->services().prefs);
-    self->previewSeams().showWrapCover(where, view);
+    self->previewParts().showWrapCover(where, view);
 }
 
 FutureTask<void> podSaveRun(QPointer<PodOrderState> self, QPointer<QWidget> where, QString stem,
                             std::function<QFuture<QByteArray>()> build)
 {
     podSetBusy(self, true);
-    const PodPreviewSeams seams = self->previewSeams();
     std::optional<QString> error;
     try {
         const QByteArray built = co_await awaitFuture(self.data(), build());
-        const QByteArray bytes = co_await awaitFuture(self.data(), seams.flatten(built));
+        const QByteArray bytes = co_await awaitFuture(self.data(), self->previewParts().flatten(built));
         if (!self || self->isClosed()) {
             co_return;
         }
         const AppLocalizations& t = self->texts();
-        const std::optional<QString> chosen = seams.saveFile(where, t.podPrevSaveTitle(), stem,
+        const std::optional<QString> chosen = self->previewParts().saveFile(where, t.podPrevSaveTitle(), stem,
                                                              QStringLiteral("PDF (*.pdf)"));
         if (chosen && self && !self->isClosed()) {
             const QString path = previewchecks::withPdfSuffix(*chosen);
@@ -156,60 +157,73 @@ FutureTask<void> podSaveRun(QPointer<PodOrderState> self, QPointer<QWidget> wher
 
 } // namespace
 
-PodPreviewSeams& PodOrderState::previewSeams()
+PodPreviewParts::PodPreviewParts(PodOrderState& state) : m_state(&state)
 {
-    if (!m_previewSeams) {
-        const PdfPreviewDeps empty;
-        const PdfPreviewDeps& deps = m_services.preview ? *m_services.preview : empty;
-        PodPreviewSeams seams;
-        seams.pdf = m_services.pdf ? m_services.pdf : deps.pdf;
-        seams.preflight = deps.preflight;
-        m_previewSeams = seams;
-    }
-    PodPreviewSeams& seams = *m_previewSeams;
-    LayoutPrefs* prefs = m_services.prefs;
-    // Whatever the app or a test did not give gets the standard one.
-    if (!seams.saveFile)
-        seams.saveFile = FileDialogs::standard().saveFile;
-    if (!seams.openPreview)
-        seams.openPreview = [preview = m_services.preview](QWidget* context, PdfPreviewParams params) {
-            openPdfPreview(context, std::move(params), preview ? *preview : PdfPreviewDeps{});
-        };
-    if (!seams.showWrapCover)
-        seams.showWrapCover = [prefs](QWidget* context, PodWrapCoverPreview* view) {
-            QObject::connect(view, &PodWrapCoverPreview::closeRequested, view, [view] {
-                if (ModalScreen* modal = ModalScreen::of(view))
-                    modal->finish();
-            });
-            openModalScreen(context->window(), view, QStringLiteral("wrapCoverPreview"), prefs, nullptr, {}, 1280, 860);
-        };
-    if (!seams.flatten)
-        seams.flatten = [](const QByteArray& pdf) { return PodOrderPrintFiles::flattenPdf(pdf); };
-    QPointer<PodOrderState> self(this);
-    if (!seams.buildInterior)
-        seams.buildInterior = [self](const PodInteriorLayout& layout) -> QFuture<QByteArray> {
-            if (!self)
-                return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
-            PodInteriorBuild build;
-            build.layout = layout;
-            return self->printFiles().buildInteriorPdf(build);
-        };
-    if (!seams.buildWrapCover)
-        seams.buildWrapCover = [self](double bleed) -> QFuture<QByteArray> {
-            if (!self)
-                return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
-            PodWrapCoverBuild build;
-            build.bleedMm = bleed;
-            return self->printFiles().buildWrapCoverPdf(build);
-        };
-    if (!seams.confirm)
-        seams.confirm = [prefs](QWidget* parent, const QString& title, const QString& message, const QString& confirm) {
-            ConfirmOptions options;
-            options.confirmLabel = confirm;
-            options.destructive = false;
-            return confirmLater(parent, prefs, message, title, options);
-        };
-    return seams;
+    const PodOrderScreenServices& services = state.services();
+    pdf = services.pdf ? services.pdf : services.preview ? services.preview->pdf : nullptr;
+    if (services.preview)
+        preflight = services.preview->preflight;
+}
+
+std::optional<QString> PodPreviewParts::saveFile(QWidget* parent, const QString& title, const QString& suggested,
+                                                 const QString& filter)
+{
+    return FileDialogs::standard().saveFile(parent, title, suggested, filter);
+}
+
+void PodPreviewParts::openPreview(QWidget* context, PdfPreviewParams params)
+{
+    const std::shared_ptr<const PdfPreviewDeps> preview = m_state ? m_state->services().preview : nullptr;
+    openPdfPreview(context, std::move(params), preview ? *preview : PdfPreviewDeps{});
+}
+
+void PodPreviewParts::showWrapCover(QWidget* context, PodWrapCoverPreview* view)
+{
+    QObject::connect(view, &PodWrapCoverPreview::closeRequested, view, [view] {
+        if (ModalScreen* modal = ModalScreen::of(view))
+            modal->finish();
+    });
+    openModalScreen(context->window(), view, QStringLiteral("wrapCoverPreview"),
+                    m_state ? m_state->services().prefs : nullptr, nullptr, {}, 1280, 860);
+}
+
+QFuture<QByteArray> PodPreviewParts::flatten(const QByteArray& pdf)
+{
+    return PodOrderPrintFiles::flattenPdf(pdf);
+}
+
+QFuture<QByteArray> PodPreviewParts::buildInterior(const PodInteriorLayout& layout)
+{
+    if (!m_state)
+        return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
+    PodInteriorBuild build;
+    build.layout = layout;
+    return m_state->printFiles().buildInteriorPdf(build);
+}
+
+QFuture<QByteArray> PodPreviewParts::buildWrapCover(double bleedMm)
+{
+    if (!m_state)
+        return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
+    PodWrapCoverBuild build;
+    build.bleedMm = bleedMm;
+    return m_state->printFiles().buildWrapCoverPdf(build);
+}
+
+QFuture<bool> PodPreviewParts::confirm(QWidget* parent, const QString& title, const QString& message,
+                                       const QString& confirm)
+{
+    ConfirmOptions options;
+    options.confirmLabel = confirm;
+    options.destructive = false;
+    return confirmLater(parent, m_state ? m_state->services().prefs : nullptr, message, title, options);
+}
+
+PodPreviewParts& PodOrderState::previewParts()
+{
+    if (!m_previewParts)
+        m_previewParts = std::make_unique<PodPreviewParts>(*this);
+    return *m_previewParts;
 }
 
 QString PodOrderState::fileStem() const
@@ -227,8 +241,8 @@ QFuture<void> PodOrderState::previewInterior(QWidget* context)
 
 QFuture<void> PodOrderState::previewCoverPdf(QWidget* context)
 {
-    PodPreviewSeams& seams = previewSeams();
-    if (m_closed || !context || !seams.pdf)
+    PodPreviewParts& parts = previewParts();
+    if (m_closed || !context || !parts.pdf)
         return QtFuture::makeReadyFuture();
     PdfPreviewParams params;
     params.provider = &m_book;
@@ -239,7 +253,7 @@ QFuture<void> PodOrderState::previewCoverPdf(QWidget* context)
     params.documentLayoutOptions = false;
     params.prefsPrefix = QStringLiteral("pdfPreview");
     params.flattenOnExport = true;
-    PdfExportService* pdf = seams.pdf;
+    PdfExportService* pdf = parts.pdf;
     const QString publisher = printFiles().imprint().publisherName;
     std::weak_ptr<BookEditorProvider> weak = m_book.weak_from_this();
     PdfFileForName files = podImageLookup(m_book);
@@ -260,7 +274,7 @@ QFuture<void> PodOrderState::previewCoverPdf(QWidget* context)
         options.fileForName = files;
         return pdf->buildCoverPdf(options);
     };
-    seams.openPreview(context, std::move(params));
+    parts.openPreview(context, std::move(params));
     return QtFuture::makeReadyFuture();
 }
 
@@ -285,8 +299,12 @@ QFuture<void> PodOrderState::saveInteriorPdf(QWidget* context)
     // The saved interior is the uploaded one in the layout chosen in the
     // interior preview, without the upload's progress and JPEG setting.
     const PodInteriorLayout layout = geometry().interiorLayout();
-    const auto build = previewSeams().buildInterior;
-    return savePdf(context, texts().podPrevInteriorStem(fileStem()), [build, layout] { return build(layout); });
+    QPointer<PodOrderState> self(this);
+    return savePdf(context, texts().podPrevInteriorStem(fileStem()), [self, layout]() -> QFuture<QByteArray> {
+        if (!self)
+            return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
+        return self->previewParts().buildInterior(layout);
+    });
 }
 
 QFuture<void> PodOrderState::saveCoverPdf(QWidget* context)
@@ -299,7 +317,7 @@ QFuture<void> PodOrderState::saveCoverPdf(QWidget* context)
     return savePdf(context, texts().podPrevCoverStem(fileStem()), [self, bleed]() -> QFuture<QByteArray> {
         if (!self)
             return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
-        return self->previewSeams().buildWrapCover(bleed);
+        return self->previewParts().buildWrapCover(bleed);
     });
 }
 

@@ -184,32 +184,38 @@ struct PodFormatVerdict {
     std::optional<PdfFormat> suggested;
 };
 
-/// The outside pieces the checks and previews reach: the PDF builder, the
-/// print check, the file chooser, the preview screens and the book's print
-/// files. Each is filled from the app's installed set unless a test sets it.
-struct PodPreviewSeams {
+/// The outside pieces the checks and previews reach: the PDF builder and
+/// the print check (the app's installed set), the file chooser, the preview
+/// screens, the flattening, the builds of the print files and the question.
+/// The methods are the order's own; a test overrides what it scripts.
+class PodPreviewParts {
+public:
+    /// Takes the PDF builder and the print check from `state`'s services.
+    explicit PodPreviewParts(PodOrderState& state);
+    virtual ~PodPreviewParts() = default;
+
     PdfExportService* pdf = nullptr;
     std::shared_ptr<PrintPreflight> preflight;
+
     /// A file to write (title, suggested name, filter); none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& suggested,
-                                         const QString& filter)>
-        saveFile;
+    virtual std::optional<QString> saveFile(QWidget* parent, const QString& title, const QString& suggested,
+                                            const QString& filter);
     /// Opens the PDF preview screen; returns when it has closed.
-    std::function<void(QWidget* context, PdfPreviewParams params)> openPreview;
+    virtual void openPreview(QWidget* context, PdfPreviewParams params);
     /// Shows the wrap-cover view (taking it over) as a modal screen; returns when it has closed.
-    std::function<void(QWidget* context, PodWrapCoverPreview* view)> showWrapCover;
-    /// Removes transparency (pages become 300 dpi images); empty: `flattenPdf`.
-    std::function<QFuture<QByteArray>(const QByteArray& pdf)> flatten;
-    /// The interior print file of the order in the given layout (unflattened);
-    /// empty: `buildInteriorPdf`.
-    std::function<QFuture<QByteArray>(const PodInteriorLayout& layout)> buildInterior;
-    /// The wrap cover of the order in the local geometry with `bleedMm`
-    /// (unflattened); empty: `buildWrapCoverPdf`.
-    std::function<QFuture<QByteArray>(double bleedMm)> buildWrapCover;
-    /// Asks a yes/no question (title, message, confirm label) and answers once
-    /// it is closed; empty: the shared dialog.
-    std::function<QFuture<bool>(QWidget* parent, const QString& title, const QString& message, const QString& confirm)>
-        confirm;
+    virtual void showWrapCover(QWidget* context, PodWrapCoverPreview* view);
+    /// Removes transparency (pages become 300 dpi images).
+    virtual QFuture<QByteArray> flatten(const QByteArray& pdf);
+    /// The interior print file of the order in the given layout (unflattened).
+    virtual QFuture<QByteArray> buildInterior(const PodInteriorLayout& layout);
+    /// The wrap cover of the order in the local geometry with `bleedMm` (unflattened).
+    virtual QFuture<QByteArray> buildWrapCover(double bleedMm);
+    /// Asks a yes/no question (title, message, confirm label) and answers once it is closed.
+    virtual QFuture<bool> confirm(QWidget* parent, const QString& title, const QString& message,
+                                  const QString& confirm);
+
+protected:
+    QPointer<PodOrderState> m_state;
 };
 
 /// One line of the epubli order sheet: what to enter on the epubli site.
@@ -773,8 +779,9 @@ public:
     /// Builds and flattens, then asks for the target and writes it safely;
     /// ".pdf" is appended unless the name ends with it (any case).
     QFuture<void> savePdf(QWidget* context, const QString& stem, std::function<QFuture<QByteArray>()> build);
-    /// The seams above, filled from the app on first use.
-    PodPreviewSeams& previewSeams();
+    /// The parts above: the order's own, made on first use, unless set.
+    PodPreviewParts& previewParts();
+    void setPreviewParts(std::unique_ptr<PodPreviewParts> parts) { m_previewParts = std::move(parts); }
 
     // --- quote and tiers (pod_order_state_quote.cpp) ---------------------
     /// The quantities of the tier table, in the order asked and shown.
@@ -828,7 +835,7 @@ private:
     PodOrderScreenServices m_services;
     std::optional<int> m_quantity;
     std::optional<PodOrderRecord> m_reprintOf;
-    std::optional<PodPreviewSeams> m_previewSeams;
+    std::unique_ptr<PodPreviewParts> m_previewParts;
     bool m_closed = false;
     bool m_restored = false;
     std::unique_ptr<PodOrderAddress> m_delivery = std::make_unique<PodOrderAddress>(*this);

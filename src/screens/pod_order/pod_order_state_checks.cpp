@@ -189,7 +189,7 @@ std::optional<PdfFormat> podFormatFor(PageSizeMm size) { return podformats::pdfF
 QFuture<std::shared_ptr<const PreflightReport>> PodOrderState::runPreflight(QWidget* context)
 {
     using Report = std::shared_ptr<const PreflightReport>;
-    std::shared_ptr<PrintPreflight> preflight = previewSeams().preflight;
+    std::shared_ptr<PrintPreflight> preflight = previewParts().preflight;
     if (m_closed || !preflight)
         return QtFuture::makeReadyFuture(Report());
     const PageSizeMm trim = geometry().printTrim().value_or(geometry().pageMm());
@@ -243,7 +243,7 @@ QFuture<void> PodOrderState::openPreflight(QWidget* context)
     return runPreflight(context).then(qApp, [self, where](std::shared_ptr<const PreflightReport> report) {
         if (!report || !self || self->isClosed() || !where)
             return;
-        if (std::shared_ptr<PrintPreflight> preflight = self->previewSeams().preflight)
+        if (std::shared_ptr<PrintPreflight> preflight = self->previewParts().preflight)
             preflight->showPrintPreflightDialog(where, report);
     });
 }
@@ -413,10 +413,9 @@ QFuture<void> PodOrderState::switchBookFormat(PdfFormat format, QWidget* context
     const QString target =
         PdfFormatL10n::displayLabelWithSize(format, t, project.customWidthMm, project.customHeightMm);
     const QString message = t.podFormatSwitchBody(current, target);
-    PodPreviewSeams& seams = previewSeams();
     QPointer<PodOrderState> self(this);
     QPointer<QWidget> where(context);
-    QFuture<bool> asked = seams.confirm(context, t.podChkSwitchTitle(), message, t.podChkSwitchConfirm());
+    QFuture<bool> asked = previewParts().confirm(context, t.podChkSwitchTitle(), message, t.podChkSwitchConfirm());
     return asked.then(qApp, [self, where, format, target](QFuture<bool> answer) -> QFuture<void> {
         bool yes = false;
         try {

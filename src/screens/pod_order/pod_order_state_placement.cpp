@@ -176,7 +176,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         const QString street = s.delivery().street1Ctrl.trimmed();
         const QString place = QString(s.delivery().postcodeCtrl.trimmed() + QLatin1Char(' ') + s.delivery().cityCtrl.trimmed()).trimmed();
         const bool go = co_await awaitFuture(
-            state.data(), s.previewSeams().confirm(s.host(), t.podPlaceStreetTitle(),
+            state.data(), s.previewParts().confirm(s.host(), t.podPlaceStreetTitle(),
                                                    t.podStreetConfirmMessage(street, place),
                                                    t.podPlaceStreetConfirm()));
         if (!go || s.isClosed())
@@ -220,12 +220,12 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         if (s.isClosed())
             co_return;
         if (report && report->errorCount() > 0) {
-            if (auto preflight = s.previewSeams().preflight)
+            if (auto preflight = s.previewParts().preflight)
                 preflight->showPrintPreflightDialog(s.host(), report);
             if (s.isClosed())
                 co_return;
             const bool anyway = co_await awaitFuture(
-                state.data(), s.previewSeams().confirm(s.host(), t.podPlacePreflightTitle(),
+                state.data(), s.previewParts().confirm(s.host(), t.podPlacePreflightTitle(),
                                                        t.podPreflightBlockMessage(report->errorCount()),
                                                        t.podChkOrderAnyway()));
             if (!anyway || s.isClosed())

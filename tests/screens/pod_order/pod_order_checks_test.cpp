@@ -306,7 +306,7 @@ TEST_F(PodOrderChecksTest, TheSwitchGoesThroughTheBookAndFollowsOnTheNextBuild)
     PodOrderScreen& s = openScreen();
     QStringList asked;
     bool answer = false;
-    state().previewSeams().confirm = [&](QWidget*, const QString& title, const QString& message, const QString& yes) {
+    scriptedPreview().confirmBy = [&](QWidget*, const QString& title, const QString& message, const QString& yes) {
         asked << title << message << yes;
         return QtFuture::makeReadyFuture(answer);
     };
@@ -340,7 +340,7 @@ TEST_F(PodOrderChecksTest, TheEpubliBoxOffersTheSquareAndSwitchesOnClick)
     useService(PodProviderKind::lulu);
     setPageMm(200, 200);
     PodOrderScreen& s = openScreen();
-    state().previewSeams().confirm = [](QWidget*, const QString&, const QString&, const QString&) {
+    scriptedPreview().confirmBy = [](QWidget*, const QString&, const QString&, const QString&) {
         return QtFuture::makeReadyFuture(true);
     };
     PodFormatFitBox box(state());
@@ -388,7 +388,7 @@ TEST_F(PodOrderChecksTest, ThePrintCheckShowsItsReportOrItsFailure)
     setPageMm(200, 200);
     PodOrderScreen& s = openScreen();
     auto preflight = std::make_shared<ScriptedPreflight>();
-    state().previewSeams().preflight = preflight;
+    state().previewParts().preflight = preflight;
 
     QFuture<void> opened = state().openPreflight(&s);
     ASSERT_EQ(preflight->requests.size(), 1);
@@ -420,7 +420,7 @@ TEST_F(PodOrderChecksTest, ACheckThatReturnsAfterTheCloseGivesNothing)
     useService(PodProviderKind::lulu);
     PodOrderScreen& s = openScreen();
     auto preflight = std::make_shared<ScriptedPreflight>();
-    state().previewSeams().preflight = preflight;
+    state().previewParts().preflight = preflight;
     QFuture<std::shared_ptr<const PreflightReport>> run = state().runPreflight(&s);
     await(state().dispose());
     preflight->answer();

@@ -185,7 +185,7 @@ public:
         });
         // The street is known; no print check is installed here.
         st.delivery().streetCheck = StreetCheck{StreetCheckState::found, {}};
-        st.previewSeams().preflight.reset();
+        st.previewParts().preflight.reset();
         st.billing().setDialogs(std::make_unique<ScriptedPayment>(*this));
         // The images of the test book are small: order anyway.
         delete lowResAnswer.data();

@@ -60,20 +60,20 @@ protected:
         screen->show();
         EXPECT_TRUE(spinEventsUntil([this] { return screen->state().isRestored(); }));
         PodOrderScreen& s = *screen;
-        PodPreviewSeams& seams = state().previewSeams();
+        ScriptedPreviewParts& seams = scriptedPreview();
         EXPECT_EQ(seams.pdf, &pdf);
-        seams.flatten = [this](const QByteArray& bytes) {
+        seams.flattenBy = [this](const QByteArray& bytes) {
             events << u"flatten"_s;
             return QtFuture::makeReadyFuture(QByteArray(bytes + "-flat"));
         };
-        seams.saveFile = [this](QWidget*, const QString& title, const QString& suggested, const QString& filter)
+        seams.saveFileBy = [this](QWidget*, const QString& title, const QString& suggested, const QString& filter)
             -> std::optional<QString> {
             events << u"dialog"_s;
             asked = {title, suggested, filter};
             return chosen;
         };
-        seams.openPreview = [this](QWidget*, PdfPreviewParams params) { previews.append(params); };
-        seams.showWrapCover = [this](QWidget*, PodWrapCoverPreview* view) { wrapViews.emplace_back(view); };
+        seams.openPreviewBy = [this](QWidget*, PdfPreviewParams params) { previews.append(params); };
+        seams.showWrapCoverBy = [this](QWidget*, PodWrapCoverPreview* view) { wrapViews.emplace_back(view); };
         return s;
     }
     QString snackText()
@@ -174,8 +174,7 @@ TEST_F(PodOrderPreviewsTest, FailuresOfBuildAndWriteAreReported)
 TEST_F(PodOrderPreviewsTest, TheRealFlatteningRunsOnTheSavedBytes)
 {
     openWithSeams();
-    state().previewSeams().flatten = nullptr;
-    state().previewSeams();  // the standard flattening again
+    scriptedPreview().flattenBy = nullptr;  // the standard flattening again
     chosen = temp.filePath(u"flach"_s);
     const QByteArray opaque = pdfOfPages({QSizeF(200, 100)});
     await(state().savePdf(screen.get(), u"Buch"_s, [opaque] { return builtBytes(opaque); }));
@@ -189,7 +188,7 @@ TEST_F(PodOrderPreviewsTest, TheInteriorPreviewAlwaysOpensWithoutCovers)
     PodOrderScreen& s = openWithSeams(PodProviderKind::expresta);
     prefs.setFraction(u"pod.interior.coverPos"_s, 1);
     QList<PodInteriorLayout> built;
-    state().previewSeams().buildInterior = [&](const PodInteriorLayout& layout) {
+    scriptedPreview().buildInteriorBy = [&](const PodInteriorLayout& layout) {
         built.append(layout);
         return builtBytes("%PDF");
     };
@@ -224,7 +223,7 @@ TEST_F(PodOrderPreviewsTest, TheSavedInteriorTakesTheStoredCoverPlace)
     openWithSeams();
     prefs.setFraction(u"pod.interior.coverPos"_s, 1);
     QList<PodInteriorLayout> built;
-    state().previewSeams().buildInterior = [&](const PodInteriorLayout& layout) {
+    scriptedPreview().buildInteriorBy = [&](const PodInteriorLayout& layout) {
         built.append(layout);
         return builtBytes("%PDF");
     };
@@ -244,7 +243,7 @@ TEST_F(PodOrderPreviewsTest, TheSavedCoverIsTheWholeWrapInTheLocalGeometry)
 {
     openWithSeams();
     std::optional<double> bleed;
-    state().previewSeams().buildWrapCover = [&](double mm) {
+    scriptedPreview().buildWrapCoverBy = [&](double mm) {
         bleed = mm;
         return builtBytes("%PDF-wrap");
     };
@@ -382,7 +381,7 @@ TEST_F(PodOrderPreviewsTest, TheWrapPreviewRastersTheBuiltCoverAndShowsItsGuides
 TEST_F(PodOrderPreviewsTest, AFailedWrapBuildShowsTheErrorAndNoView)
 {
     openWithSeams();
-    state().previewSeams().buildWrapCover = [](double) {
+    scriptedPreview().buildWrapCoverBy = [](double) {
         return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(UserError(QStringLiteral("Schrift fehlt"))));
     };
     await(state().previewCover(screen.get()));
@@ -396,7 +395,7 @@ TEST_F(PodOrderPreviewsTest, TheWrapPreviewIsBusyWhileItBuilds)
     PodOrderScreen& s = openWithSeams();
     bool busyDuringBuild = false;
     bool buttonDuringBuild = true;
-    state().previewSeams().buildWrapCover = [&](double) {
+    scriptedPreview().buildWrapCoverBy = [&](double) {
         busyDuringBuild = state().busy;
         buttonDuringBuild = s.previewActions()->wrapButton()->isEnabled();
         return builtBytes(pdfOfPages({QSizeF(600, 300)}));

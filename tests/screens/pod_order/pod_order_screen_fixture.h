@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/pod_provider_fakes.h"
 #include "providers/settings_provider.h"
+#include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pod_order/pod_order_form.h"
 #include "screens/pod_order/pod_order_state.h"
 #include "services/settings/layout_prefs.h"
@@ -12,7 +13,65 @@
 #include "support/test_gate.h"
 
 #include <QApplication>
+#include <functional>
 #include <memory>
+
+/// The order's preview parts with pieces a test scripts: each one set
+/// replaces the order's own, each one left empty (or emptied) is the order's.
+class ScriptedPreviewParts : public PodPreviewParts {
+public:
+    using PodPreviewParts::PodPreviewParts;
+
+    std::function<std::optional<QString>(QWidget*, const QString& title, const QString& suggested,
+                                         const QString& filter)>
+        saveFileBy;
+    std::function<void(QWidget*, PdfPreviewParams)> openPreviewBy;
+    std::function<void(QWidget*, PodWrapCoverPreview*)> showWrapCoverBy;
+    std::function<QFuture<QByteArray>(const QByteArray&)> flattenBy;
+    std::function<QFuture<QByteArray>(const PodInteriorLayout&)> buildInteriorBy;
+    std::function<QFuture<QByteArray>(double bleedMm)> buildWrapCoverBy;
+    std::function<QFuture<bool>(QWidget*, const QString& title, const QString& message, const QString& confirm)>
+        confirmBy;
+
+    std::optional<QString> saveFile(QWidget* parent, const QString& title, const QString& suggested,
+                                    const QString& filter) override
+    {
+        return saveFileBy ? saveFileBy(parent, title, suggested, filter)
+                          : PodPreviewParts::saveFile(parent, title, suggested, filter);
+    }
+    void openPreview(QWidget* context, PdfPreviewParams params) override
+    {
+        if (openPreviewBy)
+            openPreviewBy(context, std::move(params));
+        else
+            PodPreviewParts::openPreview(context, std::move(params));
+    }
+    void showWrapCover(QWidget* context, PodWrapCoverPreview* view) override
+    {
+        if (showWrapCoverBy)
+            showWrapCoverBy(context, view);
+        else
+            PodPreviewParts::showWrapCover(context, view);
+    }
+    QFuture<QByteArray> flatten(const QByteArray& pdf) override
+    {
+        return flattenBy ? flattenBy(pdf) : PodPreviewParts::flatten(pdf);
+    }
+    QFuture<QByteArray> buildInterior(const PodInteriorLayout& layout) override
+    {
+        return buildInteriorBy ? buildInteriorBy(layout) : PodPreviewParts::buildInterior(layout);
+    }
+    QFuture<QByteArray> buildWrapCover(double bleedMm) override
+    {
+        return buildWrapCoverBy ? buildWrapCoverBy(bleedMm) : PodPreviewParts::buildWrapCover(bleedMm);
+    }
+    QFuture<bool> confirm(QWidget* parent, const QString& title, const QString& message,
+                          const QString& confirm) override
+    {
+        return confirmBy ? confirmBy(parent, title, message, confirm)
+                         : PodPreviewParts::confirm(parent, title, message, confirm);
+    }
+};
 
 /// A book of three scenes, the settings store, a print-service holder over
 /// the fake backend and the address directories as loopback servers, for
@@ -84,6 +143,16 @@ protected:
         return *screen;
     }
     PodOrderState& state() { return screen->state(); }
+    /// The open screen's preview parts, made scriptable on first use.
+    ScriptedPreviewParts& scriptedPreview()
+    {
+        if (auto* scripted = dynamic_cast<ScriptedPreviewParts*>(&state().previewParts()))
+            return *scripted;
+        auto parts = std::make_unique<ScriptedPreviewParts>(state());
+        ScriptedPreviewParts& out = *parts;
+        state().setPreviewParts(std::move(parts));
+        return out;
+    }
 
     /// Stores the book's product-code column.
     void setPodSku(const QString& text)
