@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -196,17 +197,17 @@ void ImageDropZone::refreshOverlay()
         row->addWidget(m_copyButton);
         row->addWidget(m_pasteButton);
         connect(m_copyButton, &QToolButton::clicked, this, [this] {
-            if (m_options.onCopy)
-                m_options.onCopy();
+            if (m_options.copy)
+                emit copyRequested();
         });
         connect(m_pasteButton, &QToolButton::clicked, this, [this] {
-            if (m_options.onPaste)
-                m_options.onPaste();
+            if (m_options.paste)
+                emit pasteRequested();
         });
     }
     if (m_corner) {
-        m_copyButton->setVisible(bool(m_options.onCopy));
-        m_pasteButton->setVisible(bool(m_options.onPaste));
+        m_copyButton->setVisible(m_options.copy);
+        m_pasteButton->setVisible(m_options.paste);
         m_corner->adjustSize();
         m_corner->move(width() - m_corner->width() - 6, 6);
         m_corner->setVisible(corner);
@@ -240,20 +241,21 @@ void ImageDropZone::handleDrop(const QStringList& paths)
     setDragging(false);
     const dropzone::DropSplit split =
         dropzone::splitDroppedFiles(paths, m_options.acceptsImages(), m_options.acceptsDocuments());
-    // Copies: an owner's action may change the options.
-    const ImageDropZoneOptions options = m_options;
-    if (!split.images.isEmpty()) {
-        if (options.onImages)
-            options.onImages(split.images);
-        else if (options.onImage)
-            options.onImage(split.images.first());
-    }
-    if (!split.documents.isEmpty()) {
-        if (options.onDocuments)
-            options.onDocuments(split.documents);
-        else if (options.onDocument)
-            options.onDocument(split.documents.first());
-    }
+    // Decided before the first signal: an owner's slot may change the options,
+    // or end the zone.
+    const DropTake images = split.images.isEmpty() ? DropTake::none : m_options.images;
+    const DropTake documents = split.documents.isEmpty() ? DropTake::none : m_options.documents;
+    QPointer<ImageDropZone> self(this);
+    if (images == DropTake::all)
+        emit imagesDropped(split.images);
+    else if (images == DropTake::first)
+        emit imageDropped(split.images.first());
+    if (!self)
+        return;
+    if (documents == DropTake::all)
+        emit documentsDropped(split.documents);
+    else if (documents == DropTake::first)
+        emit documentDropped(split.documents.first());
 }
 
 bool ImageDropZone::handleKey(const QKeyEvent& event)
@@ -262,14 +264,12 @@ bool ImageDropZone::handleKey(const QKeyEvent& event)
         return false;
     if (!event.modifiers().testFlag(Qt::ControlModifier))
         return false;
-    if (event.key() == Qt::Key_V && m_options.onPaste) {
-        const auto paste = m_options.onPaste;
-        paste();
+    if (event.key() == Qt::Key_V && m_options.paste) {
+        emit pasteRequested();
         return true;
     }
-    if (event.key() == Qt::Key_C && m_options.onCopy) {
-        const auto copy = m_options.onCopy;
-        copy();
+    if (event.key() == Qt::Key_C && m_options.copy) {
+        emit copyRequested();
         return true;
     }
     return false;

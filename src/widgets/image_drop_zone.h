@@ -5,32 +5,32 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class QMimeData;
 class QToolButton;
 
-/// What an owner lets its drop zone do; unset actions are not offered.
+/// Which files of one drop a zone takes: none (not accepted), the first
+/// one (a singular signal) or all of them (a plural signal).
+enum class DropTake { none, first, all };
+
+/// What an owner lets its drop zone do; what is not offered stays off.
 struct ImageDropZoneOptions {
-    /// The first dropped image (not called when onImages is set).
-    std::function<void(const QString& path)> onImage;
-    /// All dropped images.
-    std::function<void(const QStringList& paths)> onImages;
-    /// The first dropped document (not called when onDocuments is set).
-    std::function<void(const QString& path)> onDocument;
-    std::function<void(const QStringList& paths)> onDocuments;
-    /// Ctrl+V and the corner paste button.
-    std::function<void()> onPaste;
-    /// Ctrl+C and the corner copy button.
-    std::function<void()> onCopy;
+    /// Images: the first by imageDropped, all by imagesDropped.
+    DropTake images = DropTake::none;
+    /// Documents: the first by documentDropped, all by documentsDropped.
+    DropTake documents = DropTake::none;
+    /// Ctrl+V and the corner paste button: pasteRequested.
+    bool paste = false;
+    /// Ctrl+C and the corner copy button: copyRequested.
+    bool copy = false;
     bool showCornerButtons = false;
     /// Corner radius of the drag highlight, matching the owner's shape.
     double borderRadius = 0;
 
-    bool acceptsImages() const { return bool(onImage) || bool(onImages); }
-    bool acceptsDocuments() const { return bool(onDocument) || bool(onDocuments); }
-    bool hasClipboardActions() const { return bool(onPaste) || bool(onCopy); }
+    bool acceptsImages() const { return images != DropTake::none; }
+    bool acceptsDocuments() const { return documents != DropTake::none; }
+    bool hasClipboardActions() const { return paste || copy; }
 };
 
 namespace dropzone {
@@ -54,9 +54,9 @@ QStringList localFilePaths(const QMimeData& mime);
 } // namespace dropzone
 
 /// Wraps `content` and makes it a target for files dragged in from the
-/// system, handing image and document paths to the owner's actions (it never
-/// reads a file itself); optionally Ctrl+V / Ctrl+C run the owner's paste and
-/// copy while the pointer rests on it.
+/// system, signalling image and document paths to the owner (it never reads
+/// a file itself); optionally Ctrl+V / Ctrl+C ask the owner to paste and copy
+/// while the pointer rests on it.
 class ImageDropZone : public QWidget {
     Q_OBJECT
 public:
@@ -76,6 +76,14 @@ public:
     void handleDrop(const QStringList& paths);
     /// The key handler: answers whether it took the key.
     bool handleKey(const QKeyEvent& event);
+
+signals:
+    void imageDropped(const QString& path);
+    void imagesDropped(const QStringList& paths);
+    void documentDropped(const QString& path);
+    void documentsDropped(const QStringList& paths);
+    void pasteRequested();
+    void copyRequested();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

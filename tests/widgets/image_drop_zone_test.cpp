@@ -61,11 +61,14 @@ TEST(ImageDropZone, ThePluralHandlerWinsAndImagesComeFirst)
     DropLog log;
     QStringList order;
     ImageDropZoneOptions options;
-    options.onImage = [&](const QString& p) { log.image << p; };
-    options.onImages = [&](const QStringList& p) { log.images << p; order << "images"; };
-    options.onDocument = [&](const QString& p) { log.document << p; };
-    options.onDocuments = [&](const QStringList& p) { log.documents << p; order << "documents"; };
+    options.images = DropTake::all;
+    options.documents = DropTake::all;
     ImageDropZone zone(new QLabel("Ablage"), options);
+    QObject::connect(&zone, &ImageDropZone::imageDropped, [&](const QString& p) { log.image << p; });
+    QObject::connect(&zone, &ImageDropZone::imagesDropped, [&](const QStringList& p) { log.images << p; order << "images"; });
+    QObject::connect(&zone, &ImageDropZone::documentDropped, [&](const QString& p) { log.document << p; });
+    QObject::connect(&zone, &ImageDropZone::documentsDropped,
+                     [&](const QStringList& p) { log.documents << p; order << "documents"; });
     zone.handleDrop({"/t/doc.pdf", "/t/one.PNG", "/t/two.jpg", "/t/clip.mp4"});
     EXPECT_TRUE(log.image.isEmpty());
     EXPECT_TRUE(log.document.isEmpty());
@@ -78,8 +81,9 @@ TEST(ImageDropZone, TheSingularHandlerGetsTheFirstAndRejectedFilesDoNothing)
 {
     DropLog log;
     ImageDropZoneOptions options;
-    options.onImage = [&](const QString& p) { log.image << p; };
+    options.images = DropTake::first;
     ImageDropZone zone(new QLabel("Szene"), options);
+    QObject::connect(&zone, &ImageDropZone::imageDropped, [&](const QString& p) { log.image << p; });
     EXPECT_TRUE(zone.acceptDrops());
     zone.handleDrop({"/t/a.png", "/t/b.png"});
     EXPECT_EQ(log.image, QStringList({"/t/a.png"}));
@@ -89,7 +93,7 @@ TEST(ImageDropZone, TheSingularHandlerGetsTheFirstAndRejectedFilesDoNothing)
     EXPECT_EQ(zone.highlightText(), "Bild hier ablegen");
 
     ImageDropZoneOptions docs;
-    docs.onDocument = [&](const QString& p) { log.document << p; };
+    docs.documents = DropTake::first;
     ImageDropZone docZone(new QLabel("Dokumente"), docs);
     EXPECT_EQ(docZone.highlightText(), "Bild oder Dokument hier ablegen");
 }
@@ -99,9 +103,10 @@ TEST(ImageDropZone, RealDragAndDropEventsSetTheHighlightAndHandOver)
     uicheck::ThemeScope look;
     DropLog log;
     ImageDropZoneOptions options;
-    options.onImage = [&](const QString& p) { log.image << p; };
+    options.images = DropTake::first;
     options.borderRadius = 16;
     ImageDropZone zone(new QLabel("Szene"), options);
+    QObject::connect(&zone, &ImageDropZone::imageDropped, [&](const QString& p) { log.image << p; });
     zone.resize(300, 200);
     zone.show();
     QMimeData mime;
@@ -139,9 +144,11 @@ TEST(ImageDropZone, ClipboardKeysOnlyWhileThePointerIsInsideAndOncePerPress)
 {
     DropLog log;
     ImageDropZoneOptions options;
-    options.onPaste = [&] { ++log.pastes; };
-    options.onCopy = [&] { ++log.copies; };
+    options.paste = true;
+    options.copy = true;
     auto zone = std::make_unique<ImageDropZone>(new QLabel("Bild"), options);
+    QObject::connect(zone.get(), &ImageDropZone::pasteRequested, [&] { ++log.pastes; });
+    QObject::connect(zone.get(), &ImageDropZone::copyRequested, [&] { ++log.copies; });
     const int before = KeyHandlerList::instance().count();
     auto press = [](int key, bool repeat = false, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
         QKeyEvent event(QEvent::KeyPress, key, mods, QString(), repeat);
@@ -188,13 +195,15 @@ TEST(ImageDropZone, CornerButtonsRunTheActions)
     uicheck::ThemeScope look;
     DropLog log;
     ImageDropZoneOptions options;
-    options.onImage = [](const QString&) {};
-    options.onPaste = [&] { ++log.pastes; };
-    options.onCopy = [&] { ++log.copies; };
+    options.images = DropTake::first;
+    options.paste = true;
+    options.copy = true;
     options.showCornerButtons = true;
     auto* content = new QLabel("Ablage");
     content->setMinimumSize(260, 160);
     ImageDropZone zone(content, options);
+    QObject::connect(&zone, &ImageDropZone::pasteRequested, [&] { ++log.pastes; });
+    QObject::connect(&zone, &ImageDropZone::copyRequested, [&] { ++log.copies; });
     zone.show();
     QApplication::processEvents();
     const auto buttons = zone.findChildren<QToolButton*>();
@@ -210,7 +219,7 @@ TEST(ImageDropZone, CornerButtonsRunTheActions)
     uicheck::expectUiClean(zone, "image_drop_zone_corner");
 
     // Without a copy action only the paste button is left.
-    options.onCopy = nullptr;
+    options.copy = false;
     zone.setOptions(options);
     EXPECT_FALSE(buttons[0]->isVisibleTo(&zone));
     EXPECT_TRUE(buttons[1]->isVisibleTo(&zone));

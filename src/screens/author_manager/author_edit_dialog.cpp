@@ -107,10 +107,13 @@ AuthorEditDialog::AuthorEditDialog(AuthorEditDeps deps, std::optional<Author> au
     m_avatarLayout = new QHBoxLayout(m_avatarHost);
     m_avatarLayout->setContentsMargins(0, 0, 0, 0);
     ImageDropZoneOptions drop;
-    drop.onImage = [this](const QString& path) { importPhoto(path); };
-    drop.onPaste = [this] { pastePhoto(); };
+    drop.images = DropTake::first;
+    drop.paste = true;
     drop.borderRadius = kAvatarRadius;
     m_drop = new ImageDropZone(m_avatarHost, drop, form);
+    connect(m_drop, &ImageDropZone::imageDropped, this, [this](const QString& path) { importPhoto(path); });
+    connect(m_drop, &ImageDropZone::pasteRequested, this, [this] { pastePhoto(); });
+    connect(m_drop, &ImageDropZone::copyRequested, this, [this] { copyPhoto(); });
     photoRow->addWidget(m_drop, 0, Qt::AlignTop);
     auto* buttons = new QWidget(form);
     auto* flow = new FlowLayout(buttons, 6);
@@ -211,7 +214,7 @@ void AuthorEditDialog::refreshPhoto()
     m_copyButton->setVisible(hasPhoto);
     m_removeButton->setVisible(hasPhoto);
     ImageDropZoneOptions drop = m_drop->options();
-    drop.onCopy = hasPhoto ? std::function<void()>([this] { copyPhoto(); }) : std::function<void()>();
+    drop.copy = hasPhoto;
     m_drop->setOptions(drop);
 }
 

@@ -419,6 +419,9 @@ QWidget* CoverSideCard::buildBody()
     connect(m_preview, &CoverCardPreview::tapped, this, [this] { openViewer(); });
     m_hover = new HoverImagePreview(m_preview, 440);
     m_drop = new ImageDropZone(m_hover, {}, body);
+    connect(m_drop, &ImageDropZone::imageDropped, this, [this](const QString& path) { dropFile(path); });
+    connect(m_drop, &ImageDropZone::pasteRequested, this, [this] { paste(); });
+    connect(m_drop, &ImageDropZone::copyRequested, this, &CoverSideCard::copyImage);
     row->addWidget(m_drop, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;
@@ -545,14 +548,8 @@ void CoverSideCard::refresh()
     o.borderRadius = m_side == CoverSide::front ? 16 : 12;
     QPointer<CoverSideCard> self(this);
     if (editable()) {
-        o.onImage = [self](const QString& path) {
-            if (self)
-                self->dropFile(path);
-        };
-        o.onPaste = [self] {
-            if (self)
-                self->paste();
-        };
+        o.images = DropTake::first;
+        o.paste = true;
     }
     if (file)
         o.onCopy = [self] {

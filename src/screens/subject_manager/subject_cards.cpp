@@ -164,9 +164,11 @@ SubjectCard::SubjectCard(const SubjectViewContext& context, SubjectCardInputs in
 
     ImageDropZoneOptions options;
     options.borderRadius = 16;
-    options.onImage = [this](const QString& path) { handleDrop({path}); };
-    options.onPaste = [this] { pasteReference(); };
+    options.images = DropTake::first;
+    options.paste = true;
     m_zone = new ImageDropZone(m_body, options, this);
+    connect(m_zone, &ImageDropZone::imageDropped, this, [this](const QString& path) { handleDrop({path}); });
+    connect(m_zone, &ImageDropZone::pasteRequested, this, [this] { pasteReference(); });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_zone);
@@ -227,8 +229,8 @@ void SubjectCard::refresh()
     ImageDropZoneOptions options;
     options.borderRadius = 16;
     if (!locked) {
-        options.onImage = [this](const QString& path) { handleDrop({path}); };
-        options.onPaste = [this] { pasteReference(); };
+        options.images = DropTake::first;
+        options.paste = true;
     }
     if (options.acceptsImages() != m_zone->options().acceptsImages())
         m_zone->setOptions(options);

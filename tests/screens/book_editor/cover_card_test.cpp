@@ -254,8 +254,8 @@ TEST_F(CoverCardTest, ALockedBookDisablesEveryActionThatMakesImportsOrEditsAPict
         }
         EXPECT_EQ(card->mainButton()->isEnabled(), !locked);
         EXPECT_EQ(card->dropZone()->options().acceptsImages(), !locked);
-        EXPECT_EQ(bool(card->dropZone()->options().onPaste), !locked);
-        EXPECT_TRUE(card->dropZone()->options().onCopy) << "copying out stays possible";
+        EXPECT_EQ(card->dropZone()->options().paste, !locked);
+        EXPECT_TRUE(card->dropZone()->options().copy) << "copying out stays possible";
         // The overflow menu greys out the same entries.
         for (QAction* entry : card->actionBar()->overflowMenu()->actions())
             if (entry->text() == QStringLiteral("Datei wählen") || entry->text() == QStringLiteral("Varianten"))
