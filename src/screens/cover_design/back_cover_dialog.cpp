@@ -223,12 +223,14 @@ void BackCoverDesignDialog::buildSettings(QVBoxLayout* column)
         cells.seriesCell = m_state.cellOf(BackElement::series);
         cells.titleCell = m_state.cellOf(BackElement::title);
         const double aspect = designframe::coverAspectOf(m_book.project());
-        for (BackCoverTextLayout v : enumValues<BackCoverTextLayout>())
-            flow->addWidget(templateTile(new BackCoverLayoutMockup(v, m_state.cellOf(BackElement::barcode), cells,
-                                                                   backCoverMockupShown(cells)),
-                                         aspect, backCoverLayoutName(t, v), backCoverLayoutDescription(t, v),
-                                         m_state.layout == v, [this, v] { applyTemplate(v); },
-                                         QStringLiteral("backLayout_") + enumName(v), tiles));
+        for (BackCoverTextLayout v : enumValues<BackCoverTextLayout>()) {
+            TapFrame* tile = templateTile(new BackCoverLayoutMockup(v, m_state.cellOf(BackElement::barcode), cells,
+                                                                    backCoverMockupShown(cells)),
+                                          aspect, backCoverLayoutName(t, v), backCoverLayoutDescription(t, v),
+                                          m_state.layout == v, QStringLiteral("backLayout_") + enumName(v), tiles);
+            connect(tile, &TapFrame::tapped, this, [this, v] { applyTemplate(v); });
+            flow->addWidget(tile);
+        }
         column->addWidget(tiles);
         column->addWidget(hint(backCoverLayoutDescription(t, m_state.layout), host));
     }
@@ -261,13 +263,12 @@ void BackCoverDesignDialog::buildSettings(QVBoxLayout* column)
         column->addWidget(designframe::sectionHeader(t.coverDesignPdfTextHeader(), host));
         column->addWidget(textLookPanel(m_state.textColor, m_state.textShadow, m_state.scrim, host));
         column->addWidget(new QLabel(t.backDesignBlurbFont(), host));
-        column->addWidget(fontMenu(
-            m_state.textFont, t.coverDesignTitleFontBook(),
-            [this](const QString& name) {
-                m_state.textFont = name;
-                scheduleRebuild();
-            },
-            QStringLiteral("backBlurbFont"), host));
+        FontMenu* fonts = fontMenu(m_state.textFont, t.coverDesignTitleFontBook(), QStringLiteral("backBlurbFont"), host);
+        connect(fonts, &FontMenu::fontChosen, this, [this](const QString& name) {
+            m_state.textFont = name;
+            scheduleRebuild();
+        });
+        column->addWidget(fonts);
     } else {
         column->addWidget(designframe::sectionHeader(t.coverDesignTitleFontHeader(), host));
         QList<std::pair<QString, QString>> letterings{{QString(), t.backDesignLetteringSame()},
@@ -292,22 +293,22 @@ void BackCoverDesignDialog::buildSettings(QVBoxLayout* column)
 
     column->addWidget(designframe::sectionHeader(t.spineBackgroundLabel(), host));
     column->addWidget(hint(t.backDesignBackgroundHint(), host));
-    column->addWidget(backgroundRow(
-        m_state.colorHex,
-        [this] {
-            // Colours are picked from the back image, else from the front one.
-            std::optional<QString> picture = m_book.covers().backCoverImage();
-            if (!picture)
-                picture = m_book.covers().coverImage();
-            QPointer<BackCoverDesignDialog> self(this);
-            afterAnswer(m_questions->pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), picture),
-                        this, [self](const std::optional<QString>& picked) {
-                            if (self && picked)
-                                self->setColorHex(*picked);
-                            return QtFuture::makeReadyFuture();
-                        });
-        },
-        [this] { setColorHex({}); }, QStringLiteral("back"), host));
+    BackgroundRow* background = backgroundRow(m_state.colorHex, QStringLiteral("back"), host);
+    connect(background, &BackgroundRow::pickRequested, this, [this] {
+        // Colours are picked from the back image, else from the front one.
+        std::optional<QString> picture = m_book.covers().backCoverImage();
+        if (!picture)
+            picture = m_book.covers().coverImage();
+        QPointer<BackCoverDesignDialog> self(this);
+        afterAnswer(m_questions->pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), picture),
+                    this, [self](const std::optional<QString>& picked) {
+                        if (self && picked)
+                            self->setColorHex(*picked);
+                        return QtFuture::makeReadyFuture();
+                    });
+    });
+    connect(background, &BackgroundRow::resetRequested, this, [this] { setColorHex({}); });
+    column->addWidget(background);
 
     if (m_state.layout == BackCoverTextLayout::custom)
         buildGridPlacer(column);
@@ -421,17 +422,17 @@ void BackCoverDesignDialog::buildGridPlacer(QVBoxLayout* column)
     for (BackElement e : kBackElements)
         elements.labels << backElementLabel(t, e);
     elements.initials = backElementInitials();
-    column->addWidget(new DesignGridPlacer(
-        elements, [this](int e) { return m_state.cellOf(BackElement(e)); },
-        [this](int e, int cell) { placeInGrid(BackElement(e), cell); }, m_gridChosen, QStringLiteral("back"), host));
+    auto* placer = new DesignGridPlacer(
+        elements, [this](int e) { return m_state.cellOf(BackElement(e)); }, m_gridChosen, QStringLiteral("back"), host);
+    connect(placer, &DesignGridPlacer::placed, this, [this](int e, int cell) { placeInGrid(BackElement(e), cell); });
+    column->addWidget(placer);
     column->addWidget(designframe::sectionHeader(t.coverDesignLookHeader(), host));
-    column->addWidget(alignChoice(
-        t.designAlignLabel(), m_state.textAlign,
-        [this](const QString& value) {
-            m_state.textAlign = value;
-            scheduleRebuild();
-        },
-        QStringLiteral("back"), host));
+    ChoiceRow* align = alignChoice(t.designAlignLabel(), m_state.textAlign, QStringLiteral("back"), host);
+    connect(align, &ChoiceRow::chosen, this, [this](const QString& value) {
+        m_state.textAlign = value;
+        scheduleRebuild();
+    });
+    column->addWidget(align);
 }
 
 SeriesTemplate BackCoverDesignDialog::seriesOf(const QString& name) const

@@ -206,11 +206,13 @@ void CoverDesignDialog::buildSettings(QVBoxLayout* column)
         cells.publisherCell = m_state.publisherCell;
         cells.isbnCell = m_state.isbnCell;
         const double aspect = designframe::coverAspectOf(p);
-        for (CoverTemplate v : enumValues<CoverTemplate>())
-            flow->addWidget(templateTile(new CoverLayoutMockup(v, cells, coverMockupShown(cells)), aspect,
-                                         coverTemplateTitle(t, v), coverTemplateInfo(t, v), m_state.coverTemplate == v,
-                                         [this, v] { applyTemplate(v); },
-                                         QStringLiteral("coverTemplate_") + enumName(v), tiles));
+        for (CoverTemplate v : enumValues<CoverTemplate>()) {
+            TapFrame* tile = templateTile(new CoverLayoutMockup(v, cells, coverMockupShown(cells)), aspect,
+                                          coverTemplateTitle(t, v), coverTemplateInfo(t, v), m_state.coverTemplate == v,
+                                          QStringLiteral("coverTemplate_") + enumName(v), tiles);
+            connect(tile, &TapFrame::tapped, this, [this, v] { applyTemplate(v); });
+            flow->addWidget(tile);
+        }
         column->addWidget(tiles);
         column->addWidget(hint(coverTemplateInfo(t, m_state.coverTemplate), host));
     }
@@ -248,13 +250,12 @@ void CoverDesignDialog::buildSettings(QVBoxLayout* column)
         }
         column->addWidget(chipRows(chips, 3, host));
     } else {
-        column->addWidget(fontMenu(
-            m_state.titleFont, t.coverDesignTitleFontBook(),
-            [this](const QString& name) {
-                m_state.titleFont = name;
-                scheduleRebuild();
-            },
-            QStringLiteral("coverTitleFont"), host));
+        FontMenu* fonts = fontMenu(m_state.titleFont, t.coverDesignTitleFontBook(), QStringLiteral("coverTitleFont"), host);
+        connect(fonts, &FontMenu::fontChosen, this, [this](const QString& name) {
+            m_state.titleFont = name;
+            scheduleRebuild();
+        });
+        column->addWidget(fonts);
         column->addWidget(designframe::sectionHeader(t.coverDesignPdfTextHeader(), host));
         column->addWidget(textLookPanel(m_state.textColor, m_state.textShadow, m_state.scrim, host));
     }
@@ -269,24 +270,27 @@ void CoverDesignDialog::buildSettings(QVBoxLayout* column)
             elements.labels << coverElementTitle(t, e);
             elements.initials << coverElementTitle(t, e).left(1).toUpper();
         }
-        column->addWidget(new DesignGridPlacer(
-            elements, [this](int e) { return m_state.cellOf(CoverElement(e)); },
-            [this](int e, int cell) { placeInGrid(CoverElement(e), cell); }, m_gridChosen, QStringLiteral("cover"),
-            host));
+        auto* placer = new DesignGridPlacer(
+            elements, [this](int e) { return m_state.cellOf(CoverElement(e)); }, m_gridChosen, QStringLiteral("cover"),
+            host);
+        connect(placer, &DesignGridPlacer::placed, this,
+                [this](int e, int cell) { placeInGrid(CoverElement(e), cell); });
+        column->addWidget(placer);
         column->addWidget(designframe::sectionHeader(t.coverDesignLookHeader(), host));
-        column->addWidget(alignChoice(
-            t.designAlignLabel(), m_state.titleAlign,
-            [this](const QString& value) {
-                m_state.titleAlign = value;
-                scheduleRebuild();
-            },
-            QStringLiteral("cover"), host));
+        ChoiceRow* align = alignChoice(t.designAlignLabel(), m_state.titleAlign, QStringLiteral("cover"), host);
+        connect(align, &ChoiceRow::chosen, this, [this](const QString& value) {
+            m_state.titleAlign = value;
+            scheduleRebuild();
+        });
+        column->addWidget(align);
     }
 
     column->addWidget(designframe::sectionHeader(t.spineBackgroundLabel(), host));
     column->addWidget(hint(t.coverDesignBackgroundHint(), host));
-    column->addWidget(backgroundRow(
-        m_state.colorHex, [this] { pickBackground(); }, [this] { setColorHex({}); }, QStringLiteral("cover"), host));
+    BackgroundRow* background = backgroundRow(m_state.colorHex, QStringLiteral("cover"), host);
+    connect(background, &BackgroundRow::pickRequested, this, [this] { pickBackground(); });
+    connect(background, &BackgroundRow::resetRequested, this, [this] { setColorHex({}); });
+    column->addWidget(background);
 }
 
 SeriesTemplate CoverDesignDialog::seriesOf(const QString& name) const

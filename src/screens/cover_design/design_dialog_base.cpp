@@ -204,31 +204,32 @@ std::optional<QString> CoverDesignDialogBase::savedImage() const
 
 QWidget* CoverDesignDialogBase::scenePanel(PromptChoices& scene, QWidget* host)
 {
-    return designpanels::sceneChoicesPanel(
-        m_env.prefs, m_env.blockGuides, m_kind.prefsPrefix + QStringLiteral("sceneExpanded"), scene,
-        [this, &scene](const PromptChoices& choices) {
-            scene = choices;
-            scheduleRebuild();
-        },
-        m_kind.prefix, host);
+    auto* panel = designpanels::sceneChoicesPanel(m_env.prefs, m_env.blockGuides,
+                                                  m_kind.prefsPrefix + QStringLiteral("sceneExpanded"), scene,
+                                                  m_kind.prefix, host);
+    connect(panel, &designpanels::SceneChoicesPanel::choicesChanged, this, [this, &scene](const PromptChoices& choices) {
+        scene = choices;
+        scheduleRebuild();
+    });
+    return panel;
 }
 
 QWidget* CoverDesignDialogBase::textLookPanel(QString& textColor, bool& shadow, double& scrim, QWidget* host)
 {
-    return designpanels::textLookControls(
-        {textColor, shadow, scrim},
-        [this, &textColor, &shadow, &scrim](const designpanels::TextLook& look) {
-            textColor = look.textColor;
-            shadow = look.shadow;
-            scrim = look.scrim;
-            scheduleRebuild();
-        },
-        [this, &scrim](double value) {
-            // The slider stays while it is dragged; only the preview follows.
-            scrim = value;
-            refreshPreview();
-        },
-        m_kind.prefix, host);
+    auto* controls = designpanels::textLookControls({textColor, shadow, scrim}, m_kind.prefix, host);
+    connect(controls, &designpanels::TextLookControls::lookChanged, this,
+            [this, &textColor, &shadow, &scrim](const designpanels::TextLook& look) {
+                textColor = look.textColor;
+                shadow = look.shadow;
+                scrim = look.scrim;
+                scheduleRebuild();
+            });
+    connect(controls, &designpanels::TextLookControls::scrimMoved, this, [this, &scrim](double value) {
+        // The slider stays while it is dragged; only the preview follows.
+        scrim = value;
+        refreshPreview();
+    });
+    return controls;
 }
 
 CoverDesignDialogBase::Source CoverDesignDialogBase::currentSource()
@@ -412,7 +413,7 @@ void CoverDesignDialogBase::buildPreviewColumn(QVBoxLayout* column)
 
     if (!m_sample) {
         QPointer<CoverDesignDialogBase> self(this);
-        column->addWidget(new designpanels::AspectMismatchHint(
+        auto* aspectHint = new designpanels::AspectMismatchHint(
             savedImage(), coverPageMm(m_book.project()),
             [self](int width, int height) -> QFuture<void> {
                 if (!self)
@@ -420,17 +421,19 @@ void CoverDesignDialogBase::buildPreviewColumn(QVBoxLayout* column)
                 return reformatAssetAspect(self, self->m_book, self->m_kind.asset, width, height,
                                            self->m_env.access);
             },
-            [self] {
-                if (self)
-                    self->scheduleRebuild();
-            },
-            m_kind.prefix, host));
+            m_kind.prefix, host);
+        connect(aspectHint, &designpanels::AspectMismatchHint::reformatted, this, [self] {
+            if (self)
+                self->scheduleRebuild();
+        });
+        column->addWidget(aspectHint);
     }
-    if (m_drafts.size() > 1)
-        column->addWidget(designpanels::draftPicker(
-            m_drafts, m_sample,
-            [this](const std::shared_ptr<const QByteArray>& draft) { chooseDraft(int(m_drafts.indexOf(draft))); },
-            m_kind.prefix, host));
+    if (m_drafts.size() > 1) {
+        auto* picker = designpanels::draftPicker(m_drafts, m_sample, m_kind.prefix, host);
+        connect(picker, &designpanels::DraftPicker::picked, this,
+                [this](const std::shared_ptr<const QByteArray>& draft) { chooseDraft(int(m_drafts.indexOf(draft))); });
+        column->addWidget(picker);
+    }
     column->addWidget(buildDraftControls());
     if (m_errorText && !m_saveFailed) {
         auto* error = new QLabel(*m_errorText, host);
@@ -440,16 +443,18 @@ void CoverDesignDialogBase::buildPreviewColumn(QVBoxLayout* column)
         error->setStyleSheet(QStringLiteral("color:#B3261E;"));
         column->addWidget(error);
     }
-    if (basics().textInImage && (m_sample || savedImage()) && !expectedTexts().isEmpty())
-        column->addWidget(designpanels::textCheckPanel(
-            m_checking, shownCheck(), bool(m_sample), [this] { checkLettering(); }, [this] { fixLettering(); },
-            m_kind.prefix, host));
+    if (basics().textInImage && (m_sample || savedImage()) && !expectedTexts().isEmpty()) {
+        auto* check = designpanels::textCheckPanel(m_checking, shownCheck(), bool(m_sample), m_kind.prefix, host);
+        connect(check, &designpanels::TextCheckPanel::checkRequested, this, [this] { checkLettering(); });
+        connect(check, &designpanels::TextCheckPanel::fixRequested, this, [this] { fixLettering(); });
+        column->addWidget(check);
+    }
 
     CoverActionEnv actionEnv;
     actionEnv.prefs = m_env.prefs;
     actionEnv.settings = m_env.settings;
     actionEnv.viewerPeers = m_env.viewerPeers;
-    column->addWidget(new AssetImageTimeline(m_book, m_kind.asset, actionEnv, AssetTimelineSeams::standard(), host));
+    column->addWidget(new AssetImageTimeline(m_book, m_kind.asset, actionEnv, nullptr, host));
 }
 
 QWidget* CoverDesignDialogBase::buildDraftControls()
@@ -473,8 +478,9 @@ QWidget* CoverDesignDialogBase::buildDraftControls()
     };
     if (!m_sample) {
         button(QStringLiteral("✨ ") + t.coverDraftMake(), "DraftMake", [this] { makeDrafts(); });
-        row->addWidget(designpanels::draftCountDropdown(
-            m_flags.draftCount, !m_generating, [this](int n) { setDraftCount(n); }, m_kind.prefix, rowHost));
+        auto* count = designpanels::draftCountDropdown(m_flags.draftCount, !m_generating, m_kind.prefix, rowHost);
+        connect(count, &designpanels::DraftCountDropdown::countChosen, this, [this](int n) { setDraftCount(n); });
+        row->addWidget(count);
     } else {
         button(QStringLiteral("✔ ") + m_kind.adoptLabel, "DraftAdopt", [this] { adoptDraft(); });
         button(QStringLiteral("⟳ ") + t.coverDraftAgain(), "DraftAgain", [this] { makeDrafts(); });

@@ -171,20 +171,19 @@ QString checkIssueLine(const TextMismatch& issue, QWidget* context)
                        : t.coverCheckNotFound(cutCheckText(issue.expected));
 }
 
-QWidget* textCheckPanel(bool checking, const std::optional<ImageTextCheck>& check, bool draftShown,
-                        std::function<void()> onCheck, std::function<void()> onFix, const QString& prefix,
-                        QWidget* parent)
+TextCheckPanel* textCheckPanel(bool checking, const std::optional<ImageTextCheck>& check, bool draftShown,
+                               const QString& prefix, QWidget* parent)
 {
     const AppLocalizations& t = uiTexts(parent);
-    auto* box = new QFrame(parent);
+    auto* box = new TextCheckPanel(parent);
     box->setObjectName(prefix + QStringLiteral("CheckPanel"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 6, 0, 6);
-    auto button = [box](const QString& text, const QString& name, std::function<void()> run, bool flat) {
+    auto button = [box](const QString& text, const QString& name, void (TextCheckPanel::*asked)(), bool flat) {
         auto* b = new QPushButton(text, box);
         b->setObjectName(name);
         b->setFlat(flat);
-        QObject::connect(b, &QPushButton::clicked, box, std::move(run));
+        QObject::connect(b, &QPushButton::clicked, box, asked);
         return b;
     };
     if (checking) {
@@ -198,7 +197,7 @@ QWidget* textCheckPanel(bool checking, const std::optional<ImageTextCheck>& chec
         column->addLayout(row);
     } else if (!check) {
         column->addWidget(button(QStringLiteral("abc✓ ") + t.coverCheckStart(), prefix + QStringLiteral("CheckStart"),
-                                 onCheck, false),
+                                 &TextCheckPanel::checkRequested, false),
                           0, Qt::AlignHCenter);
     } else if (!check->mismatches.isEmpty()) {
         box->setStyleSheet(QStringLiteral("#%1CheckPanel { background: rgba(179,38,30,20); border-radius: 8px; }")
@@ -218,9 +217,10 @@ QWidget* textCheckPanel(bool checking, const std::optional<ImageTextCheck>& chec
         if (draftShown)
             row->addWidget(hint(t.coverCheckDraftHint(), box), 1);
         else
-            row->addWidget(button(QStringLiteral("✨ ") + t.coverCheckFix(), prefix + QStringLiteral("CheckFix"), onFix,
-                                  false));
-        row->addWidget(button(t.coverCheckAgain(), prefix + QStringLiteral("CheckAgain"), onCheck, true));
+            row->addWidget(button(QStringLiteral("✨ ") + t.coverCheckFix(), prefix + QStringLiteral("CheckFix"),
+                                  &TextCheckPanel::fixRequested, false));
+        row->addWidget(
+            button(t.coverCheckAgain(), prefix + QStringLiteral("CheckAgain"), &TextCheckPanel::checkRequested, true));
         row->addStretch();
         column->addLayout(row);
     } else {
@@ -229,12 +229,10 @@ QWidget* textCheckPanel(bool checking, const std::optional<ImageTextCheck>& chec
     return box;
 }
 
-QWidget* draftPicker(const QList<std::shared_ptr<const QByteArray>>& drafts,
-                     const std::shared_ptr<const QByteArray>& selected,
-                     std::function<void(const std::shared_ptr<const QByteArray>&)> onPick, const QString& prefix,
-                     QWidget* parent)
+DraftPicker* draftPicker(const QList<std::shared_ptr<const QByteArray>>& drafts,
+                         const std::shared_ptr<const QByteArray>& selected, const QString& prefix, QWidget* parent)
 {
-    auto* box = new QWidget(parent);
+    auto* box = new DraftPicker(parent);
     box->setObjectName(prefix + QStringLiteral("DraftPicker"));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
@@ -250,7 +248,7 @@ QWidget* draftPicker(const QList<std::shared_ptr<const QByteArray>>& drafts,
         thumb->setChecked(draft == selected);
         thumb->setStyleSheet(draft == selected ? QStringLiteral("border: 3px solid palette(highlight); border-radius:6px;")
                                                : QStringLiteral("border: 1px solid palette(mid); border-radius:6px;"));
-        QObject::connect(thumb, &QToolButton::clicked, box, [onPick, draft] { onPick(draft); });
+        QObject::connect(thumb, &QToolButton::clicked, box, [box, draft] { emit box->picked(draft); });
         auto* zoom = new HoverWidgetZoom(thumb, 5, box);
         row->addWidget(zoom);
     }
@@ -258,29 +256,27 @@ QWidget* draftPicker(const QList<std::shared_ptr<const QByteArray>>& drafts,
     return box;
 }
 
-QWidget* draftCountDropdown(int count, bool enabled, std::function<void(int)> onChanged, const QString& prefix,
-                            QWidget* parent)
+DraftCountDropdown* draftCountDropdown(int count, bool enabled, const QString& prefix, QWidget* parent)
 {
     const AppLocalizations& t = uiTexts(parent);
-    auto* combo = new QComboBox(parent);
+    auto* combo = new DraftCountDropdown(parent);
     combo->setObjectName(prefix + QStringLiteral("DraftCount"));
     combo->setToolTip(t.coverDraftCountTip());
     for (int n = 1; n <= 4; ++n)
         combo->addItem(t.coverDraftCountItem(n), n);
     combo->setCurrentIndex(std::clamp(count, 1, 4) - 1);
     combo->setEnabled(enabled);
-    QObject::connect(combo, &QComboBox::activated, combo, [combo, onChanged](int index) {
+    QObject::connect(combo, &QComboBox::activated, combo, [combo](int index) {
         const QVariant v = combo->itemData(index);
-        onChanged(v.isValid() ? v.toInt() : 1);
+        emit combo->countChosen(v.isValid() ? v.toInt() : 1);
     });
     return combo;
 }
 
-QWidget* alignChoice(const QString& label, const QString& value, std::function<void(const QString&)> onChanged,
-                     const QString& prefix, QWidget* parent)
+ChoiceRow* alignChoice(const QString& label, const QString& value, const QString& prefix, QWidget* parent)
 {
     const AppLocalizations& t = uiTexts(parent);
-    auto* box = new QWidget(parent);
+    auto* box = new ChoiceRow(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new QLabel(label, box));
@@ -292,9 +288,9 @@ QWidget* alignChoice(const QString& label, const QString& value, std::function<v
     for (const auto& [key, icon, text] : parts) {
         auto* b = chip(icon + text, value == key, box);
         b->setObjectName(prefix + QStringLiteral("Align_") + key);
-        QObject::connect(b, &QPushButton::clicked, box, [onChanged, key, value] {
+        QObject::connect(b, &QPushButton::clicked, box, [box, key, value] {
             if (key != value)
-                onChanged(key);
+                emit box->chosen(key);
         });
         row->addWidget(b);
     }
@@ -312,34 +308,19 @@ QWidget* seriesAppliedBanner(const QString& name, const QString& prefix, QWidget
     return applied;
 }
 
-namespace {
+TapFrame::TapFrame(QWidget* parent) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
 
-/// A frame that reports a left click.
-class DesignTapFrame : public QFrame {
-public:
-    DesignTapFrame(std::function<void()> onTap, QWidget* parent) : QFrame(parent), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
-} // namespace
-
-QWidget* templateTile(QWidget* mockup, double pageAspect, const QString& name, const QString& description,
-                      bool marked, std::function<void()> onTap, const QString& objectName, QWidget* parent)
+void TapFrame::mouseReleaseEvent(QMouseEvent* event)
 {
-    auto* tile = new DesignTapFrame(std::move(onTap), parent);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit tapped();
+    QFrame::mouseReleaseEvent(event);
+}
+
+TapFrame* templateTile(QWidget* mockup, double pageAspect, const QString& name, const QString& description,
+                       bool marked, const QString& objectName, QWidget* parent)
+{
+    auto* tile = new TapFrame(parent);
     tile->setObjectName(objectName);
     tile->setToolTip(description);
     tile->setAttribute(Qt::WA_StyledBackground);
@@ -370,11 +351,10 @@ QWidget* templateTile(QWidget* mockup, double pageAspect, const QString& name, c
     return tile;
 }
 
-QWidget* textLookControls(const TextLook& look, std::function<void(const TextLook&)> onChanged,
-                          std::function<void(double)> onScrim, const QString& prefix, QWidget* parent)
+TextLookControls* textLookControls(const TextLook& look, const QString& prefix, QWidget* parent)
 {
     const AppLocalizations& t = uiTexts(parent);
-    auto* box = new QWidget(parent);
+    auto* box = new TextLookControls(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new QLabel(t.coverDesignTextColor(), box));
@@ -385,10 +365,10 @@ QWidget* textLookControls(const TextLook& look, std::function<void(const TextLoo
     for (const auto& [value, text] : colors) {
         auto* seg = chip(text, look.textColor == value, box);
         seg->setObjectName(prefix + QStringLiteral("TextColor_") + (value.isEmpty() ? QStringLiteral("auto") : value));
-        QObject::connect(seg, &QPushButton::clicked, box, [look, onChanged, value] {
+        QObject::connect(seg, &QPushButton::clicked, box, [box, look, value] {
             TextLook next = look;
             next.textColor = value;
-            onChanged(next);
+            emit box->lookChanged(next);
         });
         segments << seg;
     }
@@ -397,10 +377,10 @@ QWidget* textLookControls(const TextLook& look, std::function<void(const TextLoo
     auto* shadow = new QCheckBox(t.coverDesignShadow(), box);
     shadow->setObjectName(prefix + QStringLiteral("Shadow"));
     shadow->setChecked(look.shadow);
-    QObject::connect(shadow, &QCheckBox::toggled, box, [look, onChanged](bool on) {
+    QObject::connect(shadow, &QCheckBox::toggled, box, [box, look](bool on) {
         TextLook next = look;
         next.shadow = on;
-        onChanged(next);
+        emit box->lookChanged(next);
     });
     column->addWidget(shadow);
     auto* scrimRow = new QHBoxLayout;
@@ -410,9 +390,9 @@ QWidget* textLookControls(const TextLook& look, std::function<void(const TextLoo
     slider->setRange(0, 8);
     slider->setValue(int(std::lround(look.scrim * 10)));
     auto* value = new QLabel(t.coverDesignPercent(int(std::lround(look.scrim * 100))), box);
-    QObject::connect(slider, &QSlider::valueChanged, box, [value, onScrim, &t](int v) {
+    QObject::connect(slider, &QSlider::valueChanged, box, [box, value, &t](int v) {
         value->setText(t.coverDesignPercent(v * 10));
-        onScrim(v / 10.0);
+        emit box->scrimMoved(v / 10.0);
     });
     scrimRow->addWidget(slider, 1);
     scrimRow->addWidget(value);
@@ -420,10 +400,9 @@ QWidget* textLookControls(const TextLook& look, std::function<void(const TextLoo
     return box;
 }
 
-QWidget* fontMenu(const QString& current, const QString& bookLabel, std::function<void(const QString&)> onChosen,
-                  const QString& name, QWidget* parent)
+FontMenu* fontMenu(const QString& current, const QString& bookLabel, const QString& name, QWidget* parent)
 {
-    auto* fonts = new QComboBox(parent);
+    auto* fonts = new FontMenu(parent);
     fonts->setObjectName(name);
     fonts->addItem(bookLabel, QString());
     for (BookFont f : enumValues<BookFont>()) {
@@ -434,15 +413,14 @@ QWidget* fontMenu(const QString& current, const QString& bookLabel, std::functio
     }
     fonts->setCurrentIndex(std::max(0, fonts->findData(current)));
     QObject::connect(fonts, &QComboBox::activated, fonts,
-                     [fonts, onChosen](int i) { onChosen(fonts->itemData(i).toString()); });
+                     [fonts](int i) { emit fonts->fontChosen(fonts->itemData(i).toString()); });
     return fonts;
 }
 
-QWidget* backgroundRow(const QString& colorHex, std::function<void()> onPick, std::function<void()> onReset,
-                       const QString& prefix, QWidget* parent)
+BackgroundRow* backgroundRow(const QString& colorHex, const QString& prefix, QWidget* parent)
 {
     const AppLocalizations& t = uiTexts(parent);
-    auto* box = new QWidget(parent);
+    auto* box = new BackgroundRow(parent);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     const QColor colour = covercolor::coverColorOf(colorHex);
@@ -457,7 +435,7 @@ QWidget* backgroundRow(const QString& colorHex, std::function<void()> onPick, st
     code->setFont(mono);
     auto* pick = new QPushButton(QStringLiteral("🎨 ") + t.designColorPick(), box);
     pick->setObjectName(prefix + QStringLiteral("ColorPick"));
-    QObject::connect(pick, &QPushButton::clicked, box, std::move(onPick));
+    QObject::connect(pick, &QPushButton::clicked, box, &BackgroundRow::pickRequested);
     row->addWidget(swatch);
     row->addWidget(code);
     row->addWidget(pick);
@@ -465,7 +443,7 @@ QWidget* backgroundRow(const QString& colorHex, std::function<void()> onPick, st
         auto* reset = new QPushButton(t.designColorReset(), box);
         reset->setObjectName(prefix + QStringLiteral("ColorReset"));
         reset->setFlat(true);
-        QObject::connect(reset, &QPushButton::clicked, box, std::move(onReset));
+        QObject::connect(reset, &QPushButton::clicked, box, &BackgroundRow::resetRequested);
         row->addWidget(reset);
     }
     row->addStretch();
@@ -489,12 +467,11 @@ QString sceneSubtitle(const PromptChoices& c, QWidget* context)
     return parts.isEmpty() ? t.coverSceneNoChoice() : parts.join(QStringLiteral(" · "));
 }
 
-QWidget* sceneChoicesPanel(LayoutPrefs* prefs, PromptBlockGuides* guides, const QString& prefsKey,
-                           const PromptChoices& choices, std::function<void(const PromptChoices&)> onChanged,
-                           const QString& prefix, QWidget* parent)
+SceneChoicesPanel* sceneChoicesPanel(LayoutPrefs* prefs, PromptBlockGuides* guides, const QString& prefsKey,
+                                     const PromptChoices& choices, const QString& prefix, QWidget* parent)
 {
     const AppLocalizations& t = uiTexts(parent);
-    auto* box = new QWidget(parent);
+    auto* box = new SceneChoicesPanel(parent);
     box->setObjectName(prefix + QStringLiteral("ScenePanel"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -518,11 +495,11 @@ QWidget* sceneChoicesPanel(LayoutPrefs* prefs, PromptBlockGuides* guides, const 
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(0, 4, 0, 0);
     rows->addWidget(hint(t.coverSceneHint(), body));
-    auto set = [choices, onChanged](auto field) {
-        return [choices, onChanged, field](auto value) {
+    auto set = [box, choices](auto field) {
+        return [box, choices, field](auto value) {
             PromptChoices next = choices;
             next.*field = value;
-            onChanged(next);
+            emit box->choicesChanged(next);
         };
     };
     addSceneRow<Perspective>(rows, t.promptDlgRowPerspective(), choices.perspective,
@@ -551,11 +528,9 @@ QWidget* sceneChoicesPanel(LayoutPrefs* prefs, PromptBlockGuides* guides, const 
     return box;
 }
 
-DesignGridPlacer::DesignGridPlacer(GridElements elements, std::function<int(int)> cellOf,
-                                   std::function<void(int, int)> onPlace, int& selected, const QString& prefix,
-                                   QWidget* parent)
-    : QWidget(parent), m_elements(std::move(elements)), m_cellOf(std::move(cellOf)), m_onPlace(std::move(onPlace)),
-      m_selected(selected)
+DesignGridPlacer::DesignGridPlacer(GridElements elements, std::function<int(int)> cellOf, int& selected,
+                                   const QString& prefix, QWidget* parent)
+    : QWidget(parent), m_elements(std::move(elements)), m_cellOf(std::move(cellOf)), m_selected(selected)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -571,7 +546,7 @@ DesignGridPlacer::DesignGridPlacer(GridElements elements, std::function<int(int)
     }
     m_off = new QPushButton(QStringLiteral("◌ ") + uiTexts(parent ? static_cast<QObject*>(parent) : this).designerCoverCellOff());
     m_off->setObjectName(prefix + QStringLiteral("GridOff"));
-    connect(m_off, &QPushButton::clicked, this, [this] { m_onPlace(m_selected, -1); });
+    connect(m_off, &QPushButton::clicked, this, [this] { emit placed(m_selected, -1); });
     flow->addWidget(m_off);
     column->addWidget(chipsHost);
     auto* grid = new QGridLayout;
@@ -596,7 +571,7 @@ void DesignGridPlacer::choose(int element)
 
 void DesignGridPlacer::tapCell(int cell)
 {
-    m_onPlace(m_selected, m_cellOf(m_selected) == cell ? -1 : cell);
+    emit placed(m_selected, m_cellOf(m_selected) == cell ? -1 : cell);
 }
 
 QString DesignGridPlacer::cellText(int cell) const
@@ -634,9 +609,9 @@ void DesignGridPlacer::refresh()
 }
 
 AspectMismatchHint::AspectMismatchHint(std::optional<QString> imagePath, PageSizeMm page,
-                                       std::function<QFuture<void>(int, int)> reformat, std::function<void()> done,
-                                       const QString& prefix, QWidget* parent)
-    : QWidget(parent), m_page(page), m_reformat(std::move(reformat)), m_done(std::move(done))
+                                       std::function<QFuture<void>(int, int)> reformat, const QString& prefix,
+                                       QWidget* parent)
+    : QWidget(parent), m_page(page), m_reformat(std::move(reformat))
 {
     setObjectName(prefix + QStringLiteral("AspectHint"));
     m_fraction = designframe::aspectMismatch(imagePath, page);
@@ -696,8 +671,7 @@ void AspectMismatchHint::startReformat()
                        return;
                    self->m_busy = false;
                    self->refresh();
-                   if (self->m_done)
-                       self->m_done();
+                   emit self->reformatted();
                },
                Qt::QueuedConnection);
        });

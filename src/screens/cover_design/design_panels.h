@@ -6,6 +6,8 @@
 #include "widgets/ai_availability.h"
 
 #include <QByteArray>
+#include <QComboBox>
+#include <QFrame>
 #include <QFuture>
 #include <QList>
 #include <QPointer>
@@ -20,10 +22,11 @@ class BookEditorProvider;
 class LayoutPrefs;
 class PromptBlockGuides;
 class QLabel;
+class QMouseEvent;
 class QPushButton;
 
 /// The small stateless panels both design dialogs are assembled from; each
-/// gets its values and callbacks and owns nothing.
+/// gets its values, signals what the user does and owns nothing.
 namespace designpanels {
 
 /// A muted, wrapping hint line.
@@ -40,31 +43,73 @@ QWidget* checkLine(bool ok, const QString& text, QWidget* parent, const QString&
 QString cutCheckText(const QString& text);
 /// The line of one issue: „expected“ – nicht im Bild gefunden / – im Bild steht „found“.
 QString checkIssueLine(const TextMismatch& issue, QWidget* context);
+/// The lettering check panel: a start or "again" button asks for a check,
+/// the fix button for a corrected image.
+class TextCheckPanel : public QFrame {
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+signals:
+    void checkRequested();
+    void fixRequested();
+};
 /// The lettering check in one of its four forms: running, no result,
 /// issues (with fix or the draft hint), all found.
-QWidget* textCheckPanel(bool checking, const std::optional<ImageTextCheck>& check, bool draftShown,
-                        std::function<void()> onCheck, std::function<void()> onFix, const QString& prefix,
-                        QWidget* parent);
+TextCheckPanel* textCheckPanel(bool checking, const std::optional<ImageTextCheck>& check, bool draftShown,
+                               const QString& prefix, QWidget* parent);
 
+/// The draft thumbnails; a click on one picks it.
+class DraftPicker : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+signals:
+    void picked(const std::shared_ptr<const QByteArray>& draft);
+};
 /// "Entwurf wählen:" and one 64 px thumbnail per draft; the selected one framed thick.
-QWidget* draftPicker(const QList<std::shared_ptr<const QByteArray>>& drafts,
-                     const std::shared_ptr<const QByteArray>& selected,
-                     std::function<void(const std::shared_ptr<const QByteArray>&)> onPick, const QString& prefix,
-                     QWidget* parent);
+DraftPicker* draftPicker(const QList<std::shared_ptr<const QByteArray>>& drafts,
+                         const std::shared_ptr<const QByteArray>& selected, const QString& prefix, QWidget* parent);
+
+/// The number of drafts a run makes; the user's pick signals countChosen.
+class DraftCountDropdown : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+signals:
+    void countChosen(int count);
+};
 /// "1×" … "4×"; shows `count` also while disabled.
-QWidget* draftCountDropdown(int count, bool enabled, std::function<void(int)> onChanged, const QString& prefix,
-                            QWidget* parent);
+DraftCountDropdown* draftCountDropdown(int count, bool enabled, const QString& prefix, QWidget* parent);
+
+/// A row of choices of which one is marked; a click on another one chooses it.
+class ChoiceRow : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+signals:
+    void chosen(const QString& value);
+};
 /// The label and "Links" / "Mitte" / "Rechts".
-QWidget* alignChoice(const QString& label, const QString& value, std::function<void(const QString&)> onChanged,
-                     const QString& prefix, QWidget* parent);
+ChoiceRow* alignChoice(const QString& label, const QString& value, const QString& prefix, QWidget* parent);
 /// The accent banner of an applied series template.
 QWidget* seriesAppliedBanner(const QString& name, const QString& prefix, QWidget* parent);
 
+/// A frame that signals a left click.
+class TapFrame : public QFrame {
+    Q_OBJECT
+public:
+    explicit TapFrame(QWidget* parent = nullptr);
+signals:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
 /// A template tile: the mockup in a box of the page aspect (clamped to
 /// 0.5 … 2.0) 112 px high, the name under it (bold when marked, at most two
-/// lines) and the description as tooltip; a tap calls `onTap`.
-QWidget* templateTile(QWidget* mockup, double pageAspect, const QString& name, const QString& description,
-                      bool marked, std::function<void()> onTap, const QString& objectName, QWidget* parent);
+/// lines) and the description as tooltip; a tap signals tapped.
+TapFrame* templateTile(QWidget* mockup, double pageAspect, const QString& name, const QString& description,
+                       bool marked, const QString& objectName, QWidget* parent);
 
 /// The overlaid-text look both dialogs share.
 struct TextLook {
@@ -72,27 +117,59 @@ struct TextLook {
     bool shadow = false;
     double scrim = 0;
 };
+/// The text look controls: a colour or the shadow changed gives the whole
+/// look, a slider move only the darkening.
+class TextLookControls : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+signals:
+    void lookChanged(const designpanels::TextLook& look);
+    void scrimMoved(double scrim);
+};
 /// Text colour "Automatisch" / "Hell" / "Dunkel", the shadow switch and the
-/// darkening slider (0 … 0.8 in 8 steps). A slider move calls `onScrim`, the
-/// others `onChanged`.
-QWidget* textLookControls(const TextLook& look, std::function<void(const TextLook&)> onChanged,
-                          std::function<void(double)> onScrim, const QString& prefix, QWidget* parent);
+/// darkening slider (0 … 0.8 in 8 steps).
+TextLookControls* textLookControls(const TextLook& look, const QString& prefix, QWidget* parent);
+/// A font choice; the user's pick signals fontChosen with the font's name
+/// (empty: the book's font).
+class FontMenu : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+signals:
+    void fontChosen(const QString& name);
+};
 /// The book fonts, led by `bookLabel` for the empty choice.
-QWidget* fontMenu(const QString& current, const QString& bookLabel, std::function<void(const QString&)> onChosen,
-                  const QString& name, QWidget* parent);
+FontMenu* fontMenu(const QString& current, const QString& bookLabel, const QString& name, QWidget* parent);
+
+/// The background row: "Farbwahl" asks for a colour, the reset for none.
+class BackgroundRow : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+signals:
+    void pickRequested();
+    void resetRequested();
+};
 /// The background swatch, its code, "Farbwahl" and, while a colour is set, the reset.
-QWidget* backgroundRow(const QString& colorHex, std::function<void()> onPick, std::function<void()> onReset,
-                       const QString& prefix, QWidget* parent);
+BackgroundRow* backgroundRow(const QString& colorHex, const QString& prefix, QWidget* parent);
 
 /// The subtitle of the image-mood section: the chosen blocks joined by " · ",
 /// or the no-choice text.
 QString sceneSubtitle(const PromptChoices& choices, QWidget* context);
+/// The image-mood section; a chip gives the choices with its block changed.
+class SceneChoicesPanel : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+signals:
+    void choicesChanged(const PromptChoices& choices);
+};
 /// The collapsible "Bildstimmung" section with its five chip rows; the
 /// expanded flag lives under `prefsKey`. Each row's help button opens its
 /// picture guide from `guides`; none: the help buttons are hidden.
-QWidget* sceneChoicesPanel(LayoutPrefs* prefs, PromptBlockGuides* guides, const QString& prefsKey,
-                           const PromptChoices& choices, std::function<void(const PromptChoices&)> onChanged,
-                           const QString& prefix, QWidget* parent);
+SceneChoicesPanel* sceneChoicesPanel(LayoutPrefs* prefs, PromptBlockGuides* guides, const QString& prefsKey,
+                                     const PromptChoices& choices, const QString& prefix, QWidget* parent);
 
 /// Texts of the element grid: one label and one initial per element, in
 /// element order.
@@ -102,13 +179,14 @@ struct GridElements {
 };
 
 /// The 5 × 5 placer: element chips, "Aus" while the selected element is on,
-/// and the cells with the initials of their elements. A tap places the
-/// selected element; a tap on its own cell switches it off.
+/// and the cells with the initials of their elements, where `cellOf` says
+/// each element is (-1: off). A tap places the selected element; a tap on
+/// its own cell switches it off.
 class DesignGridPlacer : public QWidget {
     Q_OBJECT
 public:
-    DesignGridPlacer(GridElements elements, std::function<int(int)> cellOf, std::function<void(int, int)> onPlace,
-                     int& selected, const QString& prefix, QWidget* parent = nullptr);
+    DesignGridPlacer(GridElements elements, std::function<int(int)> cellOf, int& selected, const QString& prefix,
+                     QWidget* parent = nullptr);
 
     void choose(int element);
     void tapCell(int cell);
@@ -116,12 +194,15 @@ public:
     /// The initials a cell shows, in element order.
     QString cellText(int cell) const;
 
+signals:
+    /// `element` is to go to `cell`, -1: off.
+    void placed(int element, int cell);
+
 private:
     void refresh();
 
     GridElements m_elements;
     std::function<int(int)> m_cellOf;
-    std::function<void(int, int)> m_onPlace;
     /// Kept by the dialog, so the choice outlives a rebuild of the placer.
     int& m_selected;
     QList<QPushButton*> m_chips;
@@ -135,15 +216,19 @@ class AspectMismatchHint : public QWidget {
     Q_OBJECT
 public:
     /// `reformat` runs the extension (width and height in whole millimetres);
-    /// `done` follows its end.
+    /// reformatted follows its end.
     AspectMismatchHint(std::optional<QString> imagePath, PageSizeMm page,
-                       std::function<QFuture<void>(int width, int height)> reformat, std::function<void()> done,
-                       const QString& prefix, QWidget* parent = nullptr);
+                       std::function<QFuture<void>(int width, int height)> reformat, const QString& prefix,
+                       QWidget* parent = nullptr);
 
     std::optional<double> fraction() const { return m_fraction; }
     bool isBusy() const { return m_busy; }
     QPushButton* button() const { return m_button; }
     void startReformat();
+
+signals:
+    /// The extension has ended, however it went.
+    void reformatted();
 
 private:
     void refresh();
@@ -151,7 +236,6 @@ private:
     std::optional<double> m_fraction;
     PageSizeMm m_page;
     std::function<QFuture<void>(int, int)> m_reformat;
-    std::function<void()> m_done;
     bool m_busy = false;
     QLabel* m_text = nullptr;
     QPushButton* m_button = nullptr;

@@ -37,7 +37,10 @@ TEST(DesignPanels, TheCheckPanelHasFourForms)
     int checks = 0;
     int fixes = 0;
     auto panel = [&](bool checking, std::optional<ImageTextCheck> check, bool draft) {
-        return textCheckPanel(checking, check, draft, [&] { ++checks; }, [&] { ++fixes; }, QStringLiteral("t"), &host);
+        TextCheckPanel* made = textCheckPanel(checking, check, draft, QStringLiteral("t"), &host);
+        QObject::connect(made, &TextCheckPanel::checkRequested, [&] { ++checks; });
+        QObject::connect(made, &TextCheckPanel::fixRequested, [&] { ++fixes; });
+        return made;
     };
     QWidget* running = panel(true, std::nullopt, false);
     EXPECT_EQ(running->findChild<QPushButton*>(), nullptr);
@@ -71,8 +74,9 @@ TEST(DesignPanels, DraftCountShowsItsValueWhileDisabled)
 {
     QWidget host;
     int chosen = 0;
-    auto* combo = qobject_cast<QComboBox*>(draftCountDropdown(3, false, [&](int n) { chosen = n; }, QStringLiteral("t"), &host));
+    DraftCountDropdown* combo = draftCountDropdown(3, false, QStringLiteral("t"), &host);
     ASSERT_NE(combo, nullptr);
+    QObject::connect(combo, &DraftCountDropdown::countChosen, [&](int n) { chosen = n; });
     EXPECT_FALSE(combo->isEnabled());
     EXPECT_EQ(combo->currentText(), QStringLiteral("3×"));
     EXPECT_EQ(combo->itemText(0), QStringLiteral("1×"));
@@ -102,8 +106,9 @@ TEST(DesignPanels, ScenePanelClearsAChosenChipAndRemembersExpansion)
     c.mood = Mood::happy;
     c.dayTime = DayTime::night;
     std::optional<PromptChoices> changed;
-    QWidget* panel = sceneChoicesPanel(&prefs, nullptr, QStringLiteral("backDesign.sceneExpanded"), c,
-                                       [&](const PromptChoices& next) { changed = next; }, QStringLiteral("t"), &host);
+    SceneChoicesPanel* panel =
+        sceneChoicesPanel(&prefs, nullptr, QStringLiteral("backDesign.sceneExpanded"), c, QStringLiteral("t"), &host);
+    QObject::connect(panel, &SceneChoicesPanel::choicesChanged, [&](const PromptChoices& next) { changed = next; });
     panel->findChild<QToolButton*>(QStringLiteral("tSceneMood_happy"))->click();
     ASSERT_TRUE(changed);
     EXPECT_FALSE(changed->mood);
@@ -124,12 +129,11 @@ TEST(DesignPanels, GridPlacerPlacesMovesAndSwitchesOff)
     GridElements elements{{QStringLiteral("Titel"), QStringLiteral("Reihe"), QStringLiteral("Zitat")},
                           {QStringLiteral("T"), QStringLiteral("R"), QStringLiteral("Z")}};
     auto placer = std::make_unique<DesignGridPlacer>(
-        elements, [&](int e) { return cells[size_t(e)]; },
-        [&](int e, int cell) {
-            placed.append({e, cell});
-            cells[size_t(e)] = cell;
-        },
-        selected, QStringLiteral("t"));
+        elements, [&](int e) { return cells[size_t(e)]; }, selected, QStringLiteral("t"));
+    QObject::connect(placer.get(), &DesignGridPlacer::placed, [&](int e, int cell) {
+        placed.append({e, cell});
+        cells[size_t(e)] = cell;
+    });
     auto* off = placer->findChild<QPushButton*>(QStringLiteral("tGridOff"));
     // The selected element is off: no highlight, "Aus" disabled, a tap places it.
     EXPECT_FALSE(off->isEnabled());
@@ -164,13 +168,13 @@ TEST(DesignPanels, AspectHintFromSixPercent)
         image.fill(Qt::white);
         ASSERT_TRUE(image.save(path));
         QWidget host;
-        AspectMismatchHint hint(path, r.page, {}, {}, QStringLiteral("t"), &host);
+        AspectMismatchHint hint(path, r.page, {}, QStringLiteral("t"), &host);
         EXPECT_EQ(!hint.isHidden(), r.shown.has_value());
         if (r.shown)
             EXPECT_TRUE(hint.findChild<QLabel*>()->text().contains(QStringLiteral("etwa %1 %").arg(*r.shown)));
     }
     QWidget host;
-    AspectMismatchHint missing(dir.filePath(QStringLiteral("gone.png")), {100, 100}, {}, {}, QStringLiteral("t"), &host);
+    AspectMismatchHint missing(dir.filePath(QStringLiteral("gone.png")), {100, 100}, {}, QStringLiteral("t"), &host);
     EXPECT_TRUE(missing.isHidden());
 }
 
@@ -191,7 +195,8 @@ TEST(DesignPanels, AspectHintIsBusyWhileReformatting)
             asked = {w, h};
             return job.future();
         },
-        [&] { ++done; }, QStringLiteral("t"), &host);
+        QStringLiteral("t"), &host);
+    QObject::connect(&hint, &AspectMismatchHint::reformatted, [&] { ++done; });
     hint.button()->click();
     EXPECT_EQ(asked, std::make_pair(100, 150));
     EXPECT_TRUE(hint.isBusy());
