@@ -61,13 +61,6 @@ QLabel* sectionTitle(const QString& text, int growPx, QWidget* parent)
 OpenAiKeysTab::OpenAiKeysTab(const AdminConsoleEnv& env, QWidget* parent) : QWidget(parent), m_env(env)
 {
     setObjectName(QStringLiteral("openAiKeysTab"));
-    m_confirm = [](QWidget* parent, const QString& message, const QString& title,
-                   std::function<void(bool)> answered) {
-        ConfirmOptions options;
-        options.confirmLabel = AdminUsersTexts::deleteLabel();
-        options.destructive = true;
-        askConfirm(parent, nullptr, message, title, options, parent, std::move(answered));
-    };
 
     auto* body = new QWidget;
     body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -256,12 +249,10 @@ FutureTask<void> OpenAiKeysTab::runActivate(OpenAiKeyInfo key)
 FutureTask<void> OpenAiKeysTab::runRemove(OpenAiKeyInfo key)
 {
     QPointer<OpenAiKeysTab> guard(this);
-    if (!m_confirm)
+    if (!m_questions)
         co_return;
-    const QFuture<bool> asked = answerLater<bool>([&](auto done) {
-        m_confirm(this, AdminUsersTexts::deleteQuestion(admin_keys::displayName(key)), AdminUsersTexts::deleteTitle(),
-                  std::move(done));
-    });
+    const QFuture<bool> asked = m_questions->confirmDelete(
+        this, AdminUsersTexts::deleteQuestion(admin_keys::displayName(key)), AdminUsersTexts::deleteTitle());
     bool yes = false;
     try {
         yes = co_await awaitFuture(this, asked);

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "screens/admin_console/admin_console_env.h"
+#include "screens/admin_console/admin_user_dialogs.h"
 #include "services/cloud/admin_service.h"
 #include "utils/future_task.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
-#include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -33,13 +34,10 @@ QString rowSubtitle(const OpenAiKeyInfo& key);
 class OpenAiKeysTab : public QWidget {
     Q_OBJECT
 public:
-    /// A yes/no question before a delete; `answered` gets true to go on.
-    using Confirm = std::function<void(QWidget* parent, const QString& message, const QString& title,
-                                       std::function<void(bool)> answered)>;
-
     explicit OpenAiKeysTab(const AdminConsoleEnv& env, QWidget* parent = nullptr);
 
-    void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
+    /// The question before a delete; none: the console's own.
+    void setQuestions(std::shared_ptr<AdminQuestions> questions) { m_questions = std::move(questions); }
     void reload();
     void add();
     void activate(const OpenAiKeyInfo& key);
@@ -68,7 +66,7 @@ private:
     void rebuild();
 
     AdminConsoleEnv m_env;
-    Confirm m_confirm;
+    std::shared_ptr<AdminQuestions> m_questions = std::make_shared<AdminQuestions>();
     QList<OpenAiKeyInfo> m_keys;
     bool m_loading = true;
     bool m_adding = false;

@@ -7,6 +7,7 @@
 #include "screens/admin_console/admin_users_texts.h"
 #include "services/cloud/admin_service.h"
 #include "theme/material_icons.h"
+#include "utils/async.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_screen.h"
 #include "widgets/resizable_views.h"
@@ -270,18 +271,31 @@ FutureTask<void> AdminNewUserDialog::runSave()
 
 // --- edit user ---
 
+QFuture<bool> AdminQuestions::confirmDelete(QWidget* parent, const QString& message, const QString& title)
+{
+    ConfirmOptions options;
+    options.confirmLabel = AdminUsersTexts::deleteLabel();
+    options.destructive = true;
+    return answerLater<bool>(
+        [&](auto answered) { askConfirm(parent, nullptr, message, title, options, parent, std::move(answered)); });
+}
+
+QFuture<bool> AdminQuestions::confirmRole(QWidget* parent, const QString& roleLabel)
+{
+    ConfirmOptions options;
+    options.confirmLabel = AdminUsersTexts::confirmRoleAction();
+    options.destructive = false;
+    return answerLater<bool>([&](auto answered) {
+        askConfirm(parent, nullptr, AdminUsersTexts::confirmRoleBody(roleLabel), AdminUsersTexts::confirmRoleTitle(),
+                   options, parent, std::move(answered));
+    });
+}
+
 AdminEditUserDialog::AdminEditUserDialog(AdminService* admin, const AdminUserInfo& user, QWidget* parent)
     : QDialog(parent), m_admin(admin), m_user(user)
 {
     setObjectName(QStringLiteral("adminEditUserDialog"));
     setWindowTitle(user.email.isEmpty() ? AdminUsersTexts::withoutEmail() : user.email);
-    m_confirm = [](QWidget* parent, const QString& roleLabel, std::function<void(bool)> answered) {
-        ConfirmOptions options;
-        options.confirmLabel = AdminUsersTexts::confirmRoleAction();
-        options.destructive = false;
-        askConfirm(parent, nullptr, AdminUsersTexts::confirmRoleBody(roleLabel), AdminUsersTexts::confirmRoleTitle(),
-                   options, parent, std::move(answered));
-    };
     const AppLocalizations& t = uiTexts(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -407,13 +421,14 @@ void AdminEditUserDialog::save()
         return;
     const UserRole role = chosenRole(m_role, m_user.role);
     if (admin_users::needsRoleConfirm(m_user.role, role)) {
-        if (!m_confirm)
+        if (!m_questions)
             return;
         const QPointer<AdminEditUserDialog> guard(this);
-        m_confirm(this, UserRoleL10n::displayLabel(role, uiTexts(this)), [guard](bool yes) {
-            if (guard && yes && !guard->m_busy)
-                guard->runSave();
-        });
+        onAnswered(m_questions->confirmRole(this, UserRoleL10n::displayLabel(role, uiTexts(this))), this,
+                   [guard](bool yes) {
+                       if (guard && yes && !guard->m_busy)
+                           guard->runSave();
+                   });
         return;
     }
     runSave();

@@ -4,9 +4,10 @@
 #include "utils/future_task.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QList>
 #include <QString>
-#include <functional>
+#include <memory>
 #include <optional>
 
 class AdminService;
@@ -81,19 +82,26 @@ private:
     QToolButton* m_regenerate = nullptr;
 };
 
+/// The console's yes/no questions: the shared dialog, each answering once
+/// it closed; a test overrides what it scripts.
+class AdminQuestions {
+public:
+    virtual ~AdminQuestions() = default;
+    /// Before a delete: true to go on.
+    virtual QFuture<bool> confirmDelete(QWidget* parent, const QString& message, const QString& title);
+    /// Whether the role with this label may be given.
+    virtual QFuture<bool> confirmRole(QWidget* parent, const QString& roleLabel);
+};
+
 /// Changes one account's role, blocked flag and tester flag on a working
 /// copy; nothing is sent before "Speichern". Accepted when saved.
 class AdminEditUserDialog : public QDialog {
     Q_OBJECT
 public:
-    /// Asks whether the role with this label may be given; `answered` gets
-    /// true to go on.
-    using RoleConfirm =
-        std::function<void(QWidget* parent, const QString& roleLabel, std::function<void(bool)> answered)>;
-
     AdminEditUserDialog(AdminService* admin, const AdminUserInfo& user, QWidget* parent = nullptr);
 
-    void setRoleConfirm(RoleConfirm confirm) { m_confirm = std::move(confirm); }
+    /// The question before a role that needs one; none: the console's own.
+    void setQuestions(std::shared_ptr<AdminQuestions> questions) { m_questions = std::move(questions); }
     QComboBox* roleBox() const { return m_role; }
     QCheckBox* blockedBox() const { return m_blocked; }
     QCheckBox* testerBox() const { return m_tester; }
@@ -114,7 +122,7 @@ private:
 
     AdminService* m_admin;
     AdminUserInfo m_user;
-    RoleConfirm m_confirm;
+    std::shared_ptr<AdminQuestions> m_questions = std::make_shared<AdminQuestions>();
     bool m_busy = false;
     QLabel* m_avatar = nullptr;
     QLabel* m_dates = nullptr;

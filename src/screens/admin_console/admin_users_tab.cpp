@@ -9,6 +9,8 @@
 #include "services/cloud/admin_service.h"
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"
+#include "utils/async.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -62,18 +64,41 @@ std::optional<QString> roleParam(const QString& role)
     return role;
 }
 
+} // namespace
+
+namespace {
+
 /// Opens `dialog` without waiting for it; it deletes itself once closed, and
-/// `done` (when given) learns whether it was accepted.
-void openAnswering(QDialog* dialog, std::function<void(bool)> done)
+/// the answer is whether it was accepted.
+QFuture<bool> accepted(QDialog* dialog)
 {
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (done)
-        QObject::connect(dialog, &QDialog::finished, dialog,
-                         [done = std::move(done)](int code) { done(code == QDialog::Accepted); });
-    dialog->open();
+    return dialogFinished<bool>(dialog, [](QDialog& d) { return d.result() == QDialog::Accepted; });
 }
 
 } // namespace
+
+QFuture<bool> AdminUsersDialogs::newUser(QWidget* parent)
+{
+    return accepted(new AdminNewUserDialog(m_admin, parent));
+}
+
+QFuture<bool> AdminUsersDialogs::editUser(QWidget* parent, const AdminUserInfo& user)
+{
+    return accepted(new AdminEditUserDialog(m_admin, user, parent));
+}
+
+void AdminUsersDialogs::history(QWidget* parent, const AdminUserInfo& user)
+{
+    auto* dialog = new AdminUserHistoryDialog(m_admin, m_prefs, user, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+std::optional<QString> AdminUsersDialogs::csvPath(QWidget* parent)
+{
+    return FileDialogs::standard().saveFile(parent, AdminUsersTexts::csvDialogTitle(), QStringLiteral("benutzer.csv"),
+                                            AdminUsersTexts::csvFilter());
+}
 
 AdminUsersTab::AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent) : QWidget(parent), m_env(env)
 {
@@ -81,20 +106,7 @@ AdminUsersTab::AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     setFocusPolicy(Qt::StrongFocus);
     const AppLocalizations& t = uiTexts(this);
 
-    m_openers.newUser = [admin = m_env.admin](QWidget* parent, std::function<void(bool)> done) {
-        openAnswering(new AdminNewUserDialog(admin, parent), std::move(done));
-    };
-    m_openers.editUser = [admin = m_env.admin](QWidget* parent, const AdminUserInfo& user,
-                                               std::function<void(bool)> done) {
-        openAnswering(new AdminEditUserDialog(admin, user, parent), std::move(done));
-    };
-    m_openers.history = [admin = m_env.admin, prefs = m_env.prefs](QWidget* parent, const AdminUserInfo& user) {
-        openAnswering(new AdminUserHistoryDialog(admin, prefs, user, parent), {});
-    };
-    m_openers.csvPath = [](QWidget* parent) {
-        return FileDialogs::standard().saveFile(parent, AdminUsersTexts::csvDialogTitle(),
-                                                QStringLiteral("benutzer.csv"), AdminUsersTexts::csvFilter());
-    };
+    m_dialogs = std::make_unique<AdminUsersDialogs>(m_env.admin, m_env.prefs);
 
     if (m_env.prefs) {
         m_role = m_env.prefs->string(kRoleKey);
@@ -130,10 +142,8 @@ AdminUsersTab::AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     top->addWidget(m_exportBusy);
     m_newButton = iconButton(QStringLiteral("person_add"), AdminUsersTexts::newUser(), body);
     connect(m_newButton, &QToolButton::clicked, this, [this] {
-        if (!m_openers.newUser)
-            return;
         QPointer<AdminUsersTab> self(this);
-        m_openers.newUser(this, [self](bool created) {
+        onAnswered(m_dialogs->newUser(this), this, [self](bool created) {
             if (self && created)
                 self->reload();
         });
@@ -227,16 +237,9 @@ AdminUsersTab::AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     reload();
 }
 
-void AdminUsersTab::setOpeners(Openers openers)
+void AdminUsersTab::setDialogs(std::unique_ptr<AdminUsersDialogs> dialogs)
 {
-    if (openers.newUser)
-        m_openers.newUser = std::move(openers.newUser);
-    if (openers.editUser)
-        m_openers.editUser = std::move(openers.editUser);
-    if (openers.history)
-        m_openers.history = std::move(openers.history);
-    if (openers.csvPath)
-        m_openers.csvPath = std::move(openers.csvPath);
+    m_dialogs = dialogs ? std::move(dialogs) : std::make_unique<AdminUsersDialogs>(m_env.admin, m_env.prefs);
 }
 
 QLabel* AdminUsersTab::messageLabel() const
@@ -342,7 +345,7 @@ FutureTask<void> AdminUsersTab::runExport()
         co_return;
     }
     const QByteArray bytes = admin_users::usersCsv(all);
-    const std::optional<QString> chosen = m_openers.csvPath ? m_openers.csvPath(this) : std::nullopt;
+    const std::optional<QString> chosen = m_dialogs->csvPath(this);
     if (!chosen || chosen->isEmpty()) {
         endExport();
         co_return;
@@ -465,8 +468,7 @@ QWidget* AdminUsersTab::buildCard(const AdminUserInfo& user)
     history->setObjectName(QStringLiteral("adminUserHistory"));
     const AdminUserInfo copy = user;
     connect(history, &QToolButton::clicked, this, [this, copy] {
-        if (m_openers.history)
-            m_openers.history(this, copy);
+        m_dialogs->history(this, copy);
     });
     row->addWidget(history);
     auto* pencil = new QLabel(card);
@@ -492,10 +494,8 @@ bool AdminUsersTab::eventFilter(QObject* watched, QEvent* event)
 
 void AdminUsersTab::openEdit(const AdminUserInfo& user)
 {
-    if (!m_openers.editUser)
-        return;
     QPointer<AdminUsersTab> self(this);
-    m_openers.editUser(this, user, [self](bool saved) {
+    onAnswered(m_dialogs->editUser(this, user), this, [self](bool saved) {
         if (self && saved)
             self->reload();
     });

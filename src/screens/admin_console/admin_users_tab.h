@@ -4,11 +4,12 @@
 #include "screens/admin_console/admin_console_env.h"
 #include "utils/future_task.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
-#include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -20,6 +21,25 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
+/// What the users tab opens: the console's own dialogs and the desktop's
+/// file chooser; a test overrides what it scripts.
+class AdminUsersDialogs {
+public:
+    AdminUsersDialogs(AdminService* admin, LayoutPrefs* prefs) : m_admin(admin), m_prefs(prefs) {}
+    virtual ~AdminUsersDialogs() = default;
+    /// The new-account dialog; true once an account was created.
+    virtual QFuture<bool> newUser(QWidget* parent);
+    /// The account dialog; true once the account was saved.
+    virtual QFuture<bool> editUser(QWidget* parent, const AdminUserInfo& user);
+    virtual void history(QWidget* parent, const AdminUserInfo& user);
+    /// The file to save the CSV to; none when cancelled.
+    virtual std::optional<QString> csvPath(QWidget* parent);
+
+private:
+    AdminService* m_admin;
+    LayoutPrefs* m_prefs;
+};
+
 /// The console's "Benutzer" tab: the accounts of the backend page by page
 /// (searched, filtered by role and ordered by the backend), the CSV export of
 /// the whole matching list, and the dialogs that create, edit and show the
@@ -28,21 +48,10 @@ class QVBoxLayout;
 class AdminUsersTab : public QWidget {
     Q_OBJECT
 public:
-    /// What the tab opens; the defaults show the console's own dialogs and
-    /// the desktop's file chooser. Tests replace them.
-    struct Openers {
-        /// Opens the new-account dialog; `done` gets true when an account was created.
-        std::function<void(QWidget* parent, std::function<void(bool)> done)> newUser;
-        /// Opens the account dialog; `done` gets true when the account was saved.
-        std::function<void(QWidget* parent, const AdminUserInfo& user, std::function<void(bool)> done)> editUser;
-        std::function<void(QWidget* parent, const AdminUserInfo& user)> history;
-        /// The file to save the CSV to; none when cancelled.
-        std::function<std::optional<QString>(QWidget* parent)> csvPath;
-    };
-
     explicit AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent = nullptr);
 
-    void setOpeners(Openers openers);
+    /// What the tab opens; none: the console's own.
+    void setDialogs(std::unique_ptr<AdminUsersDialogs> dialogs);
 
     /// Loads the first page again with the field's current text.
     void reload();
@@ -98,7 +107,7 @@ private:
     void openEdit(const AdminUserInfo& user);
 
     AdminConsoleEnv m_env;
-    Openers m_openers;
+    std::unique_ptr<AdminUsersDialogs> m_dialogs;
     QString m_role;
     QString m_sort = QStringLiteral("email");
     QList<AdminUserInfo> m_rows;

@@ -4,6 +4,7 @@
 #include "screens/admin_console/admin_keys_tab.h"
 #include "screens/admin_console/admin_user_dialogs.h"
 #include "screens/admin_console/admin_users_tab.h"
+#include "admin_users_fakes.h"
 
 #include "services/cloud/supabase_admin_service.h"
 #include "services/settings/layout_prefs.h"
@@ -134,12 +135,10 @@ TEST(AdminConsoleLoopbackTest, NonAdminSessionGetsNothingDone)
 
     // The export is refused before any file dialog.
     int asked = 0;
-    AdminUsersTab::Openers openers;
-    openers.csvPath = [&](QWidget*) {
+    users.setDialogs(std::make_unique<CsvInto>([&] {
         ++asked;
         return std::optional<QString>();
-    };
-    users.setOpeners(openers);
+    }));
     users.exportCsv();
     ASSERT_TRUE(spinEventsUntil([&] { return !users.isExporting(); }));
     EXPECT_EQ(asked, 0);
@@ -208,9 +207,7 @@ TEST(AdminConsoleLoopbackTest, AdminSessionBlocksAnAccountAndDepositsAKey)
     EXPECT_EQ(b.users[1]["blocked"], true);
 
     TestTempDir dir;
-    AdminUsersTab::Openers openers;
-    openers.csvPath = [&](QWidget*) { return std::optional<QString>(dir.filePath("konten")); };
-    users.setOpeners(openers);
+    users.setDialogs(std::make_unique<CsvInto>([&] { return std::optional<QString>(dir.filePath("konten")); }));
     users.exportCsv();
     ASSERT_TRUE(spinEventsUntil([&] { return !users.isExporting(); }));
     EXPECT_EQ(readFileBytes(dir.filePath("konten.csv")), "email;rolle;gesperrt;registriert;zuletzt_aktiv\n"

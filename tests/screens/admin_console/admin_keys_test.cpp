@@ -155,10 +155,17 @@ TEST(AdminKeysTabTest, RowsActivateAndDeleteAfterTheQuestion)
     // Delete: the question names the key; "no" sends nothing; a refusal changes nothing.
     QStringList questions;
     bool answer = false;
-    f.tab->setConfirm([&](QWidget*, const QString& message, const QString& title, std::function<void(bool)> done) {
-        questions.append(title + "|" + message);
-        done(answer);
-    });
+    struct Recorded : AdminQuestions {
+        QStringList& questions;
+        bool& answer;
+        Recorded(QStringList& q, bool& a) : questions(q), answer(a) {}
+        QFuture<bool> confirmDelete(QWidget*, const QString& message, const QString& title) override
+        {
+            questions.append(title + "|" + message);
+            return QtFuture::makeReadyFuture(answer);
+        }
+    };
+    f.tab->setQuestions(std::make_shared<Recorded>(questions, answer));
     f.tab->rows()[1]->findChild<QToolButton*>("openAiKeyDelete")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(questions, QStringList{"Schlüssel löschen|Den Schlüssel „…Zz99\" wirklich löschen?"});

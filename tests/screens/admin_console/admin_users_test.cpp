@@ -1,6 +1,7 @@
 #include "screens/admin_console/admin_user_dialogs.h"
 #include "screens/admin_console/admin_users_csv.h"
 #include "screens/admin_console/admin_users_tab.h"
+#include "admin_users_fakes.h"
 
 #include "l10n/app_localizations.h"
 #include "services/settings/layout_prefs.h"
@@ -344,17 +345,22 @@ TEST(AdminUsersTabTest, CtrlFFocusesTheSearchAndCardsOpenTheirDialogs)
     f.admin.listUsers_.push({adminAccount("anna@example.org")});
     f.open();
     QList<QString> opened;
-    AdminUsersTab::Openers openers;
-    openers.editUser = [&](QWidget*, const AdminUserInfo& u, std::function<void(bool)> done) {
-        opened.append("edit " + u.email);
-        done(true);
+    struct Recorded : AdminUsersDialogs {
+        QList<QString>& opened;
+        explicit Recorded(QList<QString>& list) : AdminUsersDialogs(nullptr, nullptr), opened(list) {}
+        QFuture<bool> editUser(QWidget*, const AdminUserInfo& u) override
+        {
+            opened.append("edit " + u.email);
+            return QtFuture::makeReadyFuture(true);
+        }
+        void history(QWidget*, const AdminUserInfo& u) override { opened.append("history " + u.email); }
+        QFuture<bool> newUser(QWidget*) override
+        {
+            opened.append("new");
+            return QtFuture::makeReadyFuture(false);
+        }
     };
-    openers.history = [&](QWidget*, const AdminUserInfo& u) { opened.append("history " + u.email); };
-    openers.newUser = [&](QWidget*, std::function<void(bool)> done) {
-        opened.append("new");
-        done(false);
-    };
-    f.tab->setOpeners(openers);
+    f.tab->setDialogs(std::make_unique<Recorded>(opened));
     f.tab->activateWindow();
     f.tab->setFocus();
     QTest::keyClick(f.tab.get(), Qt::Key_F, Qt::ControlModifier);
@@ -391,12 +397,10 @@ TEST(AdminUsersTabTest, ExportOf1001AccountsIsWrittenByteForByte)
     TestTempDir dir;
     const QString chosen = dir.filePath("Liste");
     int asked = 0;
-    AdminUsersTab::Openers openers;
-    openers.csvPath = [&](QWidget*) {
+    f.tab->setDialogs(std::make_unique<CsvInto>([&] {
         ++asked;
         return std::optional<QString>(chosen);
-    };
-    f.tab->setOpeners(openers);
+    }));
     f.admin.calls.clear();
     f.tab->exportButton()->click();
     EXPECT_FALSE(f.tab->exportButton()->isEnabled());
@@ -429,14 +433,12 @@ TEST(AdminUsersTabTest, ExportFailuresEndTheExportWithAMessage)
     f.open();
     int asked = 0;
     QString chosen;
-    AdminUsersTab::Openers openers;
-    openers.csvPath = [&](QWidget*) -> std::optional<QString> {
+    f.tab->setDialogs(std::make_unique<CsvInto>([&]() -> std::optional<QString> {
         ++asked;
         if (chosen.isEmpty())
             return std::nullopt;
         return chosen;
-    };
-    f.tab->setOpeners(openers);
+    }));
 
     // A failed fetch shows no file dialog.
     f.admin.listUsers_.pushFailure("permission denied");
@@ -549,11 +551,19 @@ TEST(AdminEditUserDialogTest, OnlyAChangeToAdminAsksAndAFaultCountsAsRefusal)
         AdminEditUserDialog dialog(&admin, user);
         int asked = 0;
         QString askedLabel;
-        dialog.setRoleConfirm([&](QWidget*, const QString& label, std::function<void(bool)> done) {
-            ++asked;
-            askedLabel = label;
-            done(c.answer);
-        });
+        struct Recorded : AdminQuestions {
+            int& asked;
+            QString& askedLabel;
+            bool answer;
+            Recorded(int& n, QString& label, bool yes) : asked(n), askedLabel(label), answer(yes) {}
+            QFuture<bool> confirmRole(QWidget*, const QString& label) override
+            {
+                ++asked;
+                askedLabel = label;
+                return QtFuture::makeReadyFuture(answer);
+            }
+        };
+        dialog.setQuestions(std::make_shared<Recorded>(asked, askedLabel, c.answer));
         dialog.show();
         dialog.roleBox()->setCurrentIndex(c.chosenIndex);
         dialog.saveButton()->click();
