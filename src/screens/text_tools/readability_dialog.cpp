@@ -6,6 +6,7 @@
 #include "providers/book_editor/book_saving_controller.h"
 #include "screens/text_tools/text_tools_rules.h"
 #include "screens/text_tools/text_tools_widgets.h"
+#include "widgets/dialog_answer.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/json.h"
 #include "utils/readability_metrics.h"
@@ -149,8 +150,9 @@ void ReadabilityDialog::simplify()
         if (!taken || taken->isEmpty())
             return;
         const QString answer = *taken;
-        texttools::ask(self, self->m_env, uiTexts(self).aiToolsReadabilitySimplifyQuestion(), answer,
-                       uiTexts(self).aiToolsApply(), uiTexts(self).aiToolsCancel(), [self, answer](bool yes) {
+        whenAnswered(texttools::ask(self, self->m_env, uiTexts(self).aiToolsReadabilitySimplifyQuestion(), answer,
+                                    uiTexts(self).aiToolsApply(), uiTexts(self).aiToolsCancel()),
+                     self.data(), [self, answer](bool yes) {
                            if (!yes || !self || !self->canChangeText())
                                return;
                            BookDetailsUpdate update;
@@ -190,10 +192,11 @@ void ReadabilityDialog::simplerWord(const QString& word)
         const bool replaceable = !story.trimmed().isEmpty() && texttools::containsWholeWord(story, word)
             && self->canChangeText();
         const AppLocalizations& t = uiTexts(self);
-        texttools::ask(
-            self, self->m_env, t.aiToolsSimplerWordDialogTitle(word), t.aiToolsSimplerWordSuggestion(suggestion),
-            replaceable ? t.aiToolsReadabilityReplaceInText() : QString(), t.aiToolsClose(),
-            [self, story, word, suggestion, replaceable](bool yes) {
+        whenAnswered(
+            texttools::ask(self, self->m_env, t.aiToolsSimplerWordDialogTitle(word),
+                           t.aiToolsSimplerWordSuggestion(suggestion),
+                           replaceable ? t.aiToolsReadabilityReplaceInText() : QString(), t.aiToolsClose()),
+            self.data(), [self, story, word, suggestion, replaceable](bool yes) {
                 // The book may have been locked or changed while the question was open.
                 if (!yes || !replaceable || !self || !self->canChangeText()
                     || self->m_book.project().sourceStory != story)

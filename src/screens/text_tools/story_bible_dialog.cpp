@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_details_controller.h"
 #include "screens/text_tools/text_tools_rules.h"
 #include "screens/text_tools/text_tools_widgets.h"
+#include "widgets/dialog_answer.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -114,7 +115,7 @@ void StoryBibleDialog::askBeforeClosing()
     if (!m_dirty)
         return closeNow();
     QPointer<StoryBibleDialog> self(this);
-    texttools::askDiscard(this, m_env, [self](bool yes) {
+    whenAnswered(texttools::askDiscard(this, m_env), this, [self](bool yes) {
         if (self && yes)
             self->closeNow();
     });
@@ -269,7 +270,7 @@ void StoryBibleDialog::setBible(StoryBible bible)
 void StoryBibleDialog::editTone()
 {
     QPointer<StoryBibleDialog> self(this);
-    texttools::prompt(this, m_env, uiTexts(this).aiToolsBibleTone(), m_bible.tone, true,
+    whenAnswered(texttools::prompt(this, m_env, uiTexts(this).aiToolsBibleTone(), m_bible.tone, true), this,
                       [self](std::optional<QString> tone) {
                           if (self && tone)
                               self->setBible(self->m_bible.copyWith({.tone = *tone}));
@@ -281,7 +282,8 @@ void StoryBibleDialog::editCharacter(std::optional<int> index)
     const BibleCharacter current =
         index && *index < m_bible.characters.size() ? m_bible.characters.at(*index) : BibleCharacter{};
     QPointer<StoryBibleDialog> self(this);
-    texttools::editCharacter(this, m_env, current, [self, index](std::optional<BibleCharacter> edited) {
+    whenAnswered(texttools::editCharacter(this, m_env, current), this,
+                 [self, index](std::optional<BibleCharacter> edited) {
         if (!self || !edited || edited->name.trimmed().isEmpty())
             return;
         // The list as it is now: the bible may have changed while the dialog was open.
@@ -303,16 +305,17 @@ void editNamed(QWidget* parent, TextToolsEnv env, const Entry& current, const QS
                std::function<void(const Entry&)> edited)
 {
     QPointer<QWidget> owner(parent);
-    texttools::prompt(
-        parent, env, kind + uiTexts(nullptr).aiToolsBibleNameSuffix(), current.name, false,
+    whenAnswered(
+        texttools::prompt(parent, env, kind + uiTexts(nullptr).aiToolsBibleNameSuffix(), current.name, false), parent,
         [owner, env, current, kind, edited = std::move(edited)](std::optional<QString> name) {
             if (!owner || !name || name->isEmpty())
                 return;
-            texttools::prompt(owner, env, kind + uiTexts(nullptr).aiToolsBibleDescriptionSuffix(), current.description,
-                              true, [owner, name = *name, edited](std::optional<QString> description) {
-                                  if (owner && description)
-                                      edited(Entry{name, *description});
-                              });
+            whenAnswered(texttools::prompt(owner, env, kind + uiTexts(nullptr).aiToolsBibleDescriptionSuffix(),
+                                           current.description, true),
+                         owner.data(), [owner, name = *name, edited](std::optional<QString> description) {
+                             if (owner && description)
+                                 edited(Entry{name, *description});
+                         });
         });
 }
 
@@ -352,8 +355,10 @@ void StoryBibleDialog::editStringEntry(Section section, std::optional<int> index
     const QStringList& list = plot ? m_bible.timeline : m_bible.canon;
     const QString current = index && *index < list.size() ? list.at(*index) : QString();
     QPointer<StoryBibleDialog> self(this);
-    texttools::prompt(this, m_env, plot ? uiTexts(this).aiToolsBiblePlotStep() : uiTexts(this).aiToolsBibleCanonFact(),
-                      current, true, [self, plot, index](std::optional<QString> text) {
+    whenAnswered(texttools::prompt(this, m_env,
+                                   plot ? uiTexts(this).aiToolsBiblePlotStep() : uiTexts(this).aiToolsBibleCanonFact(),
+                                   current, true),
+                 this, [self, plot, index](std::optional<QString> text) {
                           if (!self || !text || text->isEmpty())
                               return;
                           // The list as it is now: the bible may have changed meanwhile.

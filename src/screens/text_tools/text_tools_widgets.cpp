@@ -1,5 +1,6 @@
 #include "screens/text_tools/text_tools_widgets.h"
 
+#include "widgets/dialog_answer.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -26,13 +27,10 @@ QPlainTextEdit* multiLine(const QString& text, int minLines, int maxLines, QWidg
     return field;
 }
 
-/// A dialog of the tools' questions, opened with open() by its caller and
-/// deleted once closed.
+/// A dialog of the tools' questions; its answer opens it and deletes it once closed.
 QDialog& openedDialog(QWidget* parent)
 {
-    auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    return *dialog;
+    return *new QDialog(parent);
 }
 
 QDialogButtonBox* applyButtons(QDialog* dialog)
@@ -48,11 +46,11 @@ QDialogButtonBox* applyButtons(QDialog* dialog)
 
 } // namespace
 
-void prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& initial, bool multiline,
-            std::function<void(std::optional<QString>)> done)
+QFuture<std::optional<QString>> prompt(QWidget* parent, const TextToolsEnv& env, const QString& title,
+                                       const QString& initial, bool multiline)
 {
     if (env.questions)
-        return done(env.questions->promptText(parent, title, initial, multiline));
+        return QtFuture::makeReadyFuture(env.questions->promptText(parent, title, initial, multiline));
     QDialog& dialog = openedDialog(parent);
     dialog.setWindowTitle(title);
     auto* column = new QVBoxLayout(&dialog);
@@ -71,19 +69,18 @@ void prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, cons
         line->setFocus();
     }
     column->addWidget(applyButtons(&dialog));
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [line, lines, done = std::move(done)](int code) {
-        if (code != QDialog::Accepted)
-            return done(std::nullopt);
-        done((lines ? lines->toPlainText() : line->text()).trimmed());
+    return dialogFinished<std::optional<QString>>(&dialog, [line, lines](QDialog& d) -> std::optional<QString> {
+        if (d.result() != QDialog::Accepted)
+            return std::nullopt;
+        return (lines ? lines->toPlainText() : line->text()).trimmed();
     });
-    dialog.open();
 }
 
-void editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacter& current,
-                   std::function<void(std::optional<BibleCharacter>)> done)
+QFuture<std::optional<BibleCharacter>> editCharacter(QWidget* parent, const TextToolsEnv& env,
+                                                     const BibleCharacter& current)
 {
     if (env.questions)
-        return done(env.questions->editCharacter(parent, current));
+        return QtFuture::makeReadyFuture(env.questions->editCharacter(parent, current));
     QDialog& dialog = openedDialog(parent);
     dialog.setWindowTitle(uiTexts(nullptr).aiToolsEditCharacterTitle());
     dialog.setFixedWidth(460);
@@ -102,23 +99,22 @@ void editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacte
     form->addRow(uiTexts(nullptr).aiToolsFieldNotes(), fields[3]);
     column->addLayout(form);
     column->addWidget(applyButtons(&dialog));
-    QObject::connect(&dialog, &QDialog::finished, &dialog,
-                     [name, f0 = fields[0], f1 = fields[1], f2 = fields[2], f3 = fields[3],
-                      done = std::move(done)](int code) {
-                         if (code != QDialog::Accepted)
-                             return done(std::nullopt);
-                         done(BibleCharacter{name->text().trimmed(), f0->toPlainText().trimmed(),
-                                             f1->toPlainText().trimmed(), f2->toPlainText().trimmed(),
-                                             f3->toPlainText().trimmed()});
-                     });
-    dialog.open();
+    return dialogFinished<std::optional<BibleCharacter>>(
+        &dialog,
+        [name, f0 = fields[0], f1 = fields[1], f2 = fields[2], f3 = fields[3]](
+            QDialog& d) -> std::optional<BibleCharacter> {
+            if (d.result() != QDialog::Accepted)
+                return std::nullopt;
+            return BibleCharacter{name->text().trimmed(), f0->toPlainText().trimmed(), f1->toPlainText().trimmed(),
+                                  f2->toPlainText().trimmed(), f3->toPlainText().trimmed()};
+        });
 }
 
-void ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text, const QString& yes,
-         const QString& no, std::function<void(bool)> done)
+QFuture<bool> ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text,
+                  const QString& yes, const QString& no)
 {
     if (env.questions)
-        return done(env.questions->ask(parent, title, text, yes, no));
+        return QtFuture::makeReadyFuture(env.questions->ask(parent, title, text, yes, no));
     QDialog& dialog = openedDialog(parent);
     dialog.setWindowTitle(title);
     auto* column = new QVBoxLayout(&dialog);
@@ -135,15 +131,13 @@ void ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const Q
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     column->addWidget(buttons);
-    QObject::connect(&dialog, &QDialog::finished, &dialog,
-                     [done = std::move(done)](int code) { done(code == QDialog::Accepted); });
-    dialog.open();
+    return dialogFinished<bool>(&dialog, [](QDialog& d) { return d.result() == QDialog::Accepted; });
 }
 
-void askDiscard(QWidget* parent, const TextToolsEnv& env, std::function<void(bool)> done)
+QFuture<bool> askDiscard(QWidget* parent, const TextToolsEnv& env)
 {
-    ask(parent, env, uiTexts(nullptr).aiToolsDiscardQuestion(), uiTexts(nullptr).aiToolsDiscardBody(),
-        uiTexts(nullptr).aiToolsDiscard(), uiTexts(nullptr).aiToolsCancel(), std::move(done));
+    return ask(parent, env, uiTexts(nullptr).aiToolsDiscardQuestion(), uiTexts(nullptr).aiToolsDiscardBody(),
+               uiTexts(nullptr).aiToolsDiscard(), uiTexts(nullptr).aiToolsCancel());
 }
 
 void saveMarkdown(QWidget* parent, const TextToolsEnv& env, const QString& caption, const QString& fileName,

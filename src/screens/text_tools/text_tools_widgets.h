@@ -23,19 +23,20 @@ QFuture<T> failedRequest()
 }
 
 // The questions open without waiting (the env's questions answer at once);
-// `done` gets the answer once the dialog closes.
+// the answer ends once the dialog closes, and is cancelled when the dialog
+// goes unanswered with its parent.
 
 /// The text prompt: title, one field 440 wide, "Abbrechen" / "Anwenden"; the trimmed text, none when cancelled.
-void prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& initial, bool multiline,
-            std::function<void(std::optional<QString>)> done);
+QFuture<std::optional<QString>> prompt(QWidget* parent, const TextToolsEnv& env, const QString& title,
+                                       const QString& initial, bool multiline);
 /// "Figur bearbeiten" with the five fields; every text trimmed, none when cancelled.
-void editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacter& current,
-                   std::function<void(std::optional<BibleCharacter>)> done);
+QFuture<std::optional<BibleCharacter>> editCharacter(QWidget* parent, const TextToolsEnv& env,
+                                                     const BibleCharacter& current);
 /// A question with two buttons; true for `yes`.
-void ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text, const QString& yes,
-         const QString& no, std::function<void(bool)> done);
+QFuture<bool> ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text,
+                  const QString& yes, const QString& no);
 /// "Änderungen verwerfen?" before unsaved edits go.
-void askDiscard(QWidget* parent, const TextToolsEnv& env, std::function<void(bool)> done);
+QFuture<bool> askDiscard(QWidget* parent, const TextToolsEnv& env);
 /// Asks where to save `document` (Markdown, proposed as `fileName`), writes it
 /// as UTF-8 and says how it went in a snack on `parent`.
 void saveMarkdown(QWidget* parent, const TextToolsEnv& env, const QString& caption, const QString& fileName,
