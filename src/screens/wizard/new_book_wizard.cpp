@@ -8,6 +8,7 @@
 #include "providers/author_list_provider.h"
 #include "providers/repository_call.h"
 #include "screens/wizard/wizard_dialogs.h"
+#include "widgets/dialog_answer.h"
 #include "screens/wizard/wizard_parts.h"
 #include "screens/wizard/wizard_story_import.h"
 #include "screens/wizard/wizard_subjects_page.h"
@@ -650,8 +651,8 @@ void NewBookWizardScreen::developStory()
         developFrom(m_questions->askIdea(this, m_summary->toPlainText()));
         return;
     }
-    openDevelopStoryScreen(window(), m_deps.prefs, m_summary->toPlainText(), this,
-                           [this](const std::optional<QString>& idea) { developFrom(idea); });
+    whenAnswered(openDevelopStoryScreen(window(), m_deps.prefs, m_summary->toPlainText(), this), this,
+                 [this](const std::optional<QString>& idea) { developFrom(idea); });
 }
 
 void NewBookWizardScreen::developFrom(const std::optional<QString>& idea)
@@ -950,7 +951,7 @@ void NewBookWizardScreen::suggestTitle()
         if (m_questions)
             take(m_questions->chooseTitle(this, ideas));
         else
-            showTitleIdeasDialog(this, ideas, take);
+            whenAnswered(showTitleIdeasDialog(this, ideas), this, take);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/wizard/wizard_dialogs.h"
+#include "widgets/dialog_answer.h"
 #include "screens/wizard/wizard_parts.h"
 #include "services/wizard/wizard_ai.h"
 #include "utils/async.h"
@@ -362,7 +363,7 @@ void WizardSubjectsPage::suggestSubjects(bool automatic)
                    if (m_links.questions)
                        take(m_links.questions->chooseSubjects(m_links.host, offer));
                    else
-                       showSubjectSuggestionsDialog(m_links.host, offer, take);
+                       whenAnswered(showSubjectSuggestionsDialog(m_links.host, offer), m_links.host, take);
                });
 }
 

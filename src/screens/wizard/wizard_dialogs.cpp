@@ -1,5 +1,7 @@
 #include "screens/wizard/wizard_dialogs.h"
 
+#include "widgets/dialog_answer.h"
+
 #include "l10n/app_localizations.h"
 #include "screens/wizard/wizard_parts.h"
 #include "widgets/modal_screen.h"
@@ -102,23 +104,19 @@ QList<WizardSuggestion> SubjectSuggestionsDialog::selected() const
     return chosen;
 }
 
-void showSubjectSuggestionsDialog(QWidget* parent, const QList<WizardSuggestion>& offer,
-                                  std::function<void(std::optional<QList<WizardSuggestion>>)> done)
+QFuture<std::optional<QList<WizardSuggestion>>> showSubjectSuggestionsDialog(QWidget* parent,
+                                                                             const QList<WizardSuggestion>& offer)
 {
     auto* dialog = new SubjectSuggestionsDialog(offer, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int code) {
-        done(code == QDialog::Accepted ? std::optional(dialog->selected()) : std::nullopt);
+    return dialogFinished<std::optional<QList<WizardSuggestion>>>(dialog, [](SubjectSuggestionsDialog& d) {
+        return d.result() == QDialog::Accepted ? std::optional(d.selected()) : std::nullopt;
     });
-    dialog->open();
 }
 
-void showTitleIdeasDialog(QWidget* parent, const QList<TitleProposal>& ideas,
-                          std::function<void(std::optional<TitleProposal>)> done)
+QFuture<std::optional<TitleProposal>> showTitleIdeasDialog(QWidget* parent, const QList<TitleProposal>& ideas)
 {
     const AppLocalizations& l = uiTexts(parent);
     auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(l.wizardTitleIdeas());
     auto* column = new QVBoxLayout(dialog);
     column->addWidget(dialogHeading(l.wizardTitleIdeas(), dialog));
@@ -142,11 +140,10 @@ void showTitleIdeasDialog(QWidget* parent, const QList<TitleProposal>& ideas,
         *chosen = list->row(item);
         dialog->accept();
     });
-    QObject::connect(dialog, &QDialog::finished, dialog, [chosen, ideas, done = std::move(done)] {
-        done(*chosen >= 0 && *chosen < ideas.size() ? std::optional(ideas.at(*chosen)) : std::nullopt);
-    });
     dialog->resize(460, 420);
-    dialog->open();
+    return dialogFinished<std::optional<TitleProposal>>(dialog, [chosen, ideas](QDialog&) {
+        return *chosen >= 0 && *chosen < ideas.size() ? std::optional(ideas.at(*chosen)) : std::nullopt;
+    });
 }
 
 DevelopStoryScreen::DevelopStoryScreen(const QString& initialIdea, QWidget* parent)
@@ -180,19 +177,20 @@ DevelopStoryScreen::DevelopStoryScreen(const QString& initialIdea, QWidget* pare
     QTimer::singleShot(0, m_idea, [idea = m_idea] { idea->setFocus(); });
 }
 
-void openDevelopStoryScreen(QWidget* window, LayoutPrefs* prefs, const QString& initialIdea, QObject* guard,
-                            std::function<void(const std::optional<QString>&)> done)
+QFuture<std::optional<QString>> openDevelopStoryScreen(QWidget* window, LayoutPrefs* prefs, const QString& initialIdea,
+                                                       QObject* guard)
 {
     auto* screen = new DevelopStoryScreen(initialIdea);
     QObject::connect(screen, &DevelopStoryScreen::done, screen, [screen](const std::optional<QString>& idea) {
         if (ModalScreen* modal = ModalScreen::of(screen))
             modal->finish(idea ? QVariant(*idea) : QVariant());
     });
-    openModalScreen(
-        window, screen, QStringLiteral("wizardDevelop"), prefs, guard,
-        [done = std::move(done)](const std::optional<QVariant>& result) {
-            if (done)
+    return answerLater<std::optional<QString>>([&](auto done) {
+        openModalScreen(
+            window, screen, QStringLiteral("wizardDevelop"), prefs, guard,
+            [done = std::move(done)](const std::optional<QVariant>& result) {
                 done(result && result->isValid() ? std::optional<QString>(result->toString()) : std::nullopt);
-        },
-        560, 520);
+            },
+            560, 520);
+    });
 }

@@ -4,10 +4,10 @@
 #include "services/wizard/wizard_rules.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class LayoutPrefs;
@@ -32,14 +32,13 @@ private:
     QPushButton* m_add = nullptr;
 };
 
-/// Opens the suggestions and returns at once; `done` gets the ticked ones,
+/// Opens the suggestions and returns at once; the answer is the ticked ones,
 /// none when cancelled.
-void showSubjectSuggestionsDialog(QWidget* parent, const QList<WizardSuggestion>& offer,
-                                  std::function<void(std::optional<QList<WizardSuggestion>>)> done);
+QFuture<std::optional<QList<WizardSuggestion>>> showSubjectSuggestionsDialog(QWidget* parent,
+                                                                             const QList<WizardSuggestion>& offer);
 
-/// "Titel-Ideen": a tap on an entry chooses it; `done` gets it, none when cancelled.
-void showTitleIdeasDialog(QWidget* parent, const QList<TitleProposal>& ideas,
-                          std::function<void(std::optional<TitleProposal>)> done);
+/// "Titel-Ideen": a tap on an entry chooses it; the answer is that entry, none when cancelled.
+QFuture<std::optional<TitleProposal>> showTitleIdeasDialog(QWidget* parent, const QList<TitleProposal>& ideas);
 
 /// The idea screen of the story development; closes with the trimmed idea.
 class DevelopStoryScreen : public QWidget {
@@ -56,7 +55,7 @@ private:
 };
 
 /// Opens the idea screen as the modal screen "wizardDevelop" (560 × 520) and
-/// returns at once; `done` gets the idea once it closed (none when
-/// cancelled), never once `guard` is gone.
-void openDevelopStoryScreen(QWidget* window, LayoutPrefs* prefs, const QString& initialIdea, QObject* guard,
-                            std::function<void(const std::optional<QString>&)> done);
+/// returns at once; the answer is the idea once it closed (none when
+/// cancelled); it is cancelled when `guard` goes first.
+QFuture<std::optional<QString>> openDevelopStoryScreen(QWidget* window, LayoutPrefs* prefs, const QString& initialIdea,
+                                                       QObject* guard);
