@@ -333,7 +333,7 @@ void FunOptionsSection::pickScreenshotDir()
     const QString title = uiTexts(this).settingsScrShotDirPick();
     QPointer<FunOptionsSection> self(this);
     const std::optional<QString> chosen =
-        m_deps.pickFolder ? m_deps.pickFolder(this, title) : FileDialogs::standard().chooseFolder(this, title);
+        m_deps.files.chooseFolder ? m_deps.files.chooseFolder(this, title) : std::nullopt;
     if (!self || !chosen)
         return;
     m_deps.screenshots->setDir(*chosen);

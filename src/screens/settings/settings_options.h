@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/file_dialogs.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -21,8 +23,8 @@ struct SettingsOptionsDeps {
     LayoutVisibilityProvider* visibility = nullptr;
     CloudProvider* cloud = nullptr;
     ScreenshotController* screenshots = nullptr;
-    /// The folder picker for the screenshot folder ("" or none: cancelled).
-    std::function<std::optional<QString>(QWidget* parent, const QString& title)> pickFolder;
+    /// The folder picker for the screenshot folder (`chooseFolder`; "" or none: cancelled).
+    FileDialogs files = FileDialogs::standard();
     /// The grammar-check configuration shown below its switch while it is on;
     /// made anew each time the switch turns on. Empty: no tile.
     std::function<QWidget*(QWidget* parent)> makeGrammarTile;

@@ -113,8 +113,6 @@ StorageCard::StorageCard(StorageCardDeps deps, QWidget* parent)
     setObjectName(QStringLiteral("settingsStorageCard"));
     if (!m_deps.suggestions)
         m_deps.suggestions = [] { return StoragePaths::suggestions(); };
-    if (!m_deps.pickFolder)
-        m_deps.pickFolder = FileDialogs::standard().chooseFolder;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The body is built at once: the card's state lives in its views even
@@ -369,10 +367,10 @@ void StorageCard::pickFolder()
         return;
     const AppLocalizations& t = uiTexts(this);
     std::optional<QString> picked;
-    bool available = bool(m_deps.pickFolder);
+    bool available = bool(m_deps.files.chooseFolder);
     if (available) {
         try {
-            picked = m_deps.pickFolder(this, t.settingsCardsStoragePickTitle());
+            picked = m_deps.files.chooseFolder(this, t.settingsCardsStoragePickTitle());
         } catch (...) {
             available = false;
         }

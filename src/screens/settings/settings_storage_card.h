@@ -3,6 +3,7 @@
 #include "data/project_repository.h"
 #include "utils/future_task.h"
 #include "utils/storage_paths.h"
+#include "widgets/file_dialogs.h"
 
 #include <QList>
 #include <QString>
@@ -61,10 +62,10 @@ struct StorageCardDeps {
     LayoutPrefs* prefs = nullptr;
     /// The suggested folders; default StoragePaths::suggestions (run on the worker).
     std::function<QList<StoragePathOption>()> suggestions;
-    /// The folder picker titled "Ordner für Bilder wählen": answers the chosen
-    /// folder, none when cancelled; throws when no picker is available.
-    /// Default: the platform's folder dialog.
-    std::function<std::optional<QString>(QWidget* parent, const QString& title)> pickFolder;
+    /// The folder picker (`chooseFolder`, titled "Ordner für Bilder wählen"):
+    /// answers the chosen folder, none when cancelled; throws when no picker
+    /// is available.
+    FileDialogs files = FileDialogs::standard();
 };
 
 /// "Speicherort der Bilder": where the book images live, how much each book

@@ -269,7 +269,7 @@ TEST(SettingsDependentRows, ScreenshotFolderIsPickedAndShown)
     f.signIn(UserRole::admin);
     SettingsOptionsDeps deps = f.optionsDeps();
     std::optional<QString> answer = u"/tmp/shots"_s;
-    deps.pickFolder = [&answer](QWidget*, const QString& title) {
+    deps.files.chooseFolder = [&answer](QWidget*, const QString& title) {
         EXPECT_EQ(title, u"Ordner wählen"_s);
         return answer;
     };

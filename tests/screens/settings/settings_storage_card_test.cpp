@@ -114,7 +114,7 @@ protected:
         deps.executor = &executor;
         deps.settings = &settings;
         deps.suggestions = [this] { return QList<StoragePathOption>{{"Dokumente", temp.filePath("vorschlag")}}; };
-        deps.pickFolder = [this](QWidget*, const QString& title) -> std::optional<QString> {
+        deps.files.chooseFolder = [this](QWidget*, const QString& title) -> std::optional<QString> {
             pickTitles << title;
             if (pickUnavailable)
                 throw UserError(QStringLiteral("kein Dialog"));
