@@ -9,6 +9,7 @@
 #include "providers/settings_provider.h"
 #include "services/prompts/prompt_builder.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_timeline.h"
 #include "widgets/prompt_dialog.h"
@@ -82,23 +83,37 @@ QFuture<void> refineCoverAsset(QWidget* context, BookEditorProvider& book, const
 
 // --- seams -------------------------------------------------------------------
 
-namespace {
-
-void askAssetVersionDelete(QWidget* parent, int number, std::function<void(bool)> answered)
+QFuture<bool> AssetTimelineDialogs::askDelete(QWidget* parent, int number)
 {
     const AppLocalizations& t = uiTexts(parent);
     ConfirmOptions options;
     options.confirmLabel = t.sharedDelete();
     options.destructive = false;
     auto* dialog = new ConfirmDialog(t.assetTimelineDeleteQuestion(number), t.imgTimelineDeleteTitle(), options, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* yes = dialog->confirmButton();
     // "L" answers yes, as in the other delete questions; it lives as long as the dialog.
     new DialogMnemonics({{QLatin1Char('l'), [yes] { yes->click(); }}}, dialog);
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [answered = std::move(answered)](int code) { answered(code == QDialog::Accepted); });
-    dialog->open();
+    return dialogFinished<bool>(dialog, [](ConfirmDialog& d) { return d.result() == QDialog::Accepted; });
 }
+
+void AssetTimelineDialogs::openViewer(QWidget* parent, const QString& file, ImageViewerOptions options)
+{
+    showImageViewer(parent, file, std::move(options));
+}
+
+void AssetTimelineDialogs::reportError(std::exception_ptr error)
+{
+    // Thrown from an event of its own, the error reaches the application's handler.
+    QTimer::singleShot(0, [error] { std::rethrow_exception(error); });
+}
+
+AssetTimelineDialogs& AssetTimelineDialogs::standard()
+{
+    static AssetTimelineDialogs dialogs;
+    return dialogs;
+}
+
+namespace {
 
 /// The tile's source label: pasted and imported pictures share one.
 QString assetSourceLabel(const QString& source, const AppLocalizations& t)
@@ -110,25 +125,11 @@ QString assetSourceLabel(const QString& source, const AppLocalizations& t)
 
 } // namespace
 
-AssetTimelineSeams AssetTimelineSeams::standard()
-{
-    AssetTimelineSeams s;
-    s.askDelete = askAssetVersionDelete;
-    s.openViewer = [](QWidget* parent, const QString& file, ImageViewerOptions options) {
-        showImageViewer(parent, file, std::move(options));
-    };
-    s.reportError = [](std::exception_ptr error) {
-        // Thrown from an event of its own, the error reaches the application's handler.
-        QTimer::singleShot(0, [error] { std::rethrow_exception(error); });
-    };
-    return s;
-}
-
 // --- the strip ---------------------------------------------------------------
 
 AssetImageTimeline::AssetImageTimeline(BookEditorProvider& book, const QString& slot, CoverActionEnv env,
-                                       AssetTimelineSeams seams, QWidget* parent)
-    : QWidget(parent), m_book(book), m_slot(slot), m_env(env), m_seams(std::move(seams))
+                                       AssetTimelineDialogs* dialogs, QWidget* parent)
+    : QWidget(parent), m_book(book), m_slot(slot), m_env(env), m_dialogs(dialogs ? dialogs : &AssetTimelineDialogs::standard())
 {
     const AppLocalizations& t = uiTexts(this);
     auto* outer = new QVBoxLayout(this);
@@ -217,8 +218,7 @@ PageSizeMm AssetImageTimeline::pageSize() const { return coveraction::pageSizeOf
 
 void AssetImageTimeline::report(std::exception_ptr error)
 {
-    if (m_seams.reportError)
-        m_seams.reportError(error);
+    m_dialogs->reportError(error);
 }
 
 void AssetImageTimeline::reload()
@@ -401,13 +401,13 @@ void AssetImageTimeline::tapTile(int index)
 
 void AssetImageTimeline::deleteVersion(int index)
 {
-    if (index < 0 || index >= count() || !m_seams.askDelete)
+    if (index < 0 || index >= count())
         return;
     const AssetImageVersion v = (*m_versions)[size_t(index)];
     QPointer<AssetImageTimeline> guard(this);
     const std::weak_ptr<BookEditorProvider> weak = m_book.weak_from_this();
     const QString slot = m_slot;
-    m_seams.askDelete(this, count() - index, [guard, weak, slot, v](bool yes) {
+    onAnswered(m_dialogs->askDelete(this, count() - index), this, [guard, weak, slot, v](bool yes) {
         // The strip or the book may have gone while the question was open.
         if (!yes || !guard)
             return;
@@ -504,8 +504,8 @@ ImageViewerOptions AssetImageTimeline::viewerOptions(int index)
 
 void AssetImageTimeline::openViewer(int index)
 {
-    if (index < 0 || index >= count() || !m_seams.openViewer)
+    if (index < 0 || index >= count())
         return;
     const QString file = m_book.fileForName((*m_versions)[size_t(index)].fileName).value_or(QString());
-    m_seams.openViewer(this, file, viewerOptions(index));
+    m_dialogs->openViewer(this, file, viewerOptions(index));
 }

@@ -46,17 +46,22 @@ bool isFrontCoverSlot(const QString& slot);
 QFuture<void> refineCoverAsset(QWidget* context, BookEditorProvider& book, const QString& slot,
                                const QString& instruction, const CoverActionEnv& env);
 
-/// The questions and openers of the strip; tests put scripted ones here.
-struct AssetTimelineSeams {
-    /// "Bildversion löschen?" for version v`number`; `answered(true)` deletes.
-    /// It may answer later, once the question closes.
-    std::function<void(QWidget* parent, int number, std::function<void(bool)> answered)> askDelete;
-    /// Shows the viewer; the standard one is `showImageViewer`.
-    std::function<void(QWidget* parent, const QString& file, ImageViewerOptions options)> openViewer;
-    /// Failures of the book's operations; the standard hands them to the application.
-    std::function<void(std::exception_ptr)> reportError;
+/// The questions and openers of the strip: the program's own, unless a test
+/// overrides them.
+class AssetTimelineDialogs {
+public:
+    virtual ~AssetTimelineDialogs() = default;
+    /// "Bildversion löschen?" for version v`number`; true deletes. It ends
+    /// once the question closes (dismissing it is no), cancelled when the
+    /// question goes unanswered.
+    virtual QFuture<bool> askDelete(QWidget* parent, int number);
+    /// Shows the viewer; the program's is `showImageViewer`.
+    virtual void openViewer(QWidget* parent, const QString& file, ImageViewerOptions options);
+    /// Failures of the book's operations; the program's hands them to the application.
+    virtual void reportError(std::exception_ptr error);
 
-    static AssetTimelineSeams standard();
+    /// The program's own questions and openers.
+    static AssetTimelineDialogs& standard();
 };
 
 /// The picture history of the front cover ("cover") or the back cover (any
@@ -75,7 +80,7 @@ public:
     static constexpr int kPageMs = 250;
 
     AssetImageTimeline(BookEditorProvider& book, const QString& slot, CoverActionEnv env,
-                       AssetTimelineSeams seams = AssetTimelineSeams::standard(), QWidget* parent = nullptr);
+                       AssetTimelineDialogs* dialogs = nullptr, QWidget* parent = nullptr);
 
     QString slot() const { return m_slot; }
     /// The loaded list; none until the first answer for the current image revision.
@@ -126,7 +131,8 @@ private:
     BookEditorProvider& m_book;
     QString m_slot;
     CoverActionEnv m_env;
-    AssetTimelineSeams m_seams;
+    /// Never null: the standard ones unless the constructor got others.
+    AssetTimelineDialogs* m_dialogs;
 
     std::optional<std::vector<AssetImageVersion>> m_versions;
     int m_loadedEpoch = -1;

@@ -24,6 +24,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -39,6 +40,45 @@ const FakeAiAccess stripAllowedAi{true, true};
 
 } // namespace
 
+namespace {
+
+/// Answers the delete question yes at once (or holds it open), keeps what
+/// the viewer was opened with, and fails the test on a reported error.
+class ScriptedStripDialogs : public AssetTimelineDialogs {
+public:
+    std::vector<int> asked;
+    bool holdAnswer = false;
+    std::shared_ptr<QPromise<bool>> pending;
+    QString viewerFile;
+    ImageViewerOptions viewer;
+
+    QFuture<bool> askDelete(QWidget*, int number) override
+    {
+        if (!holdAnswer) {
+            asked.push_back(number);
+            return QtFuture::makeReadyFuture(true);
+        }
+        pending = std::make_shared<QPromise<bool>>();
+        pending->start();
+        return pending->future();
+    }
+    void openViewer(QWidget*, const QString& file, ImageViewerOptions o) override
+    {
+        viewerFile = file;
+        viewer = std::move(o);
+    }
+    void reportError(std::exception_ptr e) override
+    {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            ADD_FAILURE() << ex.what();
+        }
+    }
+};
+
+} // namespace
+
 class AssetStripTest : public BookEditorAssetFixture {
 protected:
     void SetUp() override
@@ -50,22 +90,6 @@ protected:
         window.show();
         env.prefs = &prefs;
         env.settings = &settings;
-        seams = AssetTimelineSeams::standard();
-        seams.askDelete = [this](QWidget*, int number, std::function<void(bool)> answered) {
-            asked.push_back(number);
-            answered(true);
-        };
-        seams.openViewer = [this](QWidget*, const QString& file, ImageViewerOptions o) {
-            viewerFile = file;
-            viewer = std::move(o);
-        };
-        seams.reportError = [](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception& ex) {
-                ADD_FAILURE() << ex.what();
-            }
-        };
     }
 
     /// A stored cover version (oldest first when called in order).
@@ -81,7 +105,7 @@ protected:
     }
     AssetImageTimeline* strip(const QString& slot = "cover")
     {
-        auto* s = new AssetImageTimeline(*book, slot, env, seams, &window);
+        auto* s = new AssetImageTimeline(*book, slot, env, &dialogs, &window);
         s->resize(600, 320);
         s->show();
         waitLoaded(s);
@@ -129,11 +153,11 @@ protected:
     SettingsProvider settings{settingsService};
     LayoutPrefs prefs;
     CoverActionEnv env;
-    AssetTimelineSeams seams;
+    ScriptedStripDialogs dialogs;
     QWidget window;
-    std::vector<int> asked;
-    QString viewerFile;
-    ImageViewerOptions viewer;
+    std::vector<int>& asked = dialogs.asked;
+    QString& viewerFile = dialogs.viewerFile;
+    ImageViewerOptions& viewer = dialogs.viewer;
 };
 
 TEST_F(AssetStripTest, NumbersNewestFirstAndATapMakesAVersionCurrent)
@@ -185,14 +209,14 @@ TEST_F(AssetStripTest, AYesAfterTheStripWentAwayDeletesNothing)
     addVersion(id, Qt::red);
     const AssetImageVersion v2 = addVersion(id, Qt::green);
     makeCurrent(id, v2.fileName);
-    std::function<void(bool)> pending;
-    seams.askDelete = [&](QWidget*, int, std::function<void(bool)> answered) { pending = std::move(answered); };
+    dialogs.holdAnswer = true;
     open(id);
     AssetImageTimeline* s = strip();
     s->deleteVersion(0);
-    ASSERT_TRUE(pending) << "the question is open";
+    ASSERT_TRUE(dialogs.pending) << "the question is open";
     delete s;
-    pending(true);
+    dialogs.pending->addResult(true);
+    dialogs.pending->finish();
     QApplication::processEvents();
     EXPECT_EQ(repo.loadAssetImageVersions(id, QStringLiteral("cover")).size(), 2u);
     EXPECT_EQ(book->project().coverImageFile, v2.fileName);
@@ -211,7 +235,7 @@ TEST_F(AssetStripTest, AnOrphanCurrentPictureIsAdoptedOnceAfterTheFrame)
     makeCurrent(id, "cover_alt.png");
     open(id);
 
-    auto* first = new AssetImageTimeline(*book, "cover", env, seams, &window);
+    auto* first = new AssetImageTimeline(*book, "cover", env, &dialogs, &window);
     size_t rowsAtLoad = 99;
     QObject::connect(first, &AssetImageTimeline::loaded, [&] {
         if (rowsAtLoad == 99)
@@ -528,7 +552,10 @@ TEST_F(AssetStripTest, TheDeleteQuestionNamesTheVersionAndLAnswersYes)
 {
     QString title, text;
     std::vector<bool> answers;
-    AssetTimelineSeams::standard().askDelete(&window, 3, [&](bool yes) { answers.push_back(yes); });
+    const auto collect = [&](QFuture<bool> answer) {
+        answer.then([&](bool yes) { answers.push_back(yes); });
+    };
+    collect(AssetTimelineDialogs::standard().askDelete(&window, 3));
     EXPECT_TRUE(answers.empty()) << "the question is open, nothing waits for it";
     {
         auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
@@ -544,7 +571,7 @@ TEST_F(AssetStripTest, TheDeleteQuestionNamesTheVersionAndLAnswersYes)
     EXPECT_EQ(title, "Bildversion löschen?");
     EXPECT_EQ(text, "Version v3 wird endgültig aus der Bildhistorie entfernt.");
 
-    AssetTimelineSeams::standard().askDelete(&window, 2, [&](bool yes) { answers.push_back(yes); });
+    collect(AssetTimelineDialogs::standard().askDelete(&window, 2));
     if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget()))
         d->reject();
     EXPECT_EQ(answers, (std::vector<bool>{true, false})) << "dismissing counts as no";

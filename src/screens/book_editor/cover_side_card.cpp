@@ -437,7 +437,7 @@ QWidget* CoverSideCard::buildBody()
     assetEnv.settings = m_env.settings;
     assetEnv.cloud = m_env.cloud;
     assetEnv.usage = m_env.usage;
-    m_timeline = new AssetImageTimeline(m_book, slot(), assetEnv, AssetTimelineSeams::standard(), body);
+    m_timeline = new AssetImageTimeline(m_book, slot(), assetEnv, nullptr, body);
     column->addWidget(m_timeline);
     m_subjects = new AssetSubjectsPanel(m_book, slot(), m_env.prefs, body);
     column->addWidget(m_subjects);
