@@ -162,8 +162,7 @@ QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const Ima
                   return self->countImage(tier).then(self.get(), [self, bytes](QFuture<void> counted) {
                       // The picture is worth more than its tally: a failed count is logged, not passed on.
                       bookeditor::reportUnawaited("Bildzähler nicht gespeichert:", bookeditor::failureOf(counted));
-                      if (self->m_onImageGenerated)
-                          self->m_onImageGenerated();
+                      emit self->imageGenerated();
                       self->sets().refreshSetImageCounts();
                       return bytes;
                   });

@@ -220,8 +220,6 @@ public:
     // Image requests, style references and image sets.
     using ImageJobContext = ::ImageJobContext;
     using ImageRequestOptions = ::ImageRequestOptions;
-    /// Called after every finished image request; its work is not awaited.
-    void setOnImageGenerated(std::function<void()> callback) { m_onImageGenerated = std::move(callback); }
     // The image sets, switching between them and their scene counts.
     BookImageSetsController& sets() { return *m_sets; }
     const BookImageSetsController& sets() const { return *m_sets; }
@@ -271,6 +269,9 @@ signals:
     /// scene in memory; those edits do not send changed(), so views of one
     /// scene (a list tile) refresh from this.
     void sceneEdited(const QString& sceneId);
+    /// An image request finished with a picture (sent before the set counts
+    /// are refreshed; what receivers start is not awaited).
+    void imageGenerated();
 
 private:
     /// A change of one scene row, applied both to the stored row (on the
@@ -417,7 +418,6 @@ private:
     // Image requests, style references and image sets.
     friend class BookImageSetsController;
     std::unique_ptr<BookImageSetsController> m_sets;
-    std::function<void()> m_onImageGenerated;
 
     // Scene image jobs; scenes being upscaled count as busy too.
     friend class BookImageJobsController;

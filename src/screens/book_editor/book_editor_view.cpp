@@ -233,11 +233,11 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
         if (m_cloud)
             m_cloud->markDirty();
     });
-    QPointer<CloudProvider> cloud = m_cloud;
-    m_book.setOnImageGenerated([cloud] {
-        if (cloud)
-            cloud->reloadProfile();
-    });
+    // Every finished picture may change the account's balance; the profile is
+    // read anew also for a request that ends after the page went.
+    if (CloudProvider* cloud = m_cloud)
+        connect(&m_book, &BookEditorProvider::imageGenerated, cloud, &CloudProvider::reloadProfile,
+                Qt::UniqueConnection);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

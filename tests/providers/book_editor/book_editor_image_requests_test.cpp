@@ -125,7 +125,7 @@ TEST_F(ImageRequestTest, TimeoutThenSuccessCountsOneImage)
     std::vector<bool> retrying;
     QObject::connect(book.get(), &BookEditorProvider::changed, [&] { retrying.push_back(book->imageJobs().isRetryingAfterTimeout()); });
     int generated = 0;
-    book->setOnImageGenerated([&] { ++generated; });
+    QObject::connect(book.get(), &BookEditorProvider::imageGenerated, [&] { ++generated; });
 
     const QByteArray bytes = await(RequestPeer::generate(*book, QStringLiteral("p"))).result();
     EXPECT_EQ(bytes, FakeImageGenerator::png(4, 4));
@@ -144,7 +144,7 @@ TEST_F(ImageRequestTest, TwoTimeoutsPassTheErrorOnAfterTwoAttempts)
     fake.script(FakeImageGenerator::Outcome::timedOut());
     fake.script(FakeImageGenerator::Outcome::timedOut());
     int generated = 0;
-    book->setOnImageGenerated([&] { ++generated; });
+    QObject::connect(book.get(), &BookEditorProvider::imageGenerated, [&] { ++generated; });
     QFuture<QByteArray> done = await(RequestPeer::generate(*book, QStringLiteral("p")));
     try {
         done.waitForFinished();
