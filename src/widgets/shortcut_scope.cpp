@@ -62,15 +62,17 @@ ShortcutScope::~ShortcutScope()
     }
 }
 
-void ShortcutScope::bind(int key, Qt::KeyboardModifiers modifiers, std::function<void()> action,
-                         std::function<bool()> live)
+ShortcutBinding* ShortcutScope::bind(int key, Qt::KeyboardModifiers modifiers, std::function<bool()> live)
 {
-    m_bindings.push_back({key, modifiers, std::move(action), std::move(live)});
+    auto* binding = new ShortcutBinding(this);
+    m_bindings.push_back({key, modifiers, binding, std::move(live)});
+    return binding;
 }
 
-void ShortcutScope::addHandler(std::function<bool(QKeyEvent& event)> handler)
+void ShortcutScope::addHandler(std::unique_ptr<ShortcutKeyHandler> handler)
 {
-    m_handlers.push_back(std::move(handler));
+    if (handler)
+        m_handlers.push_back(std::move(handler));
 }
 
 bool ShortcutScope::modifiersMatch(Qt::KeyboardModifiers pressed, Qt::KeyboardModifiers required)
@@ -84,18 +86,17 @@ bool ShortcutScope::handle(QKeyEvent& event)
 {
     if (!m_view || !m_view->isVisible() || !m_view->isEnabled())
         return false;
-    const auto handlers = m_handlers;
-    for (const auto& handler : handlers)
-        if (handler(event))
+    for (const auto& handler : m_handlers)
+        if (handler->handleShortcutKey(event))
             return true;
     for (const Binding& b : m_bindings) {
         if (b.key != event.key() || !modifiersMatch(event.modifiers(), b.modifiers))
             continue;
         if (b.live && !b.live())
             continue;
-        // Copy: the action may remove this scope (closing the page).
-        const std::function<void()> action = b.action;
-        action();
+        // Nothing of the scope is touched after the signal: its receiver may
+        // remove the scope (closing the page).
+        emit b.binding->activated();
         return true;
     }
     return false;

@@ -3,10 +3,29 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QKeyEvent;
 class QWidget;
+
+/// One key of a scope; it signals each time its key fires.
+class ShortcutBinding : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void activated();
+};
+
+/// A view that handles its keys itself (a page with its own key logic).
+class ShortcutKeyHandler {
+public:
+    virtual ~ShortcutKeyHandler() = default;
+    /// Answers whether it took the key.
+    virtual bool handleShortcutKey(QKeyEvent& event) = 0;
+};
 
 /// Key bindings of one view (a page, an embedded editor) that fire while the
 /// focus is anywhere inside it. Unlike two QShortcuts with one key (which Qt
@@ -22,13 +41,13 @@ public:
     explicit ShortcutScope(QWidget* view);
     ~ShortcutScope() override;
 
-    /// Binds `key` with exactly `modifiers`; while `live` answers false
-    /// (or the view is hidden or disabled) the key goes on to the outer scopes.
-    void bind(int key, Qt::KeyboardModifiers modifiers, std::function<void()> action,
-              std::function<bool()> live = {});
-    /// A view that handles its keys itself (answering whether it took one)
-    /// joins the scope this way; it is asked before the bindings.
-    void addHandler(std::function<bool(QKeyEvent& event)> handler);
+    /// Binds `key` with exactly `modifiers`; the binding (owned by the scope)
+    /// signals when it fires. While `live` answers false (or the view is
+    /// hidden or disabled) the key goes on to the outer scopes.
+    ShortcutBinding* bind(int key, Qt::KeyboardModifiers modifiers, std::function<bool()> live = {});
+    /// A view that handles its keys itself joins the scope this way; the
+    /// scope keeps it and asks it before the bindings.
+    void addHandler(std::unique_ptr<ShortcutKeyHandler> handler);
     QWidget* view() const { return m_view; }
 
     /// Runs the innermost live binding of `event` around `focus` (the
@@ -42,12 +61,12 @@ private:
     struct Binding {
         int key;
         Qt::KeyboardModifiers modifiers;
-        std::function<void()> action;
+        ShortcutBinding* binding;
         std::function<bool()> live;
     };
     bool handle(QKeyEvent& event);
 
     QPointer<QWidget> m_view;
     std::vector<Binding> m_bindings;
-    std::vector<std::function<bool(QKeyEvent&)>> m_handlers;
+    std::vector<std::unique_ptr<ShortcutKeyHandler>> m_handlers;
 };

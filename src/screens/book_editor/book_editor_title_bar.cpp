@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 QString bookFrameGlyph(const QString& iconName)
 {
@@ -67,10 +68,9 @@ void openBookFrameMenuOnClick(QToolButton* chip, std::function<QMenu*()> build)
 
 } // namespace
 
-BookStatusMenu::BookStatusMenu(BookEditorProvider& book, std::function<void(BookStatus)> onChosen, QWidget* parent)
+BookStatusMenu::BookStatusMenu(BookEditorProvider& book, QWidget* parent)
     : QToolButton(parent)
     , m_book(book)
-    , m_onChosen(std::move(onChosen))
 {
     setObjectName(QStringLiteral("bookStatusMenu"));
     setToolTip(uiTexts(parent ? static_cast<QObject*>(parent) : this).bookFrameStatusTooltip());
@@ -101,10 +101,7 @@ QMenu* BookStatusMenu::buildMenu()
         action->setCheckable(true);
         action->setChecked(status == current);
         action->setData(static_cast<int>(status));
-        connect(action, &QAction::triggered, this, [this, status] {
-            if (m_onChosen)
-                m_onChosen(status);
-        });
+        connect(action, &QAction::triggered, this, [this, status] { emit statusChosen(status); });
     }
     return menu;
 }
@@ -141,10 +138,9 @@ QMenu* TextStatusMenu::buildMenu()
     return menu;
 }
 
-ImageSetMenu::ImageSetMenu(BookEditorProvider& book, std::function<void()> onManage, QWidget* parent)
+ImageSetMenu::ImageSetMenu(BookEditorProvider& book, QWidget* parent)
     : QToolButton(parent)
     , m_book(book)
-    , m_onManage(std::move(onManage))
 {
     setObjectName(QStringLiteral("imageSetMenu"));
     setToolTip(uiTexts(parent ? static_cast<QObject*>(parent) : this).bookFrameImageSetTooltip());
@@ -209,10 +205,7 @@ QMenu* ImageSetMenu::buildMenu()
     }
     menu->addSeparator();
     QAction* manage = menu->addAction(t.bookFrameManageSets());
-    connect(manage, &QAction::triggered, this, [this] {
-        if (m_onManage)
-            m_onManage();
-    });
+    connect(manage, &QAction::triggered, this, &ImageSetMenu::manageRequested);
     return menu;
 }
 

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QFuture>
 #include <QToolButton>
-#include <functional>
 #include <optional>
 
 class BookEditorProvider;
@@ -27,14 +26,17 @@ void setStyleSheetIfChanged(QWidget* widget, const QString& sheet);
 class BookStatusMenu : public QToolButton {
     Q_OBJECT
 public:
-    BookStatusMenu(BookEditorProvider& book, std::function<void(BookStatus)> onChosen, QWidget* parent = nullptr);
+    BookStatusMenu(BookEditorProvider& book, QWidget* parent = nullptr);
     void refresh();
     /// The menu as it is built on opening (tests read it).
     QMenu* buildMenu();
 
+signals:
+    /// The author picked a state in the menu.
+    void statusChosen(BookStatus status);
+
 private:
     BookEditorProvider& m_book;
-    std::function<void(BookStatus)> m_onChosen;
 };
 
 /// The text status chip; choosing a state stores it (refused while locked).
@@ -54,16 +56,19 @@ private:
 class ImageSetMenu : public QToolButton {
     Q_OBJECT
 public:
-    ImageSetMenu(BookEditorProvider& book, std::function<void()> onManage, QWidget* parent = nullptr);
+    ImageSetMenu(BookEditorProvider& book, QWidget* parent = nullptr);
     void setCompact(bool compact);
     void refresh();
     /// The name on the chip: the active set's, else the first set's; "Set" for an empty name.
     QString shownName() const;
     QMenu* buildMenu();
 
+signals:
+    /// "Verwalten …": the image sets screen is wanted.
+    void manageRequested();
+
 private:
     BookEditorProvider& m_book;
-    std::function<void()> m_onManage;
     bool m_compact = false;
     bool m_countsAsked = false;
 };

@@ -203,6 +203,17 @@ private:
     StoryToolsService* m_tools;
 };
 
+/// The embedded scene editor's own keys (Ctrl+S, Ctrl+L, Ctrl+Z …), asked
+/// before the bindings of its scope; the scope lives inside the editor.
+class EmbeddedEditorKeys final : public ShortcutKeyHandler {
+public:
+    explicit EmbeddedEditorKeys(SceneEditorBody& editor) : m_editor(editor) {}
+    bool handleShortcutKey(QKeyEvent& event) override { return m_editor.handleEditorKey(event); }
+
+private:
+    SceneEditorBody& m_editor;
+};
+
 } // namespace
 
 BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& deps, bool startInCinema,
@@ -345,14 +356,16 @@ void BookEditorView::buildTitleBar(QWidget* bar)
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_title = title;
     row->addWidget(m_title, 1);
-    m_statusMenu = new BookStatusMenu(m_book, [this](BookStatus s) { changeStatus(s); }, bar);
+    m_statusMenu = new BookStatusMenu(m_book, bar);
+    connect(m_statusMenu, &BookStatusMenu::statusChosen, this, &BookEditorView::changeStatus);
     row->addWidget(m_statusMenu);
     m_textStatusMenu = new TextStatusMenu(m_book, bar);
     row->addWidget(m_textStatusMenu);
-    m_imageSetMenu = new ImageSetMenu(m_book, [this] {
+    m_imageSetMenu = new ImageSetMenu(m_book, bar);
+    connect(m_imageSetMenu, &ImageSetMenu::manageRequested, this, [this] {
         if (m_deps.navigator.offers<ImageSetsRoute>())
             m_deps.navigator.open(this, ImageSetsRoute{&m_book});
-    }, bar);
+    });
     row->addWidget(m_imageSetMenu);
     m_settingsButton = new QToolButton(bar);
     m_settingsButton->setObjectName(QStringLiteral("bookSettingsButton"));
@@ -509,27 +522,30 @@ void BookEditorView::bindShortcuts()
     m_shortcuts = new ShortcutScope(this);
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const Navigator& o = m_deps.navigator;
-    m_shortcuts->bind(Qt::Key_S, ctrl, [this] { saveNow(); });
-    m_shortcuts->bind(Qt::Key_N, ctrl, [this] { addScene(); });
-    m_shortcuts->bind(Qt::Key_R, ctrl, [this] { m_deps.navigator.open(this, SearchReplaceRoute{&m_book}); },
-                      [&o] { return bool(o.offers<SearchReplaceRoute>()); });
-    m_shortcuts->bind(Qt::Key_L, ctrl, [this] { m_deps.navigator.open(this, AnnotationListRoute{&m_book}); },
-                      [&o] { return bool(o.offers<AnnotationListRoute>()); });
-    m_shortcuts->bind(Qt::Key_E, ctrl, [this] { m_deps.navigator.open(this, PdfPreviewRoute{&m_book}); },
-                      [&o] { return bool(o.offers<PdfPreviewRoute>()); });
-    m_shortcuts->bind(Qt::Key_F1, Qt::NoModifier, [this] { showShortcuts(); });
-    m_shortcuts->bind(Qt::Key_F, ctrl, [this] {
+    const auto bind = [this](int key, Qt::KeyboardModifiers modifiers, auto run, std::function<bool()> live = {}) {
+        connect(m_shortcuts->bind(key, modifiers, std::move(live)), &ShortcutBinding::activated, this, run);
+    };
+    bind(Qt::Key_S, ctrl, [this] { saveNow(); });
+    bind(Qt::Key_N, ctrl, [this] { addScene(); });
+    bind(Qt::Key_R, ctrl, [this] { m_deps.navigator.open(this, SearchReplaceRoute{&m_book}); },
+         [&o] { return bool(o.offers<SearchReplaceRoute>()); });
+    bind(Qt::Key_L, ctrl, [this] { m_deps.navigator.open(this, AnnotationListRoute{&m_book}); },
+         [&o] { return bool(o.offers<AnnotationListRoute>()); });
+    bind(Qt::Key_E, ctrl, [this] { m_deps.navigator.open(this, PdfPreviewRoute{&m_book}); },
+         [&o] { return bool(o.offers<PdfPreviewRoute>()); });
+    bind(Qt::Key_F1, Qt::NoModifier, [this] { showShortcuts(); });
+    bind(Qt::Key_F, ctrl, [this] {
         QLineEdit* search = static_cast<SceneListView*>(m_list)->searchField();
         search->setFocus(Qt::ShortcutFocusReason);
         search->selectAll();
     });
-    m_shortcuts->bind(Qt::Key_F2, Qt::NoModifier, [this] {
+    bind(Qt::Key_F2, Qt::NoModifier, [this] {
         // Nothing on a locked book or without that scene.
         if (editingAllowed() && m_selectedSceneId && m_book.sceneById(*m_selectedSceneId))
             static_cast<SceneListView*>(m_list)->renameScene(*m_selectedSceneId);
     });
-    m_shortcuts->bind(Qt::Key_F9, Qt::NoModifier, [this] { launchCinema(m_selectedSceneId); },
-                      [&o] { return bool(o.offers<CinemaRoute>()); });
+    bind(Qt::Key_F9, Qt::NoModifier, [this] { launchCinema(m_selectedSceneId); },
+         [&o] { return bool(o.offers<CinemaRoute>()); });
 }
 
 EditorWidthClass BookEditorView::widthClass() const
@@ -737,7 +753,7 @@ void BookEditorView::refreshEditorPane()
         // The embedded editor's keys (Ctrl+S, Ctrl+L, Ctrl+Z …) win over the page's
         // while the focus is inside it.
         auto* keys = new ShortcutScope(editor);
-        keys->addHandler([editor](QKeyEvent& event) { return editor->handleEditorKey(event); });
+        keys->addHandler(std::make_unique<EmbeddedEditorKeys>(*editor));
         m_editor = editor;
         m_editorPane->addWidget(m_editor);
     } else if (m_editorSceneId != shown) {
@@ -1152,7 +1168,7 @@ BookMenuState BookEditorView::bookMenuState() const
     s.printOrdering = m_deps.pod && m_deps.pod->isEnabled();
     s.feedbackBadge = m_deps.feedbackBadge && s.tester ? m_deps.feedbackBadge->count() : 0;
     s.ordersBadge = m_deps.pod ? m_deps.pod->unseenOrderChanges() : 0;
-    s.hasTarget = [&o](const QString& key) { return bookMenuHasTarget(o, key); };
+    s.navigator = &o;
     return s;
 }
 
@@ -1172,11 +1188,8 @@ void BookEditorView::showPumAsk()
 {
     const bool consistency = !m_deps.settings || m_deps.settings->isModuleEnabled(FeatureModule::consistency);
     const bool narration = !m_deps.settings || m_deps.settings->useVoiceRecordings();
-    const Navigator& o = m_deps.navigator;
     QPointer<BookEditorView> self(this);
-    showPumAskDialog(this,
-                     pumAskEntries(uiTexts(this), consistency, narration,
-                                   [&o](const QString& key) { return bookMenuHasTarget(o, key); }),
+    showPumAskDialog(this, pumAskEntries(uiTexts(this), consistency, narration, &m_deps.navigator),
                      [self](const QString& key) {
                          if (self)
                              self->handleBookMenu(key);
@@ -1190,8 +1203,7 @@ void BookEditorView::handleBookMenu(const QString& key)
     env.book = &m_book;
     env.navigator = &m_deps.navigator;
     env.selectedSceneId = m_selectedSceneId;
-    env.showShortcuts = [this] { showShortcuts(); };
-    env.pumAsk = [this] { showPumAsk(); };
+    env.host = this;
     runBookMenuKey(env, key);
 }
 

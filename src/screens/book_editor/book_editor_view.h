@@ -34,7 +34,7 @@ class TextStatusMenu;
 /// that fit, the scene list alone or beside the embedded scene editor, the
 /// phone bar on narrow windows, the floating "Szene hinzufügen" and the
 /// page's keyboard shortcuts. Every change of the book marks the cloud dirty.
-class BookEditorView : public QWidget {
+class BookEditorView : public QWidget, public BookMenuHost {
     Q_OBJECT
 public:
     BookEditorView(BookEditorProvider& book, const BookEditorDeps& deps, bool startInCinema, bool withAssistant,
@@ -86,13 +86,13 @@ public:
     /// Runs a book menu key with the editor's context; unknown keys do nothing.
     void handleBookMenu(const QString& key);
     /// The ask-the-mascot dialog.
-    void showPumAsk();
+    void showPumAsk() override;
 
     void changeStatus(BookStatus status);
     void toggleLock();
     void addScene();
     void saveNow();
-    void showShortcuts();
+    void showShortcuts() override;
     void runAction(EditorAction action);
     void launchCinema(const std::optional<QString>& startSceneId);
 

@@ -297,7 +297,9 @@ bool bookMenuHasTarget(const Navigator& o, const QString& key)
 
 QList<BookMenuEntry> bookMenuEntries(const AppLocalizations& t, const BookMenuState& s)
 {
-    const auto has = [&s](const char* key) { return !s.hasTarget || s.hasTarget(QString::fromLatin1(key)); };
+    const auto has = [&s](const char* key) {
+        return !s.navigator || bookMenuHasTarget(*s.navigator, QString::fromLatin1(key));
+    };
     const auto buttonShown = [&s](EditorAction a) { return s.shownButtons.contains(a); };
     const bool edit = !s.lektorat;
     QList<BookMenuEntry> out;
@@ -392,7 +394,9 @@ QList<BookMenuEntry> bookMenuEntries(const AppLocalizations& t, const BookMenuSt
 
 QList<BookMenuEntry> advancedMenuEntries(const AppLocalizations& t, const BookMenuState& s)
 {
-    const auto has = [&s](const char* key) { return !s.hasTarget || s.hasTarget(QString::fromLatin1(key)); };
+    const auto has = [&s](const char* key) {
+        return !s.navigator || bookMenuHasTarget(*s.navigator, QString::fromLatin1(key));
+    };
     QList<BookMenuEntry> out;
     if (!s.lektorat) {
         if (has("restyle"))
@@ -411,9 +415,11 @@ QList<BookMenuEntry> advancedMenuEntries(const AppLocalizations& t, const BookMe
 }
 
 QList<BookMenuEntry> pumAskEntries(const AppLocalizations& t, bool consistencyOffered, bool narrationOffered,
-                                   const std::function<bool(const QString&)>& hasTarget)
+                                   const Navigator* navigator)
 {
-    const auto has = [&hasTarget](const char* key) { return !hasTarget || hasTarget(QString::fromLatin1(key)); };
+    const auto has = [navigator](const char* key) {
+        return !navigator || bookMenuHasTarget(*navigator, QString::fromLatin1(key));
+    };
     QList<BookMenuEntry> out;
     if (consistencyOffered && has("consistency"))
         out << bookMenuAction(QStringLiteral("consistency"), QStringLiteral("👥"), t.bookMenuAskConsistency(),
@@ -600,9 +606,9 @@ bool runBookMenuKey(const BookMenuEnv& env, const QString& key)
     else if (key == QLatin1String("storyAssist"))
         o.open(c, StoryAssistantRoute{&b});
     else if (key == QLatin1String("pumAsk")) {
-        if (!env.pumAsk)
+        if (!env.host)
             return false;
-        env.pumAsk();
+        env.host->showPumAsk();
     } else if (key == QLatin1String("consistency"))
         o.open(c, ConsistencyCheckRoute{&b});
     else if (key == QLatin1String("marketing"))
@@ -646,9 +652,9 @@ bool runBookMenuKey(const BookMenuEnv& env, const QString& key)
     else if (key == QLatin1String("settings"))
         o.open(c, SettingsRoute{});
     else if (key == QLatin1String("shortcuts")) {
-        if (!env.showShortcuts)
+        if (!env.host)
             return false;
-        env.showShortcuts();
+        env.host->showShortcuts();
     }
     return true;
 }

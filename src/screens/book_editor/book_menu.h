@@ -51,8 +51,9 @@ struct BookMenuState {
     bool printOrdering = false;
     int feedbackBadge = 0;
     int ordersBadge = 0;
-    /// Whether a key has a target here; a key without one stays hidden.
-    std::function<bool(const QString& key)> hasTarget;
+    /// Whose routes tell whether a key has a target here (bookMenuHasTarget);
+    /// a key without one stays hidden. None: every key has one.
+    const Navigator* navigator = nullptr;
 };
 
 /// A modal screen a menu key opens: the id its size is remembered under and its largest size.
@@ -76,9 +77,10 @@ bool bookMenuHasTarget(const Navigator& navigator, const QString& key);
 QList<BookMenuEntry> bookMenuEntries(const AppLocalizations& t, const BookMenuState& state);
 /// The "Erweitert" submenu's lines.
 QList<BookMenuEntry> advancedMenuEntries(const AppLocalizations& t, const BookMenuState& state);
-/// The ask-the-mascot dialog's rows: 4 to 6 while every target is there.
+/// The ask-the-mascot dialog's rows: 4 to 6 while every target is there
+/// (`navigator` as in BookMenuState).
 QList<BookMenuEntry> pumAskEntries(const AppLocalizations& t, bool consistencyOffered, bool narrationOffered,
-                                   const std::function<bool(const QString&)>& hasTarget);
+                                   const Navigator* navigator);
 
 /// A popup menu made of `entries` (the submenu entry takes `submenu`);
 /// choosing a line calls `choose` with its key after the menus have closed.
@@ -89,14 +91,24 @@ QMenu* buildBookMenuPopup(QWidget* parent, const QList<BookMenuEntry>& entries,
 /// then calls `choose` with its key.
 QDialog* showPumAskDialog(QWidget* parent, const QList<BookMenuEntry>& rows, std::function<void(const QString&)> choose);
 
+/// The dialogs of the editor itself that menu keys open.
+class BookMenuHost {
+public:
+    virtual ~BookMenuHost() = default;
+    /// The keyboard shortcut help ("shortcuts").
+    virtual void showShortcuts() = 0;
+    /// The ask-the-mascot dialog ("pumAsk").
+    virtual void showPumAsk() = 0;
+};
+
 /// What the dispatcher runs a key with: the editor's context and its book.
 struct BookMenuEnv {
     QWidget* context = nullptr;
     BookEditorProvider* book = nullptr;
     const Navigator* navigator = nullptr;
     std::optional<QString> selectedSceneId;
-    std::function<void()> showShortcuts;
-    std::function<void()> pumAsk;
+    /// None: "shortcuts" and "pumAsk" have no target.
+    BookMenuHost* host = nullptr;
 };
 
 /// Runs the action of `key`; an unknown key (or one without a target) does

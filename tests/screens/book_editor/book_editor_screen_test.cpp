@@ -1,6 +1,7 @@
 #include "screens/book_editor/book_editor_screen.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "widgets/navigation/route_registration.h"
+#include "support/fake_ai_access.h"
 #include "support/recording_pages.h"
 
 #include "data/app_database.h"
@@ -515,10 +516,13 @@ TEST(ShortcutScopes, TheInnermostLiveBindingWins)
     int innerSaves = 0;
     bool innerLive = true;
     auto* outerScope = new ShortcutScope(&outer);
-    outerScope->bind(Qt::Key_S, Qt::ControlModifier, [&] { ++outerSaves; });
+    QObject::connect(outerScope->bind(Qt::Key_S, Qt::ControlModifier), &ShortcutBinding::activated,
+                     [&] { ++outerSaves; });
     auto* innerScope = new ShortcutScope(inner);
-    innerScope->bind(Qt::Key_S, Qt::ControlModifier, [&] { ++innerSaves; }, [&] { return innerLive; });
-    innerScope->bind(Qt::Key_Z, Qt::ControlModifier, [&] { pageText->undo(); });
+    QObject::connect(innerScope->bind(Qt::Key_S, Qt::ControlModifier, [&] { return innerLive; }),
+                     &ShortcutBinding::activated, [&] { ++innerSaves; });
+    QObject::connect(innerScope->bind(Qt::Key_Z, Qt::ControlModifier), &ShortcutBinding::activated,
+                     [&] { pageText->undo(); });
     outer.show();
     QApplication::setActiveWindow(&outer);
 
@@ -700,10 +704,8 @@ TEST_F(BookPageTest, IllustratingWithChosenBlocksKeepsTheSceneListWhole)
     ASSERT_NE(editor, nullptr);
     SceneIllustrator* illustrator = editor->illustrator();
     SceneIllustratorEnv env = illustrator->env();
-    AiAccess access;
-    access.aiAvailable = [] { return true; };
-    access.signedIn = [] { return true; };
-    env.access = access;
+    const FakeAiAccess access{true, true};
+    env.access = &access;
     // The author picks two blocks in the dialog and asks for the picture.
     env.promptDialog = [](QWidget*, const QString&, const QString&, PromptDialogOptions o) -> std::optional<QString> {
         PromptChoices chosen;

@@ -132,7 +132,7 @@ TEST(BookMenuRows, ARowWithoutTargetStaysHiddenAndAnEmptyGroupLosesItsHeader)
     Navigator navigator;
     registerRoute<AnnotationListRoute>(navigator, [](QWidget*, BookEditorProvider&) {});
     BookMenuState s;
-    s.hasTarget = [&navigator](const QString& key) { return bookMenuHasTarget(navigator, key); };
+    s.navigator = &navigator;
     EXPECT_EQ(bookMenuLines(bookMenuEntries(bookMenuTexts(), s)),
               (QStringList{QStringLiteral("-"), QLatin1Char('#') + bookMenuTexts().bookMenuTextHeader(),
                            QStringLiteral("annotations"), QStringLiteral("-"), QStringLiteral(">")}));
@@ -152,10 +152,10 @@ TEST(BookMenuRows, TheAdvancedSubmenuAndTheAskDialogRows)
     EXPECT_EQ(advanced[1].subtitle, QStringLiteral("Geschichte neu aufteilen"));
     EXPECT_EQ(advanced[4].title, QStringLiteral("Tastenkürzel (F1)"));
 
-    EXPECT_EQ(bookMenuLines(pumAskEntries(t, true, true, {})),
+    EXPECT_EQ(bookMenuLines(pumAskEntries(t, true, true, nullptr)),
               splitLines("consistency translate narrate readability titles names"));
-    EXPECT_EQ(bookMenuLines(pumAskEntries(t, false, false, {})), splitLines("translate readability titles names"));
-    EXPECT_EQ(pumAskEntries(t, false, true, {})[1].subtitle, QString()) << "narration has no second line";
+    EXPECT_EQ(bookMenuLines(pumAskEntries(t, false, false, nullptr)), splitLines("translate readability titles names"));
+    EXPECT_EQ(pumAskEntries(t, false, true, nullptr)[1].subtitle, QString()) << "narration has no second line";
 }
 
 TEST(BookMenuRows, ModalIdsAndSizes)
@@ -242,8 +242,7 @@ protected:
         e.book = book.get();
         e.navigator = &navigator;
         e.selectedSceneId = selected;
-        e.showShortcuts = [this] { calls << QStringLiteral("shortcuts"); };
-        e.pumAsk = [this] { calls << QStringLiteral("pumAsk"); };
+        e.host = &host;
         return e;
     }
     QString snackText()
@@ -254,6 +253,17 @@ protected:
 
     Navigator navigator;
     QStringList calls;
+    /// Notes the editor's own dialogs in `calls`.
+    class NotingHost final : public BookMenuHost {
+    public:
+        explicit NotingHost(QStringList& calls) : m_calls(calls) {}
+        void showShortcuts() override { m_calls << QStringLiteral("shortcuts"); }
+        void showPumAsk() override { m_calls << QStringLiteral("pumAsk"); }
+
+    private:
+        QStringList& m_calls;
+    };
+    NotingHost host{calls};
     bool consent = true;
     std::optional<QString> selected;
     std::optional<FeedbackContext> feedback;
