@@ -41,7 +41,7 @@ QFuture<void> BackCoverCard::runOwn(const QString& key)
 
 QFuture<void> BackCoverCard::generate()
 {
-    if (!editable() || !ensureAiAllowed(this, access()))
+    if (!editable() || !ensureAiAllowed(this, &access()))
         return QtFuture::makeReadyFuture();
     // A back-cover prompt is not kept: the dialog always starts composed.
     QPointer<BackCoverCard> self(this);
@@ -51,7 +51,7 @@ QFuture<void> BackCoverCard::generate()
 
 QFuture<void> BackCoverCard::fromStory()
 {
-    if (!editable() || !env().suggestBackCoverPrompt || !ensureAiAllowed(this, access()))
+    if (!editable() || !env().tools || !ensureAiAllowed(this, &access()))
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(this);
     QPointer<BackCoverCard> card(this);
@@ -75,19 +75,19 @@ QFuture<void> BackCoverCard::fromConfirmedStory(const std::optional<QString>& co
     const QString style = p.stylePrompt;
     const QString title = p.title;
     const bool refs = book().references().hasStyleReference();
-    auto suggest = env().suggestBackCoverPrompt;
-    auto summarize = needsBlurb && blurbStart.isEmpty() ? env().summarizeBlurb : nullptr;
+    const std::shared_ptr<CoverCardTools> tools = env().tools;
+    const bool summarize = needsBlurb && blurbStart.isEmpty();
     // The blurb lives in this flow only: it shapes the layout text of the
     // prompt and is never written to the book.
     auto blurb = std::make_shared<QString>(blurbStart);
-    std::function<QFuture<QString>()> task = [suggest, summarize, blurb, colour, language, story, style, refs,
+    std::function<QFuture<QString>()> task = [tools, summarize, blurb, colour, language, story, style, refs,
                                               title]() -> QFuture<QString> {
-        auto ask = [suggest, colour, language, story, style, refs] {
-            return suggest(colour, language, story, style, refs);
+        auto ask = [tools, colour, language, story, style, refs] {
+            return tools->suggestBackCoverPrompt(colour, language, story, style, refs);
         };
         if (!summarize)
             return ask();
-        return summarize(language, story, title)
+        return tools->summarizeBlurb(language, story, title)
             .then(QCoreApplication::instance(),
                   [blurb, ask](QFuture<QString> done) {
                       *blurb = done.result().trimmed();
@@ -115,12 +115,12 @@ QFuture<void> BackCoverCard::fromConfirmedStory(const std::optional<QString>& co
 
 QFuture<void> BackCoverCard::openLayout()
 {
-    if (!env().backCoverDesign || !editable())
+    if (!env().navigator.offers<BackCoverDesignRoute>() || !editable())
         return QtFuture::makeReadyFuture();
     const bool aiReady = aiButtonsEnabled(access()) && !isGenerating();
     QPointer<BackCoverCard> self(this);
     return env()
-        .backCoverDesign(this, book(), aiReady)
+        .navigator.open(this, BackCoverDesignRoute{&book(), aiReady})
         .then(QCoreApplication::instance(),
               [self](bool generateNow) {
                   if (!self)

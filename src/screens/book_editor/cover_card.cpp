@@ -44,8 +44,8 @@ QFuture<void> CoverCard::runOwn(const QString& key)
         return variants();
     if (key == QLatin1String("layout"))
         return openLayout();
-    if (key == QLatin1String("spine") && env().spineDesign && editable())
-        env().spineDesign(this, book());
+    if (key == QLatin1String("spine") && env().navigator.offers<SpineDesignRoute>() && editable())
+        env().navigator.open(this, SpineDesignRoute{&book()});
     return QtFuture::makeReadyFuture();
 }
 
@@ -60,7 +60,7 @@ QFuture<void> CoverCard::generate(bool fresh)
 
 QFuture<void> CoverCard::fromStory()
 {
-    if (!editable() || !env().suggestCoverPrompt)
+    if (!editable() || !env().tools)
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(this);
     QPointer<CoverCard> card(this);
@@ -82,10 +82,10 @@ QFuture<void> CoverCard::fromConfirmedStory(const std::optional<QString>& confir
     const BookLanguage language = enumFromName<BookLanguage>(p.language);
     const QString style = p.stylePrompt;
     const bool refs = book().references().hasStyleReference();
-    auto suggest = env().suggestCoverPrompt;
+    const std::shared_ptr<CoverCardTools> tools = env().tools;
     QPointer<CoverCard> self(this);
-    std::function<QFuture<QString>()> task = [suggest, colour, language, story, style, refs] {
-        return suggest(colour, language, story, style, refs);
+    std::function<QFuture<QString>()> task = [tools, colour, language, story, style, refs] {
+        return tools->suggestCoverPrompt(colour, language, story, style, refs);
     };
     return finished(
         withAnalysisProgress<QString>(this, t.coverCardStoryProgress(), task)
@@ -117,10 +117,10 @@ QFuture<void> pickCoverCandidate(QPointer<CoverCard> self, QFuture<QStringList> 
     if (!self || files.isEmpty())
         return QtFuture::makeReadyFuture();
     QFuture<std::optional<int>> picked =
-        self->env().pickCandidate ? QtFuture::makeReadyFuture(self->env().pickCandidate(self, files))
-                                  : dialogFinished<std::optional<int>>(
-                                        new CoverCandidateDialog(files, self),
-                                        [](CoverCandidateDialog& d) { return d.picked(); });
+        self->env().variantQuestions
+            ? QtFuture::makeReadyFuture(self->env().variantQuestions->pickCandidate(self, files))
+            : dialogFinished<std::optional<int>>(new CoverCandidateDialog(files, self),
+                                                 [](CoverCandidateDialog& d) { return d.picked(); });
     return picked
         .then(QCoreApplication::instance(),
               [self, files, chosen](std::optional<int> index) -> QFuture<void> {
@@ -153,9 +153,9 @@ QFuture<void> CoverCard::variantsOf(const std::optional<QString>& prompt)
         return finished(QtFuture::makeReadyFuture());
     const QString chosen = *prompt;
     QFuture<std::optional<int>> asked =
-        env().askVariantCount ? QtFuture::makeReadyFuture(env().askVariantCount(this))
-                              : dialogFinished<std::optional<int>>(new CoverVariantCountDialog(this),
-                                                                 [](CoverVariantCountDialog& d) { return d.count(); });
+        env().variantQuestions ? QtFuture::makeReadyFuture(env().variantQuestions->askVariantCount(this))
+                               : dialogFinished<std::optional<int>>(new CoverVariantCountDialog(this),
+                                                                  [](CoverVariantCountDialog& d) { return d.count(); });
     return finished(
         asked
             .then(QCoreApplication::instance(),
@@ -173,12 +173,12 @@ QFuture<void> CoverCard::variantsOf(const std::optional<QString>& prompt)
 
 QFuture<void> CoverCard::openLayout()
 {
-    if (!env().coverDesign || !editable())
+    if (!env().navigator.offers<CoverDesignRoute>() || !editable())
         return QtFuture::makeReadyFuture();
     const bool aiReady = aiButtonsEnabled(access()) && !isGenerating();
     QPointer<CoverCard> self(this);
     return env()
-        .coverDesign(this, book(), aiReady)
+        .navigator.open(this, CoverDesignRoute{&book(), aiReady})
         .then(QCoreApplication::instance(),
               [self](bool generateNow) {
                   if (!self)

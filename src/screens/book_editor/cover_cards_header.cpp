@@ -80,6 +80,38 @@ void CoverCardsHeader::follow(SceneListView* list, const CloudProvider* cloud)
     update();
 }
 
+namespace {
+
+/// The cards' AI text tools as the story tools service offers them.
+class StoryToolsCoverTools final : public CoverCardTools {
+public:
+    explicit StoryToolsCoverTools(StoryToolsService& tools) : m_tools(tools) {}
+
+    QFuture<QString> suggestCoverPrompt(ColorMode colorMode, BookLanguage language, const QString& story,
+                                        const QString& stylePrompt, bool hasStyleReferences) override
+    {
+        return m_tools.suggestCoverPrompt(colorMode, language, story, stylePrompt, hasStyleReferences);
+    }
+    QFuture<QString> suggestBackCoverPrompt(ColorMode colorMode, BookLanguage language, const QString& story,
+                                            const QString& stylePrompt, bool hasStyleReferences) override
+    {
+        return m_tools.suggestBackCoverPrompt(colorMode, language, story, stylePrompt, hasStyleReferences);
+    }
+    QFuture<QString> summarizeBlurb(BookLanguage language, const QString& story, const QString& title) override
+    {
+        return m_tools.summarizeBlurb(language, story, title);
+    }
+    QFuture<QList<AnatomyIssue>> checkAnatomy(const QByteArray& image, const QString& characterContext) override
+    {
+        return m_tools.checkAnatomy(image, characterContext);
+    }
+
+private:
+    StoryToolsService& m_tools;
+};
+
+} // namespace
+
 CoverCardEnv coverCardEnvFrom(const BookEditorDeps& deps)
 {
     CoverCardEnv env;
@@ -89,35 +121,9 @@ CoverCardEnv coverCardEnvFrom(const BookEditorDeps& deps)
     env.settings = deps.settings;
     env.cloud = deps.cloud;
     env.usage = deps.aiUsage;
-    QPointer<CloudProvider> cloud = deps.cloud;
-    env.canEdit = [cloud] { return !cloud || cloud->canEdit(); };
-    if (StoryToolsService* tools = deps.storyTools) {
-        env.suggestCoverPrompt = [tools](ColorMode c, BookLanguage l, const QString& story, const QString& style,
-                                         bool refs) { return tools->suggestCoverPrompt(c, l, story, style, refs); };
-        env.suggestBackCoverPrompt = [tools](ColorMode c, BookLanguage l, const QString& story, const QString& style,
-                                             bool refs) {
-            return tools->suggestBackCoverPrompt(c, l, story, style, refs);
-        };
-        env.summarizeBlurb = [tools](BookLanguage l, const QString& story, const QString& title) {
-            return tools->summarizeBlurb(l, story, title);
-        };
-        env.checkAnatomy = [tools](const QByteArray& image, const QString& characters) {
-            return tools->checkAnatomy(image, characters);
-        };
-    }
-    const Navigator& navigator = deps.navigator;
-    if (navigator.offers<CoverDesignRoute>())
-        env.coverDesign = [navigator](QWidget* context, BookEditorProvider& book, bool allowGenerate) {
-            return navigator.open(context, CoverDesignRoute{&book, allowGenerate});
-        };
-    if (navigator.offers<BackCoverDesignRoute>())
-        env.backCoverDesign = [navigator](QWidget* context, BookEditorProvider& book, bool allowGenerate) {
-            return navigator.open(context, BackCoverDesignRoute{&book, allowGenerate});
-        };
-    if (navigator.offers<SpineDesignRoute>())
-        env.spineDesign = [navigator](QWidget* context, BookEditorProvider& book) {
-            navigator.open(context, SpineDesignRoute{&book});
-        };
+    if (StoryToolsService* tools = deps.storyTools)
+        env.tools = std::make_shared<StoryToolsCoverTools>(*tools);
+    env.navigator = deps.navigator;
     return env;
 }
 

@@ -462,7 +462,7 @@ bool CoverSideCard::isGenerating() const
 
 bool CoverSideCard::editable() const
 {
-    return !m_book.saving().isLocked() && (!m_env.canEdit || m_env.canEdit());
+    return !m_book.saving().isLocked() && (!m_env.cloud || m_env.cloud->canEdit());
 }
 
 const AiAccess& CoverSideCard::access() const
@@ -487,10 +487,10 @@ QList<CoverCardAction> CoverSideCard::actions() const
     f.aiButtons = aiButtonsEnabled(access());
     f.editable = editable();
     const bool front = m_side == CoverSide::front;
-    f.storyTools = front ? bool(m_env.suggestCoverPrompt) : bool(m_env.suggestBackCoverPrompt);
-    f.design = front ? bool(m_env.coverDesign) : bool(m_env.backCoverDesign);
-    f.spine = bool(m_env.spineDesign);
-    f.anatomy = bool(m_env.checkAnatomy);
+    f.storyTools = m_env.tools != nullptr;
+    f.design = front ? m_env.navigator.offers<CoverDesignRoute>() : m_env.navigator.offers<BackCoverDesignRoute>();
+    f.spine = m_env.navigator.offers<SpineDesignRoute>();
+    f.anatomy = m_env.tools != nullptr;
     return coverCardActions(m_side, f);
 }
 
@@ -546,16 +546,11 @@ void CoverSideCard::refresh()
 
     ImageDropZoneOptions o;
     o.borderRadius = m_side == CoverSide::front ? 16 : 12;
-    QPointer<CoverSideCard> self(this);
     if (editable()) {
         o.images = DropTake::first;
         o.paste = true;
     }
-    if (file)
-        o.onCopy = [self] {
-            if (self)
-                self->copyImage();
-        };
+    o.copy = file.has_value();
     m_drop->setOptions(o);
     rebuildBar();
 }
@@ -679,8 +674,8 @@ QString CoverSideCard::compose(const PromptChoices& choices, const std::optional
 QFuture<std::optional<QString>> CoverSideCard::askPrompt(const QString& prompt, const QString& title,
                                                          PromptDialogOptions options, std::shared_ptr<void> keep)
 {
-    if (m_env.promptDialog)
-        return QtFuture::makeReadyFuture(m_env.promptDialog(this, prompt, title, std::move(options)));
+    if (m_env.questions)
+        return QtFuture::makeReadyFuture(m_env.questions->prompt(this, prompt, title, std::move(options)));
     // Without a guard the answer lives with the dialog, and so does `keep`,
     // which the dialog may write into; the flow checks the card itself.
     return answerLater<std::optional<QString>>([&](auto done) {
@@ -691,8 +686,8 @@ QFuture<std::optional<QString>> CoverSideCard::askPrompt(const QString& prompt, 
 
 QFuture<bool> CoverSideCard::askConfirm(const QString& message, const QString& title, const ConfirmOptions& options)
 {
-    if (m_env.confirm)
-        return QtFuture::makeReadyFuture(m_env.confirm(this, message, title, options));
+    if (m_env.questions)
+        return QtFuture::makeReadyFuture(m_env.questions->confirm(this, message, title, options));
     return answerLater<bool>(
         [&](auto done) { ::askConfirm(this, m_env.prefs, message, title, options, this, std::move(done)); });
 }
@@ -828,8 +823,8 @@ QFuture<void> CoverSideCard::pickFile()
         return coverCardDone();
     const AppLocalizations& t = uiTexts(this);
     const QString title = m_side == CoverSide::front ? t.coverCardFileTitle() : t.backCardFileTitle();
-    const QString path = m_env.pickImageFile ? m_env.pickImageFile(this, title)
-                                             : askOpenFileName(this, title, t.coverCardImageFilter());
+    const QString path = m_env.questions ? m_env.questions->pickImageFile(this, title)
+                                         : askOpenFileName(this, title, t.coverCardImageFilter());
     if (path.isEmpty())
         return finished(coverCardDone());
     return dropFile(path);
@@ -852,8 +847,11 @@ QFuture<void> CoverSideCard::paste()
     std::function<QFuture<void>(const QByteArray&)> into = [book, front](const QByteArray& bytes) {
         return front ? book->covers().setCoverFromBytes(bytes) : book->covers().setBackCoverFromBytes(bytes);
     };
-    return finished(pasteImageInto(this, std::move(into), front ? t.coverCardLabel() : t.backCardLabel(),
-                                   m_env.readClipboard));
+    std::function<QImage()> read;
+    if (CoverCardQuestions* questions = m_env.questions)
+        read = [questions] { return questions->readClipboard(); };
+    return finished(
+        pasteImageInto(this, std::move(into), front ? t.coverCardLabel() : t.backCardLabel(), std::move(read)));
 }
 
 void CoverSideCard::copyImage()
@@ -871,15 +869,12 @@ void CoverSideCard::saveAs()
 
 QFuture<void> CoverSideCard::edit()
 {
-    if (!editable() || !ensureAiAllowed(this, access()))
+    if (!editable() || !ensureAiAllowed(this, &access()))
         return coverCardDone();
     const AppLocalizations& t = uiTexts(this);
     const QString title = m_side == CoverSide::front ? t.coverCardEditTitle() : t.backCardEditTitle();
-    QFuture<std::optional<QString>> asked =
-        m_env.editInstruction ? QtFuture::makeReadyFuture(m_env.editInstruction(this, title))
-                              : answerLater<std::optional<QString>>([&](auto done) {
-                                    openEditInstructionDialog(this, title, this, std::move(done));
-                                });
+    QFuture<std::optional<QString>> asked = answerLater<std::optional<QString>>(
+        [&](auto done) { openEditInstructionDialog(this, title, this, std::move(done)); });
     QPointer<CoverSideCard> self(this);
     return goOn(asked, [self](const std::optional<QString>& instruction) { return self->editWith(instruction); });
 }
@@ -899,10 +894,12 @@ QFuture<void> CoverSideCard::editWith(const std::optional<QString>& instruction)
 
 QFuture<void> CoverSideCard::checkAnatomy(bool automatic)
 {
-    if (!m_env.checkAnatomy || (!automatic && !editable()))
+    if (!m_env.tools || (!automatic && !editable()))
         return coverCardDone();
     AnatomyCheckRun run;
-    run.check = m_env.checkAnatomy;
+    run.check = [tools = m_env.tools](const QByteArray& image, const QString& characters) {
+        return tools->checkAnatomy(image, characters);
+    };
     run.automatic = automatic;
     run.characters = m_book.characters();
     QPointer<CoverSideCard> self(this);
@@ -915,9 +912,7 @@ QFuture<void> CoverSideCard::checkAnatomy(bool automatic)
         o.withReferences = false;
         return front ? book->covers().editCover(instruction, o) : book->covers().editBackCover(instruction, o);
     };
-    if (m_env.runAnatomy)
-        return finished(m_env.runAnatomy(this, std::move(run)));
-    return finished(runAnatomyCheck(this, std::move(run), access()));
+    return finished(runAnatomyCheck(this, std::move(run), &access()));
 }
 
 void CoverSideCard::openViewer()
@@ -977,11 +972,8 @@ void CoverSideCard::openViewer()
             const std::shared_ptr<BookEditorProvider> book = weak.lock();
             if (!self || !book)
                 return QtFuture::makeReadyFuture();
-            return reformatAssetAspect(self, *book, s, widthPart, heightPart, self->access());
+            return reformatAssetAspect(self, *book, s, widthPart, heightPart, &self->access());
         };
     }
-    if (m_env.openViewer)
-        m_env.openViewer(this, *file, std::move(o));
-    else
-        showImageViewer(this, *file, std::move(o));
+    showImageViewer(this, *file, std::move(o));
 }

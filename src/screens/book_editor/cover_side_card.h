@@ -7,6 +7,7 @@
 #include "widgets/ai_availability.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_viewer.h"
+#include "widgets/navigation/navigator.h"
 #include "widgets/prompt_dialog.h"
 
 #include <QByteArray>
@@ -44,8 +45,51 @@ class SettingsProvider;
 /// Which side of the book a cover card works on.
 enum class CoverSide { front, back };
 
-/// What the cover cards need of the app. Every opener left empty withholds
-/// its action; the questions default to the standard dialogs (tests answer them).
+/// The AI text tools of the cover cards (StoryToolsService) and the figure
+/// check of one picture.
+class CoverCardTools {
+public:
+    virtual ~CoverCardTools() = default;
+
+    virtual QFuture<QString> suggestCoverPrompt(ColorMode colorMode, BookLanguage language, const QString& story,
+                                                const QString& stylePrompt, bool hasStyleReferences) = 0;
+    virtual QFuture<QString> suggestBackCoverPrompt(ColorMode colorMode, BookLanguage language, const QString& story,
+                                                    const QString& stylePrompt, bool hasStyleReferences) = 0;
+    virtual QFuture<QString> summarizeBlurb(BookLanguage language, const QString& story, const QString& title) = 0;
+    virtual QFuture<QList<AnatomyIssue>> checkAnatomy(const QByteArray& image, const QString& characterContext) = 0;
+};
+
+/// The questions the cover cards ask and the clipboard they paste from,
+/// answered at once; tests hand their own.
+class CoverCardQuestions {
+public:
+    virtual ~CoverCardQuestions() = default;
+
+    /// The prompt dialog: the confirmed prompt, none when cancelled.
+    virtual std::optional<QString> prompt(QWidget* parent, const QString& prompt, const QString& title,
+                                          PromptDialogOptions options) = 0;
+    virtual bool confirm(QWidget* parent, const QString& message, const QString& title,
+                         const ConfirmOptions& options) = 0;
+    /// The file dialog for one image: the path, empty when cancelled.
+    virtual QString pickImageFile(QWidget* parent, const QString& title) = 0;
+    /// Stands in for the system clipboard when pasting.
+    virtual QImage readClipboard() = 0;
+};
+
+/// The two questions of the cover variants, answered at once; tests hand their own.
+class CoverVariantQuestions {
+public:
+    virtual ~CoverVariantQuestions() = default;
+
+    /// "Wie viele Varianten?": 2, 3 or 4, none when closed otherwise.
+    virtual std::optional<int> askVariantCount(QWidget* parent) = 0;
+    /// "Cover auswählen": the index of the picked candidate, none for "Abbrechen".
+    virtual std::optional<int> pickCandidate(QWidget* parent, const QStringList& files) = 0;
+};
+
+/// What the cover cards need of the app. A design route the navigator does
+/// not offer withholds its action; without questions the program's dialogs
+/// ask and the system clipboard is read.
 struct CoverCardEnv {
     LayoutPrefs* prefs = nullptr;
     /// The views the image viewer opens; none: their actions are left out.
@@ -53,49 +97,18 @@ struct CoverCardEnv {
     /// The building blocks' picture guides of the prompt dialog; none: no help buttons.
     PromptBlockGuides* blockGuides = nullptr;
     const SettingsProvider* settings = nullptr;
+    /// The session; a read-only one edits nothing. None: editing allowed.
     const CloudProvider* cloud = nullptr;
     const AiUsageProvider* usage = nullptr;
-    /// The access checks; none: the program's.
-    std::optional<AiAccess> access;
-    /// False in a read-only session; empty counts as true.
-    std::function<bool()> canEdit;
-
-    // The AI text tools (StoryToolsService); empty: the story action is left out.
-    std::function<QFuture<QString>(ColorMode, BookLanguage, const QString& story, const QString& stylePrompt,
-                                   bool hasStyleReferences)>
-        suggestCoverPrompt;
-    std::function<QFuture<QString>(ColorMode, BookLanguage, const QString& story, const QString& stylePrompt,
-                                   bool hasStyleReferences)>
-        suggestBackCoverPrompt;
-    std::function<QFuture<QString>(BookLanguage, const QString& story, const QString& title)> summarizeBlurb;
-    /// The figure check of one picture; empty: "Anatomie prüfen" is left out.
-    std::function<QFuture<QList<AnatomyIssue>>(const QByteArray& image, const QString& characterContext)>
-        checkAnatomy;
-
-    /// The design dialogs: the future ends once one closed, true when the
-    /// author asked for a new picture now.
-    std::function<QFuture<bool>(QWidget* context, BookEditorProvider& book, bool allowGenerate)> coverDesign;
-    std::function<QFuture<bool>(QWidget* context, BookEditorProvider& book, bool allowGenerate)> backCoverDesign;
-    std::function<void(QWidget* context, BookEditorProvider& book)> spineDesign;
-
-    // Seams of the dialogs; empty: the standard ones.
-    std::function<std::optional<QString>(QWidget* parent, const QString& prompt, const QString& title,
-                                         PromptDialogOptions options)>
-        promptDialog;
-    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
-        confirm;
-    /// "Wie viele Varianten?": 2, 3 or 4, none when closed otherwise.
-    std::function<std::optional<int>(QWidget* parent)> askVariantCount;
-    /// "Cover auswählen": the index of the picked candidate, none for "Abbrechen".
-    std::function<std::optional<int>(QWidget* parent, const QStringList& files)> pickCandidate;
-    /// The file dialog for one image: the path, empty when cancelled.
-    std::function<QString(QWidget* parent, const QString& title)> pickImageFile;
-    std::function<std::optional<QString>(QWidget* parent, const QString& title)> editInstruction;
-    std::function<void(QWidget* parent, const QString& file, ImageViewerOptions options)> openViewer;
-    /// Stands in for the system clipboard when pasting.
-    std::function<QImage()> readClipboard;
-    /// The figure-check flow; empty: runAnatomyCheck.
-    std::function<QFuture<void>(QWidget* context, AnatomyCheckRun run)> runAnatomy;
+    /// The access checks; none: the window's (aiAccessOf).
+    const AiAccess* access = nullptr;
+    /// The AI text tools; none: the story actions and "Anatomie prüfen" are left out.
+    std::shared_ptr<CoverCardTools> tools;
+    /// The design dialogs (cover, back cover, spine): the future of a cover
+    /// design ends once it closed, true when the author asked for a new picture now.
+    Navigator navigator;
+    CoverCardQuestions* questions = nullptr;
+    CoverVariantQuestions* variantQuestions = nullptr;
 };
 
 /// One action of a cover card as the book allows it right now.

@@ -8,6 +8,7 @@
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
+#include "support/fake_ai_access.h"
 #include "support/stalling_image_api.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
@@ -17,6 +18,7 @@
 #include "widgets/fade_in_image.h"
 #include "widgets/image_drop_zone.h"
 #include "widgets/image_info_badge.h"
+#include "widgets/navigation/route_registration.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 
@@ -28,10 +30,8 @@
 
 namespace {
 
-AiAccess coverCardTestAccess()
-{
-    return AiAccess{[] { return true; }, [] { return true; }, {}};
-}
+const FakeAiAccess coverCardTestAccess{true, true};
+const FakeAiAccess coverCardNoAccess{false, false};
 
 struct CoverPromptAsked {
     QString title;
@@ -55,63 +55,93 @@ D* shownDialog(QWidget* owner)
 /// every dialog is answered by the test.
 class CoverCardTest : public BookEditorAssetFixture {
 protected:
+    /// Every question of the cards, answered from the fixture's fields.
+    class ScriptedQuestions final : public CoverCardQuestions, public CoverVariantQuestions {
+    public:
+        explicit ScriptedQuestions(CoverCardTest& test) : t(test) {}
+        std::optional<QString> prompt(QWidget*, const QString& prompt, const QString& title,
+                                      PromptDialogOptions o) override
+        {
+            t.asked.push_back({title, prompt, std::move(o)});
+            return t.promptAnswer ? t.promptAnswer : std::optional<QString>(prompt);
+        }
+        bool confirm(QWidget*, const QString&, const QString& title, const ConfirmOptions&) override
+        {
+            t.confirmations << title;
+            return true;
+        }
+        QString pickImageFile(QWidget*, const QString&) override
+        {
+            ++t.filePicks;
+            return t.pickedFile;
+        }
+        QImage readClipboard() override { return t.clipboard; }
+        std::optional<int> askVariantCount(QWidget*) override { return t.variantCount; }
+        std::optional<int> pickCandidate(QWidget*, const QStringList& files) override
+        {
+            t.offered = files;
+            return t.pickIndex;
+        }
+
+    private:
+        CoverCardTest& t;
+    };
+    /// The AI text tools with fixed answers, counted.
+    class ScriptedTools final : public CoverCardTools {
+    public:
+        explicit ScriptedTools(CoverCardTest& test) : t(test) {}
+        QFuture<QString> suggestCoverPrompt(ColorMode, BookLanguage, const QString&, const QString&, bool) override
+        {
+            ++t.suggestions;
+            return QtFuture::makeReadyFuture(QStringLiteral("Ein Drache über dem Meer"));
+        }
+        QFuture<QString> suggestBackCoverPrompt(ColorMode, BookLanguage, const QString&, const QString&,
+                                                bool) override
+        {
+            ++t.suggestions;
+            return QtFuture::makeReadyFuture(QStringLiteral("Ein ruhiger Wald am Abend"));
+        }
+        QFuture<QString> summarizeBlurb(BookLanguage, const QString&, const QString&) override
+        {
+            ++t.blurbs;
+            return QtFuture::makeReadyFuture(QStringLiteral("  Ein kleiner Bär sucht den Mond.  "));
+        }
+        QFuture<QList<AnatomyIssue>> checkAnatomy(const QByteArray&, const QString&) override
+        {
+            return QtFuture::makeReadyFuture(QList<AnatomyIssue>());
+        }
+
+    private:
+        CoverCardTest& t;
+    };
+
     void SetUp() override
     {
         prefs.load(QString());
         settings.bindManagedAi([] { return std::optional<bool>(true); });
-        setAppAiAccess(coverCardTestAccess());
+        new AiAccessScope(coverCardTestAccess, &window);
         SnackHost::setTimerSource(&timers);
         window.resize(900, 900);
         window.show();
         env.prefs = &prefs;
         env.settings = &settings;
-        env.access = coverCardTestAccess();
-        env.promptDialog = [this](QWidget*, const QString& prompt, const QString& title, PromptDialogOptions o) {
-            asked.push_back({title, prompt, std::move(o)});
-            return promptAnswer ? promptAnswer : std::optional<QString>(prompt);
-        };
-        env.confirm = [this](QWidget*, const QString&, const QString& title, const ConfirmOptions&) {
-            confirmations << title;
-            return true;
-        };
-        env.askVariantCount = [this](QWidget*) { return variantCount; };
-        env.pickCandidate = [this](QWidget*, const QStringList& files) {
-            offered = files;
-            return pickIndex;
-        };
-        env.pickImageFile = [this](QWidget*, const QString&) {
-            ++filePicks;
-            return pickedFile;
-        };
-        env.readClipboard = [this] { return clipboard; };
-        env.suggestCoverPrompt = [this](ColorMode, BookLanguage, const QString&, const QString&, bool) {
-            ++suggestions;
-            return QtFuture::makeReadyFuture(QStringLiteral("Ein Drache über dem Meer"));
-        };
-        env.suggestBackCoverPrompt = [this](ColorMode, BookLanguage, const QString&, const QString&, bool) {
-            ++suggestions;
-            return QtFuture::makeReadyFuture(QStringLiteral("Ein ruhiger Wald am Abend"));
-        };
-        env.summarizeBlurb = [this](BookLanguage, const QString&, const QString&) {
-            ++blurbs;
-            return QtFuture::makeReadyFuture(QStringLiteral("  Ein kleiner Bär sucht den Mond.  "));
-        };
-        env.checkAnatomy = [](const QByteArray&, const QString&) {
-            return QtFuture::makeReadyFuture(QList<AnatomyIssue>());
-        };
-        env.coverDesign = [this](QWidget*, BookEditorProvider&, bool) {
+        env.access = &coverCardTestAccess;
+        env.questions = &questions;
+        env.variantQuestions = &questions;
+        env.tools = std::make_shared<ScriptedTools>(*this);
+        const auto design = [this](QWidget*, BookEditorProvider&, bool) {
             ++designs;
             return QtFuture::makeReadyFuture(false);
         };
-        env.backCoverDesign = env.coverDesign;
-        env.spineDesign = [this](QWidget*, BookEditorProvider&) { ++designs; };
+        registerRoute<CoverDesignRoute>(env.navigator, design);
+        registerRoute<BackCoverDesignRoute>(env.navigator, design);
+        registerRoute<SpineDesignRoute>(env.navigator, [this](QWidget*, BookEditorProvider&) { ++designs; });
     }
     void TearDown() override
     {
         cover.reset();
         back.reset();
         SnackHost::setTimerSource(nullptr);
-        setAppAiAccess({});
     }
 
     /// A book with a current cover and back-cover picture.
@@ -168,6 +198,7 @@ protected:
     LayoutPrefs prefs;
     QWidget window;
     CoverCardEnv env;
+    ScriptedQuestions questions{*this};
     std::unique_ptr<CoverCard> cover;
     std::unique_ptr<BackCoverCard> back;
 
@@ -331,8 +362,7 @@ TEST_F(CoverCardTest, TheOwnCountAndCandidateDialogsAnswerOnceTheyClose)
 {
     open(bookWithPictures(false));
     const std::optional<QString> before = storedBook().coverImageFile;
-    env.askVariantCount = nullptr;
-    env.pickCandidate = nullptr;
+    env.variantQuestions = nullptr;
     CoverCard* card = makeCover();
     promptAnswer = QStringLiteral("Ein Schloss");
 
@@ -603,10 +633,10 @@ TEST_F(CoverCardTest, LayoutAskingForAPictureStartsFromAFreshlyComposedPrompt)
     changeBook(id, [](Project& p) { p.coverPrompt = QStringLiteral("Alter Prompt"); });
     open(id);
     bool allowed = false;
-    env.coverDesign = [&allowed](QWidget*, BookEditorProvider&, bool allowGenerate) {
+    registerRoute<CoverDesignRoute>(env.navigator, [&allowed](QWidget*, BookEditorProvider&, bool allowGenerate) {
         allowed = allowGenerate;
         return QtFuture::makeReadyFuture(true);
-    };
+    });
     promptAnswer = QStringLiteral("");
     CoverCard* card = makeCover();
     await(card->openLayout());
@@ -622,7 +652,7 @@ TEST_F(CoverCardTest, TheBackFlowsAskForAiAccessFirstTheCoverFlowsDoNot)
 {
     openBook();
     // Nobody signed in and no own key: the buttons stay enabled, pressing explains.
-    env.access = AiAccess{[] { return false; }, [] { return false; }, {}};
+    env.access = &coverCardNoAccess;
     promptAnswer = QStringLiteral("");
     await(makeBack()->generate());
     await(back->fromStory());
