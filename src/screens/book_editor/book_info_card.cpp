@@ -216,7 +216,7 @@ void BookInfoCard::rebuildBody()
     if (f.missing > 0) {
         m_generate = new QPushButton(QStringLiteral("🖼  ") + t.bookEditorGenerateAllMissing(f.missing), m_body);
         m_generate->setObjectName(QStringLiteral("bookInfoGenerateMissing"));
-        m_generate->setEnabled(m_env.aiButtonsEnabled ? m_env.aiButtonsEnabled() : aiButtonsEnabled(this));
+        m_generate->setEnabled(aiButtonsEnabled(m_env.access ? *m_env.access : aiAccessOf(this)));
         m_generate->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(m_generate, &QPushButton::clicked, this, &BookInfoCard::generateMissing);
         m_bodyLayout->addWidget(m_generate);
@@ -226,7 +226,7 @@ void BookInfoCard::rebuildBody()
 void BookInfoCard::generateMissing()
 {
     QPointer<BookInfoCard> self = this;
-    const bool allowed = m_env.ensureAi ? m_env.ensureAi(this) : ensureAiAllowed(this);
+    const bool allowed = ensureAiAllowed(this, m_env.access);
     if (!allowed || !self)
         return;
     // The question names these scenes; exactly these are drawn, never a hidden one.

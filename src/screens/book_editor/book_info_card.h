@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+class AiAccess;
+
 class AiUsageProvider;
 class BookEditorProvider;
 class CollapsibleCard;
@@ -44,10 +46,9 @@ struct BookInfoCardEnv {
     LayoutPrefs* prefs = nullptr;
     const AiUsageProvider* usage = nullptr;
     JobConfirm confirm;
-    /// Whether an image action may start (explains itself when not); empty: ensureAiAllowed.
-    std::function<bool(QWidget* context)> ensureAi;
-    /// The AI buttons are enabled; empty: aiButtonsEnabled.
-    std::function<bool()> aiButtonsEnabled;
+    /// Whether the AI buttons are enabled and an image action may start
+    /// (explaining itself when not); none: the window's (aiAccessOf).
+    const AiAccess* access = nullptr;
 };
 
 /// "Buchinfos": the book at a glance (illustrated scenes, pages against the

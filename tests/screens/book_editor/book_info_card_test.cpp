@@ -5,6 +5,7 @@
 #include "screens/book_editor/illustration_progress.h"
 #include "services/prompts/prompt_builder.h"
 #include "services/settings/layout_prefs.h"
+#include "support/fake_ai_access.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
@@ -62,8 +63,7 @@ protected:
     {
         BookInfoCardEnv env;
         env.prefs = &prefs;
-        env.ensureAi = [](QWidget*) { return true; };
-        env.aiButtonsEnabled = [] { return true; };
+        env.access = &access;
         env.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
                              std::function<void(bool)> answered) {
             questions << title + QStringLiteral(" | ") + message;
@@ -86,6 +86,7 @@ protected:
     }
 
     LayoutPrefs prefs;
+    const FakeAiAccess access{true, true};
     std::unique_ptr<BookInfoCard> card;
     QStringList questions;
     bool answer = true;
