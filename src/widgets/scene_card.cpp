@@ -616,11 +616,11 @@ bool fillMenu(ValueMenu& menu, const SceneCardData& data, const SceneCardActions
 {
     const AppLocalizations& t = uiTexts(&menu);
     int imageEntries = 0;
-    if (a.onGenerate) {
+    if (a.offers(SceneCardAction::generate)) {
         menu.addValueAction(QStringLiteral("generate"), QIcon(), QStringLiteral("✨ ") + t.sceneCardGenerate());
         ++imageEntries;
     }
-    if (a.onPaste) {
+    if (a.offers(SceneCardAction::paste)) {
         menu.addValueAction(QStringLiteral("paste"), QIcon(), t.sceneCardPaste());
         ++imageEntries;
     }
@@ -628,7 +628,7 @@ bool fillMenu(ValueMenu& menu, const SceneCardData& data, const SceneCardActions
         menu.addValueAction(QStringLiteral("copy"), QIcon(), t.sharedCopyToClipboard());
         ++imageEntries;
     }
-    if (a.onAblage) {
+    if (a.offers(SceneCardAction::ablage)) {
         menu.addValueAction(QStringLiteral("ablage"), QIcon(), t.sceneCardAblage());
         ++imageEntries;
     }
@@ -636,77 +636,70 @@ bool fillMenu(ValueMenu& menu, const SceneCardData& data, const SceneCardActions
         return imageEntries > 0;
     if (imageEntries > 0)
         menu.addSeparator();
-    if (a.onDesigner)
+    if (a.offers(SceneCardAction::designer))
         menu.addValueAction(QStringLiteral("designer"), QIcon(), t.sceneCardDesigner());
     menu.addValueAction(QStringLiteral("rename"), QIcon(), t.sceneCardRename());
     menu.addValueAction(QStringLiteral("duplicate"), QIcon(), t.sceneCardDuplicate());
     menu.addValueAction(QStringLiteral("before"), QIcon(), t.sceneCardInsertBefore());
     menu.addValueAction(QStringLiteral("after"), QIcon(), t.sceneCardInsertAfter());
-    if (a.onToggleHidden)
+    if (a.offers(SceneCardAction::toggleHidden))
         menu.addValueAction(QStringLiteral("hidden"), QIcon(), data.hidden ? t.sceneCardShow() : t.sceneCardHide());
     menu.addSeparator();
     deletePopupMenuItem(&menu, true, t.sceneCardDelete());
     return true;
 }
 
-void runMenuChoice(const QString& value, const SceneCardActions& a)
+std::optional<SceneCardAction> menuAction(const QString& value, const SceneCardActions& a)
 {
-    const std::function<void()>* chosen = nullptr;
-    if (value == QLatin1String("generate"))
-        chosen = &a.onGenerate;
-    else if (value == QLatin1String("paste"))
-        chosen = &a.onPaste;
-    else if (value == QLatin1String("copy"))
-        chosen = &a.onCopy;
-    else if (value == QLatin1String("ablage"))
-        chosen = &a.onAblage;
-    else if (value == QLatin1String("designer"))
-        chosen = &a.onDesigner;
-    else if (value == QLatin1String("rename"))
-        chosen = &a.onRename;
-    else if (value == QLatin1String("duplicate"))
-        chosen = &a.onDuplicate;
-    else if (value == QLatin1String("before"))
-        chosen = &a.onInsertBefore;
-    else if (value == QLatin1String("after"))
-        chosen = &a.onInsertAfter;
-    else if (value == QLatin1String("hidden"))
-        chosen = &a.onToggleHidden;
-    else if (value == QLatin1String("delete"))
-        chosen = &a.onDelete;
-    if (chosen && *chosen)
-        (*chosen)();
+    static const QList<std::pair<QLatin1String, SceneCardAction>> kValues = {
+        {QLatin1String("generate"), SceneCardAction::generate},
+        {QLatin1String("paste"), SceneCardAction::paste},
+        {QLatin1String("copy"), SceneCardAction::copy},
+        {QLatin1String("ablage"), SceneCardAction::ablage},
+        {QLatin1String("designer"), SceneCardAction::designer},
+        {QLatin1String("rename"), SceneCardAction::rename},
+        {QLatin1String("duplicate"), SceneCardAction::duplicate},
+        {QLatin1String("before"), SceneCardAction::insertBefore},
+        {QLatin1String("after"), SceneCardAction::insertAfter},
+        {QLatin1String("hidden"), SceneCardAction::toggleHidden},
+        {QLatin1String("delete"), SceneCardAction::remove},
+    };
+    for (const auto& [name, action] : kValues)
+        if (value == name)
+            return a.offers(action) ? std::optional(action) : std::nullopt;
+    return std::nullopt;
 }
 
-void openMenu(QWidget* parent, const QPoint& globalPos, const SceneCardData& data, const SceneCardActions& actions)
+ValueMenu* makeMenu(QWidget* parent, const SceneCardData& data, const SceneCardActions& actions)
 {
     auto* menu = new ValueMenu(parent);
     if (!fillMenu(*menu, data, actions)) {
         delete menu;
-        return;
+        return nullptr;
     }
-    popUpMenuThen(menu, globalPos, parent, [actions](const QString& value) { runMenuChoice(value, actions); });
+    return menu;
 }
 
-void click(SceneCardPart part, const SceneCardActions& a)
+std::optional<SceneCardAction> click(SceneCardPart part, const SceneCardActions& a)
 {
+    std::optional<SceneCardAction> action;
     switch (part) {
     case SceneCardPart::reviewedBadge:
-        if (a.onToggleReviewed)
-            a.onToggleReviewed();
-        return;
+        action = SceneCardAction::toggleReviewed;
+        break;
     case SceneCardPart::hiddenBadge:
-        if (a.onToggleHidden)
-            a.onToggleHidden();
-        return;
+        action = SceneCardAction::toggleHidden;
+        break;
     case SceneCardPart::body:
     case SceneCardPart::title:
-        if (a.onTap)
-            a.onTap();
-        return;
+        action = SceneCardAction::tap;
+        break;
     default:
-        return;
+        break;
     }
+    if (action && !a.offers(*action))
+        return std::nullopt;
+    return action;
 }
 
 } // namespace scenecard
@@ -773,6 +766,18 @@ void SceneCard::paintEvent(QPaintEvent*)
     scenecard::paint(p, rect(), m_data, m_thumb, m_pixels, this, underMouse());
 }
 
+void SceneCard::popUpMenu(const QPoint& globalPos)
+{
+    ValueMenu* menu = scenecard::makeMenu(this, m_data, m_actions);
+    if (!menu)
+        return;
+    const SceneCardActions offered = m_actions;
+    popUpMenuThen(menu, globalPos, this, [this, offered](const QString& value) {
+        if (const std::optional<SceneCardAction> action = scenecard::menuAction(value, offered))
+            emit triggered(*action);
+    });
+}
+
 void SceneCard::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
@@ -780,22 +785,24 @@ void SceneCard::mouseReleaseEvent(QMouseEvent* event)
     const SceneCardGeometry g = geometryNow();
     const SceneCardPart part = g.partAt(event->position().toPoint());
     if (part == SceneCardPart::menuButton) {
-        scenecard::openMenu(this, mapToGlobal(g.menuButton.bottomLeft()), m_data, m_actions);
+        popUpMenu(mapToGlobal(g.menuButton.bottomLeft()));
         return;
     }
-    scenecard::click(part, m_actions);
+    if (const std::optional<SceneCardAction> action = scenecard::click(part, m_actions))
+        emit triggered(*action);
 }
 
 void SceneCard::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (geometryNow().partAt(event->position().toPoint()) == SceneCardPart::title && m_actions.onRename)
-        m_actions.onRename();
+    if (geometryNow().partAt(event->position().toPoint()) == SceneCardPart::title &&
+        m_actions.offers(SceneCardAction::rename))
+        emit triggered(SceneCardAction::rename);
 }
 
 void SceneCard::contextMenuEvent(QContextMenuEvent* event)
 {
     if (m_data.menuShown)
-        scenecard::openMenu(this, event->globalPos(), m_data, m_actions);
+        popUpMenu(event->globalPos());
 }
 
 bool SceneCard::event(QEvent* event)

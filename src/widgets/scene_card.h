@@ -51,23 +51,34 @@ struct SceneCardData {
     bool operator==(const SceneCardData&) const = default;
 };
 
-/// The card's callbacks; an empty one withholds its action.
-struct SceneCardActions {
-    std::function<void()> onTap;
-    std::function<void()> onLongPress;
-    std::function<void()> onRename;
-    std::function<void()> onToggleReviewed;
-    std::function<void()> onToggleHidden;
-    std::function<void(const QString& file)> onImageDropped;
-    std::function<void()> onGenerate;
-    std::function<void()> onPaste;
-    std::function<void()> onCopy;
-    std::function<void()> onAblage;
-    std::function<void()> onDesigner;
-    std::function<void()> onDuplicate;
-    std::function<void()> onDelete;
-    std::function<void()> onInsertBefore;
-    std::function<void()> onInsertAfter;
+/// What a scene tile can do; which of them a tile offers its list decides.
+enum class SceneCardAction {
+    tap,
+    longPress,
+    rename,
+    toggleReviewed,
+    toggleHidden,
+    generate,
+    paste,
+    copy,
+    ablage,
+    designer,
+    duplicate,
+    remove,
+    insertBefore,
+    insertAfter,
+};
+
+/// The actions a tile offers right now; one not offered is withheld (its
+/// menu entry left out, its click doing nothing).
+class SceneCardActions {
+public:
+    void offer(SceneCardAction action) { m_offered |= bit(action); }
+    bool offers(SceneCardAction action) const { return (m_offered & bit(action)) != 0; }
+
+private:
+    static quint32 bit(SceneCardAction action) { return quint32(1) << static_cast<int>(action); }
+    quint32 m_offered = 0;
 };
 
 /// The parts of a tile a pointer can hit.
@@ -121,13 +132,13 @@ QString toolTipAt(const SceneCardGeometry& g, const SceneCardData& data, const Q
 
 /// Fills the tile's menu; answers whether any entry was added.
 bool fillMenu(ValueMenu& menu, const SceneCardData& data, const SceneCardActions& actions);
-/// Runs the callback of a chosen menu value; an absent one does nothing.
-void runMenuChoice(const QString& value, const SceneCardActions& actions);
-/// Opens the tile's menu at `globalPos` and runs the choice; no menu when empty.
-void openMenu(QWidget* parent, const QPoint& globalPos, const SceneCardData& data, const SceneCardActions& actions);
+/// The action of a chosen menu value; none for an unknown or withheld one.
+std::optional<SceneCardAction> menuAction(const QString& value, const SceneCardActions& actions);
+/// The tile's menu over `parent`, filled; null when it would be empty.
+ValueMenu* makeMenu(QWidget* parent, const SceneCardData& data, const SceneCardActions& actions);
 
-/// Runs what a click on `part` does.
-void click(SceneCardPart part, const SceneCardActions& actions);
+/// What a click on `part` does; none when the part does nothing or its action is withheld.
+std::optional<SceneCardAction> click(SceneCardPart part, const SceneCardActions& actions);
 } // namespace scenecard
 
 /// The two forms of the overlapping subject avatar row: the scene editor's
@@ -168,7 +179,7 @@ void evict(const QString& path);
 } // namespace scenethumbs
 
 /// The tile of one scene as a widget of its own: a pure view that owns no
-/// state and performs no action itself; every action is a callback.
+/// state and performs no action itself; it signals each offered action.
 class SceneCard : public QWidget {
     Q_OBJECT
 public:
@@ -176,12 +187,16 @@ public:
 
     void setData(const SceneCardData& data);
     const SceneCardData& data() const { return m_data; }
-    void setActions(SceneCardActions actions) { m_actions = std::move(actions); }
+    void setActions(const SceneCardActions& actions) { m_actions = actions; }
     SceneCardGeometry geometryNow() const;
     /// The decoded thumbnail shown, null while none.
     const QImage& thumbnail() const { return m_thumb; }
 
     QSize sizeHint() const override;
+
+signals:
+    /// The author chose an offered action on the tile.
+    void triggered(SceneCardAction action);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -192,6 +207,7 @@ protected:
 
 private:
     void loadThumb();
+    void popUpMenu(const QPoint& globalPos);
 
     SceneCardData m_data;
     SceneCardActions m_actions;

@@ -34,9 +34,12 @@ QStringList menuValues(const SceneCardData& data, const SceneCardActions& action
 SceneCardActions allActions()
 {
     SceneCardActions a;
-    auto none = [] {};
-    a.onTap = a.onGenerate = a.onPaste = a.onCopy = a.onAblage = a.onDesigner = a.onDuplicate = a.onDelete =
-        a.onInsertBefore = a.onInsertAfter = a.onToggleHidden = a.onRename = none;
+    for (SceneCardAction action :
+         {SceneCardAction::tap, SceneCardAction::generate, SceneCardAction::paste, SceneCardAction::copy,
+          SceneCardAction::ablage, SceneCardAction::designer, SceneCardAction::duplicate, SceneCardAction::remove,
+          SceneCardAction::insertBefore, SceneCardAction::insertAfter, SceneCardAction::toggleHidden,
+          SceneCardAction::rename})
+        a.offer(action);
     return a;
 }
 
@@ -89,7 +92,7 @@ TEST(SceneCardMenu, EntriesFollowLockImageAndCallbacks)
                            "after", "hidden", "|", "delete"}));
     d.imageFile.reset();
     SceneCardActions bare;
-    bare.onDelete = [] {};
+    bare.offer(SceneCardAction::remove);
     EXPECT_EQ(menuValues(d, bare), (QStringList{"rename", "duplicate", "before", "after", "|", "delete"}));
 }
 
@@ -97,11 +100,20 @@ TEST(SceneCardMenu, ChoiceRunsItsCallbackAndAbsentOnesDoNothing)
 {
     QStringList ran;
     SceneCardActions a;
-    a.onInsertAfter = [&] { ran << QStringLiteral("after"); };
-    a.onDelete = [&] { ran << QStringLiteral("delete"); };
-    scenecard::runMenuChoice(QStringLiteral("after"), a);
-    scenecard::runMenuChoice(QStringLiteral("rename"), a);
-    scenecard::runMenuChoice(QStringLiteral("delete"), a);
+    a.offer(SceneCardAction::insertAfter);
+    a.offer(SceneCardAction::remove);
+    const auto run = [&](const QString& value) {
+        const std::optional<SceneCardAction> action = scenecard::menuAction(value, a);
+        if (action == SceneCardAction::insertAfter)
+            ran << QStringLiteral("after");
+        else if (action == SceneCardAction::remove)
+            ran << QStringLiteral("delete");
+        else if (action)
+            ran << QStringLiteral("?");
+    };
+    run(QStringLiteral("after"));
+    run(QStringLiteral("rename"));
+    run(QStringLiteral("delete"));
     EXPECT_EQ(ran, (QStringList{"after", "delete"}));
 }
 
@@ -152,12 +164,17 @@ TEST(SceneCardClicks, BadgeClicksWithoutCallbackDoNothing)
     int taps = 0;
     int reviewed = 0;
     SceneCardActions a;
-    a.onTap = [&] { ++taps; };
-    scenecard::click(SceneCardPart::reviewedBadge, a);
+    const auto click = [&](SceneCardPart part) {
+        const std::optional<SceneCardAction> action = scenecard::click(part, a);
+        taps += action == SceneCardAction::tap ? 1 : 0;
+        reviewed += action == SceneCardAction::toggleReviewed ? 1 : 0;
+    };
+    a.offer(SceneCardAction::tap);
+    click(SceneCardPart::reviewedBadge);
     EXPECT_EQ(reviewed, 0);
-    a.onToggleReviewed = [&] { ++reviewed; };
-    scenecard::click(SceneCardPart::reviewedBadge, a);
-    scenecard::click(SceneCardPart::body, a);
+    a.offer(SceneCardAction::toggleReviewed);
+    click(SceneCardPart::reviewedBadge);
+    click(SceneCardPart::body);
     EXPECT_EQ(reviewed, 1);
     EXPECT_EQ(taps, 1);
 }

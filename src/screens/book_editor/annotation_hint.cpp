@@ -6,9 +6,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-AnnotationHint::AnnotationHint(std::function<void()> onShow, QWidget* parent)
-    : QWidget(parent)
-    , m_onShow(std::move(onShow))
+AnnotationHint::AnnotationHint(QWidget* parent) : QWidget(parent)
 {
     const AppLocalizations& t = uiTexts(this);
     setObjectName(QStringLiteral("annotationHint"));
@@ -29,10 +27,7 @@ AnnotationHint::AnnotationHint(std::function<void()> onShow, QWidget* parent)
     m_show->setObjectName(QStringLiteral("annotationHintShow"));
     m_show->setText(t.annotHintShow());
     m_show->setAutoRaise(true);
-    connect(m_show, &QToolButton::clicked, this, [this] {
-        if (m_onShow)
-            m_onShow();
-    });
+    connect(m_show, &QToolButton::clicked, this, &AnnotationHint::showRequested);
     row->addWidget(m_show);
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("annotationHintClose"));
@@ -48,7 +43,7 @@ AnnotationHint::AnnotationHint(std::function<void()> onShow, QWidget* parent)
 void AnnotationHint::setOpenCount(int count)
 {
     m_text->setText(uiTexts(this).annotationHintText(count));
-    setVisible(count > 0 && !m_dismissed && bool(m_onShow));
+    setVisible(count > 0 && !m_dismissed);
 }
 
 void AnnotationHint::dismiss()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 class QToolButton;
@@ -12,9 +11,9 @@ class QToolButton;
 class AnnotationHint : public QWidget {
     Q_OBJECT
 public:
-    explicit AnnotationHint(std::function<void()> onShow, QWidget* parent = nullptr);
+    explicit AnnotationHint(QWidget* parent = nullptr);
 
-    /// Shows the count; hidden for none, after a dismissal or without `onShow`.
+    /// Shows the count; hidden for none or after a dismissal.
     void setOpenCount(int count);
     bool isDismissed() const { return m_dismissed; }
     void dismiss();
@@ -23,8 +22,11 @@ public:
     QToolButton* showButton() const { return m_show; }
     QToolButton* closeButton() const { return m_close; }
 
+signals:
+    /// "Anzeigen": the book-wide annotation list is wanted.
+    void showRequested();
+
 private:
-    std::function<void()> m_onShow;
     bool m_dismissed = false;
     QLabel* m_text = nullptr;
     QToolButton* m_show = nullptr;

@@ -446,24 +446,9 @@ void BookEditorView::buildBody(QWidget* host)
     listEnv.settings = m_deps.settings;
     listEnv.usage = m_deps.aiUsage;
     listEnv.pickTrayImage = [this](QWidget* context) { return pickAblageImageOrHint(context, m_book); };
-    if (m_deps.navigator.offers<DesignerRoute>()) {
-        listEnv.openDesigner = [this](const QString& sceneId) {
-            m_deps.navigator.open(this, DesignerRoute{&m_book, sceneId});
-        };
-    }
-    listEnv.pasteImageInto = [](QWidget* context, std::function<QFuture<void>(const QByteArray&)> onImage,
-                                const QString& what) { pasteImageInto(context, std::move(onImage), what); };
-    if (m_deps.navigator.offers<AnnotationListRoute>())
-        listEnv.openAnnotationList = [this](QWidget*) { m_deps.navigator.open(this, AnnotationListRoute{&m_book}); };
-    // The search bar's picture jobs are the book menu's.
-    const auto bookJob = [this]<class R>(R route) -> std::function<void(QWidget*)> {
-        if (!m_deps.navigator.offers<R>())
-            return {};
-        return [this, route](QWidget*) { m_deps.navigator.open(this, route); };
-    };
-    listEnv.upscaleAllImages = bookJob(UpscaleAllImagesRoute{&m_book});
-    listEnv.renderPrintQuality = bookJob(RenderPrintQualityRoute{&m_book});
-    listEnv.sceneListPdf = bookJob(SceneListPdfRoute{&m_book});
+    // The designer, the annotation list and the search bar's picture jobs
+    // (the book menu's) open through the editor's routes.
+    listEnv.navigator = m_deps.navigator;
     auto* list = new SceneListView(m_book, listEnv, m_singleHost);
     connect(list, &SceneListView::sceneActivated, this, [this](const QString& id) { activateScene(id); });
     // The list makes a scene current on its own too (a new scene): the editor follows.

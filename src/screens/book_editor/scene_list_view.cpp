@@ -7,8 +7,10 @@
 #include "providers/book_editor/book_print_controller.h"
 #include "providers/cloud_provider.h"
 #include "screens/book_editor/scene_list_model.h"
+#include "screens/editor_common/book_editor_helpers.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/ai_availability.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/shared_icons.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_file_actions.h"
@@ -241,10 +243,9 @@ SceneTileList::SceneTileList(SceneListView& owner, SceneListModel& model, QWidge
         const QString id = m_model.sceneIdAt(m_pressed.row);
         if (id.isEmpty())
             return;
-        const SceneCardActions actions = m_owner.tileActions(id);
-        if (actions.onLongPress) {
+        if (m_owner.tileActions(id).offers(SceneCardAction::longPress)) {
             m_longPressFired = true;
-            actions.onLongPress();
+            m_owner.runTileAction(id, SceneCardAction::longPress);
         }
     });
 }
@@ -317,20 +318,29 @@ void SceneTileList::mouseReleaseEvent(QMouseEvent* event)
     const QString id = m_model.sceneIdAt(hit.row);
     const SceneCardActions actions = m_owner.tileActions(id);
     if (hit.part == SceneCardPart::menuButton) {
-        scenecard::openMenu(this, viewport()->mapToGlobal(hit.geometry.menuButton.bottomLeft()), m_model.card(hit.row),
-                            actions);
+        ValueMenu* menu = scenecard::makeMenu(this, m_model.card(hit.row), actions);
+        if (!menu)
+            return;
+        QPointer<SceneListView> owner(&m_owner);
+        popUpMenuThen(menu, viewport()->mapToGlobal(hit.geometry.menuButton.bottomLeft()), this,
+                      [owner, id, actions](const QString& value) {
+                          const std::optional<SceneCardAction> action = scenecard::menuAction(value, actions);
+                          if (owner && action)
+                              owner->runTileAction(id, *action);
+                      });
         return;
     }
-    scenecard::click(hit.part, actions);
+    if (const std::optional<SceneCardAction> action = scenecard::click(hit.part, actions))
+        m_owner.runTileAction(id, *action);
 }
 
 void SceneTileList::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const Hit hit = hitAt(event->position().toPoint());
     if (hit.row >= 0 && hit.part == SceneCardPart::title) {
-        const SceneCardActions actions = m_owner.tileActions(m_model.sceneIdAt(hit.row));
-        if (actions.onRename) {
-            actions.onRename();
+        const QString id = m_model.sceneIdAt(hit.row);
+        if (m_owner.tileActions(id).offers(SceneCardAction::rename)) {
+            m_owner.runTileAction(id, SceneCardAction::rename);
             return;
         }
     }
@@ -599,8 +609,8 @@ void SceneListView::build()
     // Centred, the square buttons do not cap the row at their own height: the
     // search field keeps the height its padding asks for.
     search->addWidget(m_onlyMissingButton, 0, Qt::AlignVCenter);
-    const auto jobButton = [this, search](const QString& name, const QString& glyph, const QString& tip,
-                                          std::function<void(QWidget*)> SceneListEnv::*job) {
+    const auto jobButton = [this, search]<class R>(const QString& name, const QString& glyph, const QString& tip,
+                                                   R route) {
         auto* b = new QToolButton(m_searchBar);
         b->setObjectName(name);
         b->setText(glyph);
@@ -608,19 +618,19 @@ void SceneListView::build()
         b->setAccessibleName(tip);
         b->setMinimumSize(36, 36);
         // Read when pressed: the env may be replaced after the bar is built.
-        connect(b, &QToolButton::clicked, this, [this, job] {
-            if (const auto& run = m_env.*job)
-                run(this);
+        connect(b, &QToolButton::clicked, this, [this, route] {
+            if (m_env.navigator.offers<R>())
+                m_env.navigator.open(this, route);
         });
         search->addWidget(b, 0, Qt::AlignVCenter);
         return b;
     };
     m_upscaleButton = jobButton(QStringLiteral("sceneListUpscale"), QStringLiteral("⤢"), t.sceneListUpscaleAll(),
-                                &SceneListEnv::upscaleAllImages);
+                                UpscaleAllImagesRoute{&m_book});
     m_printQualityButton = jobButton(QStringLiteral("sceneListPrintQuality"), QStringLiteral("🖨"),
-                                     t.sceneListPrintQuality(), &SceneListEnv::renderPrintQuality);
+                                     t.sceneListPrintQuality(), RenderPrintQualityRoute{&m_book});
     m_sceneListPdfButton = jobButton(QStringLiteral("sceneListPdf"), QStringLiteral("📄"), t.sceneListPdf(),
-                                     &SceneListEnv::sceneListPdf);
+                                     SceneListPdfRoute{&m_book});
     m_bars->addWidget(m_searchBar);
 
     // Selection bar.
@@ -686,10 +696,12 @@ void SceneListView::build()
     layout->addWidget(m_bars);
 
     // The count of the book's open annotations, over the unfiltered tiles.
-    m_annotationHint = new AnnotationHint([this] {
-        if (m_env.openAnnotationList)
-            m_env.openAnnotationList(this);
-    }, this);
+    // The hint shows only while the list is offered (refreshAnnotationHint).
+    m_annotationHint = new AnnotationHint(this);
+    connect(m_annotationHint, &AnnotationHint::showRequested, this, [this] {
+        if (m_env.navigator.offers<AnnotationListRoute>())
+            m_env.navigator.open(this, AnnotationListRoute{&m_book});
+    });
     auto* hintRow = new QHBoxLayout;
     hintRow->setContentsMargins(20, 10, 20, 0);
     hintRow->addWidget(m_annotationHint);
@@ -755,7 +767,7 @@ void SceneListView::refreshAnnotationHint()
     int open = 0;
     for (const BookTextsController::AnnotationEntry& e : m_book.texts().allAnnotations())
         open += e.annotation.status == AnnotationStatus::open ? 1 : 0;
-    const bool offered = m_env.openAnnotationList && !isReviewSession() && !m_model->isFiltered();
+    const bool offered = m_env.navigator.offers<AnnotationListRoute>() && !isReviewSession() && !m_model->isFiltered();
     m_annotationHint->setOpenCount(offered ? open : 0);
 }
 
@@ -772,9 +784,10 @@ void SceneListView::refreshBars()
     // The picture jobs wait while the book is locked or a batch (restyles
     // count as one) or an upscale run is going.
     const bool jobsFree = !m_book.saving().isLocked() && m_book.imageJobs().batchTotal() == 0 && m_book.print().upscaleTotal() == 0;
-    m_upscaleButton->setVisible(bool(m_env.upscaleAllImages) && m_book.print().hasLowResImages());
-    m_printQualityButton->setVisible(bool(m_env.renderPrintQuality));
-    m_sceneListPdfButton->setVisible(bool(m_env.sceneListPdf));
+    const Navigator& routes = m_env.navigator;
+    m_upscaleButton->setVisible(routes.offers<UpscaleAllImagesRoute>() && m_book.print().hasLowResImages());
+    m_printQualityButton->setVisible(routes.offers<RenderPrintQualityRoute>());
+    m_sceneListPdfButton->setVisible(routes.offers<SceneListPdfRoute>());
     m_upscaleButton->setEnabled(jobsFree);
     m_printQualityButton->setEnabled(jobsFree);
     const AppLocalizations& t = uiTexts(this);
@@ -864,8 +877,8 @@ void SceneListView::selectScene(const QString& sceneId)
 void SceneListView::ask(const QString& message, const QString& title, const ConfirmOptions& options,
                         std::function<void()> onYes)
 {
-    if (m_env.confirm) {
-        if (m_env.confirm(this, message, title, options))
+    if (m_env.questions) {
+        if (m_env.questions->confirm(this, message, title, options))
             onYes();
         return;
     }
@@ -878,7 +891,7 @@ void SceneListView::ask(const QString& message, const QString& title, const Conf
 // ---------------------------------------------------------------------------
 // Tile actions
 
-SceneCardActions SceneListView::tileActions(const QString& sceneId)
+SceneCardActions SceneListView::tileActions(const QString& sceneId) const
 {
     SceneCardActions a;
     const std::optional<Scene> scene = m_book.sceneById(sceneId);
@@ -886,92 +899,77 @@ SceneCardActions SceneListView::tileActions(const QString& sceneId)
         return a;
     const bool editable = canEditBook();
     const bool review = isReviewSession();
-    QPointer<SceneListView> self(this);
-    a.onTap = [self, sceneId] {
-        if (self)
-            self->tapScene(sceneId);
-    };
+    a.offer(SceneCardAction::tap);
     if (editable && !review)
-        a.onLongPress = [self, sceneId] {
-            if (self)
-                self->toggleSceneSelection(sceneId);
-        };
+        a.offer(SceneCardAction::longPress);
     if (editable) {
-        a.onRename = [self, sceneId] {
-            if (self)
-                self->renameScene(sceneId);
-        };
-        a.onGenerate = [self, sceneId] {
-            if (!self)
-                return;
-            if (self->m_env.generateSceneImage)
-                self->m_env.generateSceneImage(sceneId);
-            else
-                self->illustrator()->runFromList(sceneId);
-        };
-        a.onPaste = [self, sceneId] {
-            if (self)
-                self->pasteInto(sceneId);
-        };
-        if (m_env.pickSceneImageFromTray || m_env.pickTrayImage)
-            a.onAblage = [self, sceneId] {
-                if (!self)
-                    return;
-                if (self->m_env.pickSceneImageFromTray)
-                    self->m_env.pickSceneImageFromTray(sceneId);
-                else
-                    self->illustrator()->pickFromTray(sceneId, self->m_env.pickTrayImage);
-            };
-        a.onImageDropped = [self, sceneId](const QString& file) {
-            if (self)
-                self->dropImage(sceneId, file);
-        };
-        a.onDuplicate = [self, sceneId] {
-            if (self)
-                self->duplicateScene(sceneId);
-        };
-        a.onDelete = [self, sceneId] {
-            if (self)
-                self->deleteSceneWithUndo(sceneId);
-        };
-        a.onInsertBefore = [self, sceneId] {
-            if (!self)
-                return;
-            const int row = self->m_model->rowOf(sceneId);
-            if (row >= 0)
-                self->insertSceneAt(self->m_model->bookIndexAt(row));
-        };
-        a.onInsertAfter = [self, sceneId] {
-            if (!self)
-                return;
-            const int row = self->m_model->rowOf(sceneId);
-            if (row >= 0)
-                self->insertSceneAt(self->m_model->bookIndexAt(row) + 1);
-        };
+        for (SceneCardAction action : {SceneCardAction::rename, SceneCardAction::generate, SceneCardAction::paste,
+                                       SceneCardAction::duplicate, SceneCardAction::remove,
+                                       SceneCardAction::insertBefore, SceneCardAction::insertAfter})
+            a.offer(action);
+        if (m_env.pickTrayImage)
+            a.offer(SceneCardAction::ablage);
     }
     if (!m_selectionMode) {
-        if (m_env.openDesigner)
-            a.onDesigner = [self, sceneId] {
-                if (self && self->m_env.openDesigner)
-                    self->m_env.openDesigner(sceneId);
-            };
+        if (m_env.navigator.offers<DesignerRoute>())
+            a.offer(SceneCardAction::designer);
         if (editable) {
-            a.onToggleReviewed = [self, sceneId] {
-                if (self)
-                    self->toggleReviewed(sceneId);
-            };
-            a.onToggleHidden = [self, sceneId] {
-                if (self)
-                    self->toggleHidden(sceneId);
-            };
+            a.offer(SceneCardAction::toggleReviewed);
+            a.offer(SceneCardAction::toggleHidden);
         }
     }
     if (scene->imageFile)
-        a.onCopy = [self, sceneId] {
-            if (self)
-                self->copyImageOf(sceneId);
-        };
+        a.offer(SceneCardAction::copy);
     return a;
+}
+
+void SceneListView::runTileAction(const QString& sceneId, SceneCardAction action)
+{
+    if (!tileActions(sceneId).offers(action))
+        return;
+    switch (action) {
+    case SceneCardAction::tap:
+        tapScene(sceneId);
+        return;
+    case SceneCardAction::longPress:
+        toggleSceneSelection(sceneId);
+        return;
+    case SceneCardAction::rename:
+        renameScene(sceneId);
+        return;
+    case SceneCardAction::toggleReviewed:
+        toggleReviewed(sceneId);
+        return;
+    case SceneCardAction::toggleHidden:
+        toggleHidden(sceneId);
+        return;
+    case SceneCardAction::generate:
+        illustrator()->runFromList(sceneId);
+        return;
+    case SceneCardAction::paste:
+        pasteInto(sceneId);
+        return;
+    case SceneCardAction::copy:
+        copyImageOf(sceneId);
+        return;
+    case SceneCardAction::ablage:
+        illustrator()->pickFromTray(sceneId, m_env.pickTrayImage);
+        return;
+    case SceneCardAction::designer:
+        m_env.navigator.open(this, DesignerRoute{&m_book, sceneId});
+        return;
+    case SceneCardAction::duplicate:
+        duplicateScene(sceneId);
+        return;
+    case SceneCardAction::remove:
+        deleteSceneWithUndo(sceneId);
+        return;
+    case SceneCardAction::insertBefore:
+    case SceneCardAction::insertAfter:
+        if (const int row = m_model->rowOf(sceneId); row >= 0)
+            insertSceneAt(m_model->bookIndexAt(row) + (action == SceneCardAction::insertAfter ? 1 : 0));
+        return;
+    }
 }
 
 void SceneListView::tapScene(const QString& sceneId)
@@ -1054,8 +1052,8 @@ void SceneListView::renameScene(const QString& sceneId)
         // An empty title is a valid answer: the tile then shows "Szene <n>".
         self->m_book.texts().updateSceneTitle(sceneId, *title);
     };
-    if (m_env.askSceneTitle)
-        answered(m_env.askSceneTitle(this, scene->title));
+    if (m_env.questions)
+        answered(m_env.questions->askSceneTitle(this, scene->title));
     else
         showRenameSceneDialog(this, scene->title, answered);
 }
@@ -1217,19 +1215,7 @@ void SceneListView::pasteInto(const QString& sceneId)
             return QtFuture::makeReadyFuture();
         return self->m_book.sceneImages().setSceneImageFromBytes(sceneId, bytes, QStringLiteral("paste"));
     };
-    if (m_env.pasteImageInto) {
-        m_env.pasteImageInto(this, onImage, t.sceneListImageLabel());
-        return;
-    }
-    const std::optional<QByteArray> bytes = readClipboardImage();
-    if (!bytes) {
-        showSnack(this, t.sceneListClipboardEmpty(), SnackKind::error);
-        return;
-    }
-    onImage(*bytes).then(this, [self, what = t.sceneListImageLabel()] {
-        if (self)
-            showSnack(self, uiTexts(self).bookEditorClipboardPasted(what), SnackKind::success);
-    });
+    pasteImageInto(this, std::move(onImage), t.sceneListImageLabel());
 }
 
 void SceneListView::copyImageOf(const QString& sceneId)
@@ -1334,8 +1320,7 @@ void SceneListView::bulkGenerate()
     if (ids.isEmpty() || !canEditBook())
         return;
     const AppLocalizations& t = uiTexts(this);
-    const bool available = m_env.aiAvailable ? m_env.aiAvailable()
-                                             : (appAiAccess().aiAvailable && appAiAccess().aiAvailable());
+    const bool available = (m_env.access ? *m_env.access : aiAccessOf(this)).aiAvailable();
     if (!available) {
         showSnack(this, t.aiNeedsApiKey());
         return;
@@ -1382,11 +1367,7 @@ SceneIllustrator* SceneListView::illustrator()
     env.usage = m_env.usage;
     env.promptDialog = m_env.promptDialog;
     env.blockGuides = m_env.blockGuides;
-    if (m_env.aiAvailable) {
-        AiAccess access = appAiAccess();
-        access.aiAvailable = m_env.aiAvailable;
-        env.access = access;
-    }
+    env.access = m_env.access;
     m_illustrator->setEnv(std::move(env));
     return m_illustrator;
 }

@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/editor_common/book_print_size.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/navigation/navigator.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/scene_card.h"
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class AiAccess;
 class AiUsageProvider;
 class CloudProvider;
 class SceneIllustrator;
@@ -33,8 +35,21 @@ class AnnotationHint;
 class SceneListModel;
 class SceneTileList;
 
-/// What the scene list needs from its surroundings. Every opener left empty
-/// withholds its entry; the questions default to the standard dialogs.
+/// The scene list's questions, answered at once; tests hand their own.
+class SceneListQuestions {
+public:
+    virtual ~SceneListQuestions() = default;
+
+    /// The yes/no question.
+    virtual bool confirm(QWidget* parent, const QString& message, const QString& title,
+                         const ConfirmOptions& options) = 0;
+    /// The rename question: the new title, none when cancelled.
+    virtual std::optional<QString> askSceneTitle(QWidget* parent, const QString& current) = 0;
+};
+
+/// What the scene list needs from its surroundings. A route the navigator
+/// does not offer withholds its entry; without questions the standard
+/// dialogs ask.
 struct SceneListEnv {
     /// UI preferences ("bookEditor.onlyMissing", "book.<id>.lastScene", skip flags).
     LayoutPrefs* prefs = nullptr;
@@ -42,26 +57,18 @@ struct SceneListEnv {
     CloudProvider* cloud = nullptr;
     /// The building blocks' picture guides of the prompt dialog; none: no help buttons.
     PromptBlockGuides* blockGuides = nullptr;
-    /// Whether AI may run; empty: the program's AI access check.
-    std::function<bool()> aiAvailable;
+    /// Whether AI may run; none: the window's AI access check.
+    const AiAccess* access = nullptr;
 
-    std::function<void(const QString& sceneId)> generateSceneImage;
-    std::function<void(const QString& sceneId)> pickSceneImageFromTray;
-    std::function<void(const QString& sceneId)> openDesigner;
-    /// Pastes the clipboard's image through `onImage`; `what` names the target
-    /// in the message. Empty: the list reads the clipboard itself.
-    std::function<void(QWidget* context, std::function<QFuture<void>(const QByteArray&)> onImage,
-                       const QString& what)>
-        pasteImageInto;
+    /// The screens the list opens over the book: the designer of a tile, the
+    /// book-wide annotation list ("Anzeigen" of the annotation hint) and the
+    /// search bar's picture jobs (upscaling every scene picture below 300 dpi,
+    /// shown only while there is one; the pictures below print resolution
+    /// redrawn in print quality; the printable scene list).
+    Navigator navigator;
+    SceneListQuestions* questions = nullptr;
 
-    /// The yes/no question (tests answer it).
-    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
-        confirm;
-    /// The rename question: the new title, none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const QString& current)> askSceneTitle;
-
-    // The list's own illustration flow, used while generateSceneImage and
-    // pickSceneImageFromTray are empty.
+    // The list's own illustration flow.
     const SettingsProvider* settings = nullptr;
     const AiUsageProvider* usage = nullptr;
     /// Lets the author pick a tray picture: its file, none when there is none
@@ -71,17 +78,6 @@ struct SceneListEnv {
     std::function<std::optional<QString>(QWidget* parent, const QString& prompt, const QString& title,
                                          PromptDialogOptions options)>
         promptDialog;
-
-    /// The book-wide annotation list ("Anzeigen" of the annotation hint); empty: no hint.
-    std::function<void(QWidget* context)> openAnnotationList;
-
-    // The list-wide picture jobs of the search bar; an empty one hides its button.
-    /// Every scene picture below 300 dpi enlarged (shown only while there is one).
-    std::function<void(QWidget* context)> upscaleAllImages;
-    /// The pictures below print resolution redrawn in print quality.
-    std::function<void(QWidget* context)> renderPrintQuality;
-    /// The printable scene list.
-    std::function<void(QWidget* context)> sceneListPdf;
 };
 
 /// Opens the rename dialog "Szene umbenennen" window-modally and returns at
@@ -172,7 +168,9 @@ public:
     QList<QToolButton*> bulkButtons() const;
     QLabel* emptyLabel() const { return m_empty; }
     /// The actions the tile of the scene offers right now.
-    SceneCardActions tileActions(const QString& sceneId);
+    SceneCardActions tileActions(const QString& sceneId) const;
+    /// Runs a tile's action as its click or menu entry does; nothing when the tile does not offer it now.
+    void runTileAction(const QString& sceneId, SceneCardAction action);
     /// The card counting the book's open annotations (hidden when there are none).
     AnnotationHint* annotationHint() const { return m_annotationHint; }
     /// The scene whose deletion waits for its undo, empty when none.

@@ -4,6 +4,7 @@
 #include "providers/cloud_provider.h"
 #include "screens/book_editor/scene_list_view.h"
 #include "providers/book_editor/book_texts_controller.h"
+#include "widgets/navigation/route_registration.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -14,7 +15,7 @@ protected:
     {
         SceneListEnv env;
         env.cloud = &cloud;
-        env.openAnnotationList = [this](QWidget*) { ++opened; };
+        registerRoute<AnnotationListRoute>(env.navigator, [this](QWidget*, BookEditorProvider&) { ++opened; });
         auto list = std::make_unique<SceneListView>(*book, env);
         list->resize(500, 700);
         list->show();

@@ -7,6 +7,7 @@
 #include "screens/book_editor/scene_list_model.h"
 #include "services/settings/layout_prefs.h"
 #include "services/prompts/prompt_builder.h"
+#include "support/fake_ai_access.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
@@ -62,12 +63,8 @@ protected:
         SceneListEnv env;
         env.prefs = &prefs;
         env.cloud = &cloud;
-        env.aiAvailable = [this] { return aiAvailable; };
-        env.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&) {
-            questions << title + QStringLiteral(" | ") + message;
-            return answer;
-        };
-        env.askSceneTitle = [this](QWidget*, const QString&) { return renameAnswer; };
+        env.access = &access;
+        env.questions = &scripted;
         view = std::make_unique<SceneListView>(*book, env);
         view->resize(520, 700);
     }
@@ -94,10 +91,26 @@ protected:
 
     LayoutPrefs prefs;
     CloudProvider cloud;
-    bool aiAvailable = true;
+    FakeAiAccess access{true, false};
     bool answer = true;
     std::optional<QString> renameAnswer;
     QStringList questions;
+
+    /// Answers from the fields above and notes each yes/no question.
+    class ScriptedQuestions final : public SceneListQuestions {
+    public:
+        explicit ScriptedQuestions(SceneListTest& test) : t(test) {}
+        bool confirm(QWidget*, const QString& message, const QString& title, const ConfirmOptions&) override
+        {
+            t.questions << title + QStringLiteral(" | ") + message;
+            return t.answer;
+        }
+        std::optional<QString> askSceneTitle(QWidget*, const QString&) override { return t.renameAnswer; }
+
+    private:
+        SceneListTest& t;
+    };
+    ScriptedQuestions scripted{*this};
     std::unique_ptr<SceneListView> view;
 };
 
@@ -200,7 +213,7 @@ TEST_F(SceneListTest, InsertAfterAFilteredTileUsesTheWholeBookPosition)
     makeView();
     view->setSearchText(QStringLiteral("nichts"));
     ASSERT_EQ(shownTitles(), (QStringList{"C", "D"}));
-    view->tileActions(sceneId(2)).onInsertAfter();
+    view->runTileAction(sceneId(2), SceneCardAction::insertAfter);
     drain();
     EXPECT_EQ(titles(), (QStringList{"Der Mond", "Hund im Garten", "C", "", "D"}));
 }
@@ -243,17 +256,17 @@ TEST_F(SceneListTest, NoDragOnLockedBookInSelectionOrReviewSession)
     cloud.setSessionRole(UserRole::lektorat);
     EXPECT_FALSE(view->tilesReorderable());
     const SceneCardActions review = view->tileActions(sceneId(0));
-    EXPECT_FALSE(review.onLongPress);
-    EXPECT_TRUE(review.onToggleReviewed);
+    EXPECT_FALSE(review.offers(SceneCardAction::longPress));
+    EXPECT_TRUE(review.offers(SceneCardAction::toggleReviewed));
     EXPECT_FALSE(view->model()->card(0).menuShown);
 
     cloud.setSignedIn(std::nullopt);
     lock();
     EXPECT_FALSE(view->tilesReorderable());
     const SceneCardActions locked = view->tileActions(sceneId(0));
-    EXPECT_FALSE(locked.onLongPress);
-    EXPECT_FALSE(locked.onRename);
-    EXPECT_FALSE(locked.onToggleHidden);
+    EXPECT_FALSE(locked.offers(SceneCardAction::longPress));
+    EXPECT_FALSE(locked.offers(SceneCardAction::rename));
+    EXPECT_FALSE(locked.offers(SceneCardAction::toggleHidden));
     EXPECT_FALSE(view->model()->card(0).bookUnlocked);
     view->addScene();
     drain();
@@ -270,7 +283,7 @@ TEST_F(SceneListTest, ReadOnlySessionActsAsLockedWithoutTouchingTheLock)
     cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}}, readOnly);
     cloud.setSessionRole(UserRole::nurLesen);
     EXPECT_FALSE(view->canEditBook());
-    EXPECT_FALSE(view->tileActions(sceneId(0)).onDelete);
+    EXPECT_FALSE(view->tileActions(sceneId(0)).offers(SceneCardAction::remove));
     view->insertSceneAt(0);
     drain();
     EXPECT_EQ(book->scenes().size(), 3u);
@@ -510,13 +523,13 @@ TEST_F(SceneListTest, BulkGenerateNeedsAiAndReportsARefusedBatch)
     openBook();
     makeView();
     view->toggleSceneSelection(sceneId(0));
-    aiAvailable = false;
+    access.available = false;
     view->bulkGenerate();
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(snackText(), QStringLiteral("Für KI-Bilder bitte zuerst einen OpenAI API-Key hinterlegen."));
     EXPECT_TRUE(view->isSelectionMode());
 
-    aiAvailable = true;
+    access.available = true;
     lock();
     // A locked book has no generate button; the book state refuses anyway.
     view->bulkGenerate();
@@ -588,7 +601,7 @@ TEST_F(SceneListTest, ActionsWhileADeleteWaitsUseTheBookWithoutIt)
     view->deleteSceneWithUndo(sceneId(0));
     // "Szene danach einfügen" on "C", now shown second.
     ASSERT_EQ(shownIndices(), (QList<int>{0, 1}));
-    view->tileActions(sceneId(2)).onInsertAfter();
+    view->runTileAction(sceneId(2), SceneCardAction::insertAfter);
     drain();
     EXPECT_EQ(storedTitles(), (QStringList{"B", "C", ""}));
     EXPECT_TRUE(view->pendingDeleteId().isEmpty());

@@ -549,16 +549,16 @@ TEST_F(SceneIllustrationTest, TheListGeneratesWithItsOwnTitleAndTakesTrayPicture
     list = std::make_unique<SceneListView>(*book, e);
     list->resize(400, 600);
     list->show();
-    SceneCardActions a = list->tileActions(sceneId(0));
-    ASSERT_TRUE(bool(a.onGenerate));
-    a.onGenerate();
+    const SceneCardActions a = list->tileActions(sceneId(0));
+    ASSERT_TRUE(a.offers(SceneCardAction::generate));
+    list->runTileAction(sceneId(0), SceneCardAction::generate);
     ASSERT_TRUE(pumpUntil([&] { return book->sceneById(sceneId(0))->imageFile.has_value(); }));
     EXPECT_EQ(titles, QStringList{QStringLiteral("Bild generieren – Szene")});
     EXPECT_EQ(images.calls().size(), 1u);
 
     const std::optional<QString> before = book->sceneById(sceneId(0))->imageFile;
-    ASSERT_TRUE(bool(a.onAblage));
-    a.onAblage();
+    ASSERT_TRUE(a.offers(SceneCardAction::ablage));
+    list->runTileAction(sceneId(0), SceneCardAction::ablage);
     ASSERT_TRUE(pumpUntil([&] { return book->sceneById(sceneId(0))->imageFile != before; }));
     EXPECT_EQ(repo.loadImageVersions(sceneId(0)).size(), 2u);
 }
