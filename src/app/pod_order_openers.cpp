@@ -13,6 +13,7 @@
 #include "services/pod/lulu_pod_service.h"
 #include "services/pod/pod_order_committer.h"
 #include "services/settings/settings_service.h"
+#include "utils/async.h"
 
 namespace {
 
@@ -76,6 +77,16 @@ void installPodOrderOpener(AppContext& context)
     }
     services.committer = context.podCommitter.get();
     context.navigator.add<OrderPrintedBookRoute>([shared](QWidget* where, const OrderPrintedBookRoute& route) {
-        showPodOrderScreen(where, *route.book, *shared, route.quantity, route.reprintOf, route.finished);
+        const QFuture<void> closed = showPodOrderScreen(where, *route.book, *shared, route.quantity, route.reprintOf);
+        if (!route.finished)
+            return;
+        if (closed.isFinished())
+            route.finished();
+        else
+            onFinished(closed, nullptr, [finished = route.finished](const QFuture<void>& ended) {
+                // A screen that went without closing never tells of an end.
+                if (!ended.isCanceled())
+                    finished();
+            });
     });
 }

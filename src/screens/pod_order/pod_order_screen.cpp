@@ -1,5 +1,6 @@
 #include "screens/pod_order/pod_order_screen.h"
 
+#include "providers/book_editor/book_editor_provider.h"
 #include "providers/pod_provider.h"
 #include "services/settings/layout_prefs.h"
 #include "screens/pod_order/pod_order_form.h"
@@ -8,11 +9,12 @@
 #include "widgets/modal_screen.h"
 
 #include <QPointer>
+#include <QPromise>
 
 #include <QWidget>
 
-void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
-                        std::optional<int> quantity, std::optional<QString> reprintOf, std::function<void()> finished)
+QFuture<void> showPodOrderScreen(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
+                                 std::optional<int> quantity, std::optional<QString> reprintOf)
 {
     std::optional<PodOrderRecord> record;
     if (reprintOf && services.pod) {
@@ -22,30 +24,26 @@ void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, const PodOrde
                 break;
             }
     }
-    showPodOrderScreenWith(parent, book, services, quantity, record, std::move(finished));
+    return showPodOrderScreenWith(parent, book, services, quantity, record);
 }
 
-void showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
-                            std::optional<int> quantity, std::optional<PodOrderRecord> reprintOf,
-                            std::function<void()> finished)
+QFuture<void> showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book,
+                                     const PodOrderScreenServices& services, std::optional<int> quantity,
+                                     std::optional<PodOrderRecord> reprintOf)
 {
-    if (!services.isComplete()) {
-        if (finished)
-            finished();
-        return;
-    }
+    if (!services.isComplete())
+        return QtFuture::makeReadyFuture();
     auto* screen = new PodOrderScreen(book, services, quantity, std::move(reprintOf));
     QPointer<PodOrderScreen> guard(screen);
     // The book object outlives the writes below whatever its caller does; the
-    // caller may dispose of it once `finished` ran.
+    // caller may dispose of it once the future has ended.
     std::shared_ptr<BookEditorProvider> held = book.shared_from_this();
+    auto closed = std::make_shared<QPromise<void>>();
+    closed->start();
     openModalScreen(
         parent, screen, QStringLiteral("podOrder"), services.prefs, nullptr,
-        [guard, held, finished = std::move(finished)](const std::optional<QVariant>&) {
-            const auto done = [held, finished] {
-                if (finished)
-                    finished();
-            };
+        [guard, held, closed](const std::optional<QVariant>&) {
+            const auto done = [held, closed] { closed->finish(); };
             if (!guard) {
                 done();
                 return;
@@ -60,4 +58,5 @@ void showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book, const Pod
             });
         },
         900, 820);
+    return closed->future();
 }

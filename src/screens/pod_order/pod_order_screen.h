@@ -90,17 +90,17 @@ struct PodOrderScreenServices {
 };
 
 /// Opens the modal print order screen "podOrder" (at most 900 × 820) for the
-/// open book and returns at once; `finished` runs when it has closed and its
-/// close-time writes to the book have ended (at once when the print services
-/// are missing), and only from then on may the caller dispose of the book.
+/// open book and returns at once; the future ends when it has closed and its
+/// close-time writes to the book have ended (ended already when the print
+/// services are missing), and only from then on may the caller dispose of
+/// the book.
 /// `quantity` pre-fills the quantity over the remembered one; `reprintOf` is
 /// the id of a stored order whose print files are printed again (both only
 /// from the orders list). The book holder is never disposed.
-void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
-                        std::optional<int> quantity = {}, std::optional<QString> reprintOf = {},
-                        std::function<void()> finished = {});
+QFuture<void> showPodOrderScreen(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
+                                 std::optional<int> quantity = {}, std::optional<QString> reprintOf = {});
 
 /// As above with the given services and the order record itself.
-void showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
-                            std::optional<int> quantity = {}, std::optional<PodOrderRecord> reprintOf = {},
-                            std::function<void()> finished = {});
+QFuture<void> showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book,
+                                     const PodOrderScreenServices& services, std::optional<int> quantity = {},
+                                     std::optional<PodOrderRecord> reprintOf = {});

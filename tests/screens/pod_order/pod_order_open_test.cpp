@@ -1,5 +1,6 @@
 #include "pod_order_screen_fixture.h"
 
+#include "utils/async.h"
 #include "widgets/modal_screen.h"
 
 #include <QToolButton>
@@ -14,7 +15,7 @@ protected:
     /// closed); once the form was restored, runs `look` on the screen and
     /// closes it with its button.
     void openAndClose(QWidget& window, const std::function<void(PodOrderScreen&)>& look,
-                      const std::function<void(std::function<void()> finished)>& open)
+                      const std::function<QFuture<void>()>& open)
     {
         bool looked = false;
         QMetaObject::invokeMethod(
@@ -31,9 +32,10 @@ protected:
             },
             Qt::QueuedConnection);
         bool finished = false;
-        open([&finished] { finished = true; });
+        const QFuture<void> closed = open();
+        onFinished(closed, nullptr, [&finished](const QFuture<void>&) { finished = true; });
         // The screen opens without waiting: the caller goes on at once and
-        // hears of the end (writes included) through its callback.
+        // hears of the end (writes included) through its future.
         EXPECT_FALSE(finished);
         ASSERT_TRUE(spinEventsUntil([&] { return finished; }));
         EXPECT_TRUE(looked);
@@ -60,7 +62,7 @@ TEST_F(PodOrderOpenTest, OpensRestoresAndRemembersTheFormWhenClosed)
             EXPECT_EQ(s.state().delivery().nameCtrl, u"Bea");
             s.state().update([&] { s.state().delivery().cityCtrl = u"Ulm"_s; });
         },
-        [&](auto finished) { showPodOrderScreenWith(&window, *book, services(), {}, {}, finished); });
+        [&] { return showPodOrderScreenWith(&window, *book, services(), {}, {}); });
     EXPECT_EQ(json::asString(settings.getPodOrderForm().value(u"city"_s)), u"Ulm");
     EXPECT_EQ(json::asString(settings.getPodOrderForm().value(u"quantity"_s)), u"6");
     EXPECT_EQ(book->project().podSku, u"") << "the other services' close writes nothing to the book";
@@ -82,7 +84,7 @@ TEST_F(PodOrderOpenTest, ReturnsOnlyAfterTheEpubliSettingsWereWritten)
                 s.state().epubli().epubliCoverBleedCtrl = u"12,5"_s;
             });
         },
-        [&](auto finished) { showPodOrderScreenWith(&window, *book, services(), {}, {}, finished); });
+        [&] { return showPodOrderScreenWith(&window, *book, services(), {}, {}); });
     // The book holder may be disposed right after the return: the write has ended.
     const auto stored = PodSkuMap::decode(book->project().podSku);
     const auto settingsRead = EpubliBookSettings::decode(stored.value(PodSkuMap::epubliBookKey()));
@@ -124,7 +126,7 @@ TEST_F(PodOrderOpenTest, TheOrdersListRepeatsAStoredOrderByItsId)
             repeated = s.state().reprint();
             quantity = s.state().qtyCtrl;
         },
-        [&](auto finished) { showPodOrderScreen(&window, *book, services(), 4, u"L-77"_s, finished); });
+        [&] { return showPodOrderScreen(&window, *book, services(), 4, u"L-77"_s); });
     ASSERT_TRUE(repeated);
     EXPECT_EQ(repeated->id, u"L-77");
     EXPECT_EQ(quantity, u"4");
