@@ -48,6 +48,18 @@ public:
     bool told = false;
 };
 
+/// The program's platform with an in-memory secure store; a failure is
+/// printed and ends the probe with its code.
+class ProbePlatform final : public StartupPlatform {
+public:
+    std::unique_ptr<SecureStore> makeSecureStore(const QString&) override
+    {
+        return std::make_unique<InMemorySecureStore>();
+    }
+    void showError(const QString& message) override { std::fprintf(stderr, "%s\n", qPrintable(message)); }
+    void quit(int code) override { QCoreApplication::exit(code); }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,9 +80,8 @@ int main(int argc, char** argv)
     o.supportFolder = folder.path();
     o.timers = &timers;
     o.dailyBackup = false;
-    o.makeSecureStore = [](const QString&) { return std::make_unique<InMemorySecureStore>(); };
-    o.showError = [](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); };
-    o.quit = [](int code) { QCoreApplication::exit(code); };
+    ProbePlatform platform;
+    o.platform = &platform;
     AppStartup startup(window, windows, o);
     SplashWatch watch;
     app.installEventFilter(&watch);

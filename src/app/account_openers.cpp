@@ -82,21 +82,16 @@ AdminConsoleEnv adminConsoleEnvOf(AppContext& context)
 void installAccountOpeners(AppContext& context)
 {
     AppContext* app = &context;
-    context.showAccountStatus = [app](QWidget* where) {
+    registerRoute<AccountStatusRoute>(context.navigator, [app](QWidget* where) {
         if (!app->cloud)
             return;
         AccountScreenEnv env;
         env.cloud = app->cloud.get();
         env.prefs = app->prefs.get();
-        // Read when the screen opens: the settings opener may be set after this one.
-        if (app->showSettings)
-            env.showSettings = [app](QWidget* over) {
-                if (app->showSettings)
-                    app->showSettings(over);
-            };
+        // Read when the screen opens: the settings route may be registered after this one.
+        env.showSettings = app->navigator.opener(SettingsRoute{});
         showAccountStatus(where, std::move(env));
-    };
-    registerRoute<AccountStatusRoute>(context.navigator, context.showAccountStatus);
+    });
     // The tester feedback board; the book menu hands the open book as context.
     if (context.feedback)
         registerRoute<FeedbackRoute>(context.navigator, [app](QWidget* where, const FeedbackContext& book) {

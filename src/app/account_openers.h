@@ -4,11 +4,10 @@
 
 class AppContext;
 
-/// Sets the app's opener of the account screen (`AppContext::showAccountStatus`)
-/// and hands it to the views that reach the account screen (the AI hints'
-/// "Anmelden"). The account screen reaches the settings screen through
-/// `AppContext::showSettingsScreen` at the moment it is opened, so the order
-/// in which the two openers are set does not matter.
+/// Registers the account screen's route, which the views that reach the
+/// account screen (the AI hints' "Anmelden") open. The account screen looks
+/// up the settings route at the moment it is opened, so the order in which
+/// the two are registered does not matter.
 void installAccountOpeners(AppContext& context);
 
 /// The admin console's services from the program's context, with its app

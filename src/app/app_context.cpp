@@ -130,6 +130,11 @@ ProjectRepository* AppContext::projectRepository() const
     return repository.get();
 }
 
+bool AppContext::accountBlocked() const
+{
+    return cloud && cloud->isAccountBlocked();
+}
+
 TtsService* AppContext::tts()
 {
     if (!m_tts && openAi)

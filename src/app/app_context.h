@@ -41,6 +41,7 @@ class ManagedKeyService;
 class OpenAiClient;
 class StoryAnalysisService;
 class StoryToolsService;
+class ImageGenerationPolicy;
 class ImageGenerationService;
 class ProjectListProvider;
 class ProjectRepository;
@@ -115,16 +116,14 @@ public:
     std::unique_ptr<ManagedAiService> managedAi;
     std::unique_ptr<ManagedImageService> managedImages;
     std::unique_ptr<ManagedKeyService> managedKeys;
-    /// The backend's "log_image_usage" call; empty without a backend.
-    std::function<QFuture<void>(const QString& kind)> logImageUsage;
-    /// The signed-in account is blocked (false without a profile).
-    std::function<bool()> accountBlocked;
     /// The one AI gateway.
     std::unique_ptr<OpenAiClient> openAi;
     /// The text, vision and structured-output tools over `openAi`.
     std::unique_ptr<StoryToolsService> storyTools;
     /// Story splitting into scenes over `openAi`.
     std::unique_ptr<StoryAnalysisService> storyAnalysis;
+    /// What the image service asks of the settings and the backend; outlives it.
+    std::unique_ptr<ImageGenerationPolicy> imagePolicy;
     std::unique_ptr<ImageGenerationService> imageGeneration;
     std::unique_ptr<FeedbackService> feedback;
 
@@ -135,9 +134,6 @@ public:
     std::unique_ptr<FeedbackBadgeProvider> feedbackBadge;
     /// The cloud session (nobody signed in until the cloud sign-in exists).
     std::unique_ptr<CloudProvider> cloud;
-    /// Opens the account screen over `context`'s window; empty until the
-    /// account screen is installed (callers then offer no entry).
-    std::function<void(QWidget* context)> showAccountStatus;
     /// The print-on-demand state (disabled without a print service).
     std::unique_ptr<PodProvider> pod;
     /// The editor's pane switches (made by the root view over `prefs`).
@@ -166,10 +162,6 @@ public:
     /// The one navigator of the run: every feature registers its routes here
     /// at start-up, and the screens open each other's through it.
     Navigator navigator;
-    /// Opens the settings screen over `context`'s window; empty until the
-    /// settings screen is installed (callers then offer no entry).
-    std::function<void(QWidget* context)> showSettings;
-
     /// Makes an HTTP client for a service; start-up asks for one only for
     /// services that talk to the network.
     std::function<std::unique_ptr<QNetworkAccessManager>()> makeHttpClient;
@@ -209,6 +201,8 @@ public:
     std::unique_ptr<PodOrderCommitter> podCommitter;
 
     ProjectRepository* projectRepository() const;
+    /// The signed-in account is blocked (false without the cloud holder or a profile).
+    bool accountBlocked() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions
     /// never read aloud); null without a gateway.
     TtsService* tts();

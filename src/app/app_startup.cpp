@@ -3,9 +3,9 @@
 #include "app/app_ai_access.h"
 
 #include "services/cinema/audio_recorder.h"
-#include "app/cinema_openers.h"
 #include "services/pdf/pdf_export_service.h"
 
+#include "app/app_shutdown_host.h"
 #include "app/main_window.h"
 #include "app/print_preflight_provision.h"
 #include "app/root_view.h"
@@ -134,6 +134,33 @@ void whenExposed(QWidget& window, QObject* context, std::function<void()> action
     poll->start();
 }
 
+/// The image service's answers from the settings and the backend's key and
+/// image services.
+class AppImagePolicy final : public ImageGenerationPolicy {
+public:
+    AppImagePolicy(SettingsService& settings, ManagedImageService& images, ManagedKeyService& keys)
+        : m_settings(settings)
+        , m_images(images)
+        , m_keys(keys)
+    {
+    }
+    std::optional<bool> lossyAllowed() const override
+    {
+        return m_settings.getPrintImageFormat() != QLatin1String("png");
+    }
+    bool useManagedImages() const override
+    {
+        return m_images.isAvailable() && !m_settings.hasApiKey() && !m_keys.hasActiveKey();
+    }
+    // This build has no backend call that logs direct image requests.
+    QFuture<void> logImageUsage(const QString&) override { return QtFuture::makeReadyFuture(); }
+
+private:
+    SettingsService& m_settings;
+    ManagedImageService& m_images;
+    ManagedKeyService& m_keys;
+};
+
 } // namespace
 
 AppStartup::AppStartup(MainWindow& window, WindowStateService& windows, StartupOptions options, QObject* parent)
@@ -141,21 +168,22 @@ AppStartup::AppStartup(MainWindow& window, WindowStateService& windows, StartupO
     , m_window(window)
     , m_windows(windows)
     , m_options(std::move(options))
+    , m_platform(m_options.platform ? *m_options.platform : StartupPlatform::system())
     , m_timers(m_options.timers ? *m_options.timers : TimerSource::system())
     , m_minimum(m_timers)
 {
-    m_context.makeHttpClient = m_options.makeHttpClient
-        ? m_options.makeHttpClient
-        : [] { return std::make_unique<QNetworkAccessManager>(); };
-    m_context.makeAudioRecorder = m_options.makeAudioRecorder
-        ? m_options.makeAudioRecorder
-        : [] { return makeMediaAudioRecorder(); };
+    StartupPlatform* platform = &m_platform;
+    m_context.makeHttpClient = [platform] { return platform->makeHttpClient(); };
+    m_context.makeAudioRecorder = [platform] { return platform->makeAudioRecorder(); };
 }
 
 AppStartup::~AppStartup()
 {
     // The views hold on to the holders; they go before the context does.
-    m_window.setCloseHandler({});
+    m_window.setShutdown(nullptr);
+    // The shutdown asks its host; both go before the context they read.
+    delete m_shutdown.data();
+    m_shutdownHost.reset();
     delete m_rootView.data();
     // The window's AI check reads this start-up's holders; they go with it.
     delete m_window.findChild<AiAccessScope*>(QString(), Qt::FindDirectChildrenOnly);
@@ -196,13 +224,12 @@ void AppStartup::showSplash()
     const double aspect = readSplashAspect(artwork);
     // The artwork may be ready only after the start has already failed; the
     // failure hid the window, and showing the splash then would leave it up.
-    m_window.setContent(new SplashView(
-        aspect, artwork,
-        [this] {
-            if (m_phase != Phase::failed)
-                m_windows.revealSplash();
-        },
-        m_timers));
+    auto* splash = new SplashView(aspect, artwork, m_timers);
+    connect(splash, &SplashView::revealed, this, [this] {
+        if (m_phase != Phase::failed)
+            m_windows.revealSplash();
+    });
+    m_window.setContent(splash);
     m_windows.showSplash(aspect);
 }
 
@@ -233,7 +260,7 @@ void AppStartup::openDatabase()
         }
         afterDatabase(std::move(database));
     });
-    watcher->setFuture(m_options.openDatabase ? m_options.openDatabase(options) : openNuvikDatabaseAsync(options));
+    watcher->setFuture(m_platform.openDatabase(options));
 }
 
 void AppStartup::afterDatabase(std::shared_ptr<AppDatabase> database)
@@ -257,10 +284,9 @@ void AppStartup::loadSettings()
     // keeps turning meanwhile, and the rest of start-up waits (bounded) for
     // the values, since the images folder decides how the repository is built.
     const QString folder = supportFolder();
-    auto make = m_options.makeSecureStore;
-    m_context.secureStore = std::make_unique<CachedSecureStore>([make, folder] {
-        return make ? make(folder) : createPlatformSecureStore(folder);
-    });
+    StartupPlatform* platform = &m_platform;
+    m_context.secureStore =
+        std::make_unique<CachedSecureStore>([platform, folder] { return platform->makeSecureStore(folder); });
     CachedSecureStore* store = m_context.secureStore.get();
     connect(store, &CachedSecureStore::loaded, this, [this] {
         if (m_settingsBuilt)
@@ -309,7 +335,7 @@ void AppStartup::afterSettings()
         return;
     }
     // The backend gets at most 12 s; the holders are built over whatever it gave.
-    connectBackend([this] { afterBackend(); });
+    connectBackend();
 }
 
 void AppStartup::afterBackend()
@@ -356,8 +382,6 @@ void AppStartup::buildThemeAndCloud()
     m_context.managedAi = std::make_unique<UnavailableManagedAiService>();
     m_context.managedImages = std::make_unique<UnavailableManagedImageService>();
     m_context.managedKeys = std::make_unique<UnavailableManagedKeyService>();
-    // Without a profile nobody is blocked.
-    m_context.accountBlocked = [] { return false; };
     m_context.feedback = std::make_unique<UnavailableFeedbackService>();
     m_context.backendAvailable = false;
     m_context.offline = false;
@@ -378,10 +402,10 @@ void AppStartup::buildCloudStandBys()
     m_context.payment = std::make_unique<UnavailablePaymentService>();
 }
 
-void AppStartup::connectBackend(std::function<void()> then)
+void AppStartup::connectBackend()
 {
     if (!m_context.cloudConfig.isComplete()) {
-        then();
+        afterBackend();
         return;
     }
     // One client for every backend service; the refresh token stays in the
@@ -393,12 +417,10 @@ void AppStartup::connectBackend(std::function<void()> then)
     struct Wait {
         bool done = false;
         std::unique_ptr<Timer> bound;
-        std::function<void()> then;
     };
     // The watcher's slot keeps the state; the bound only looks at it, so
     // whichever comes second finds it done.
     auto wait = std::make_shared<Wait>();
-    wait->then = std::move(then);
     QPointer<AppStartup> self(this);
     const auto finish = [self](Wait& state, std::optional<QString> failure) {
         if (state.done || !self)
@@ -412,7 +434,7 @@ void AppStartup::connectBackend(std::function<void()> then)
         } else {
             self->buildBackendServices();
         }
-        state.then();
+        self->afterBackend();
     };
     std::weak_ptr<Wait> weakWait = wait;
     wait->bound = m_timers.start(kBackendInitBound, false, [finish, weakWait] {
@@ -479,8 +501,8 @@ void AppStartup::buildHolders()
         m_context.settingsProvider = std::make_unique<SettingsProvider>(*m_context.settings);
         ManagedAiService* managedAi = m_context.managedAi.get();
         m_context.settingsProvider->bindManagedAi([managedAi] { return std::optional<bool>(managedAi->isAvailable()); });
-        auto blocked = m_context.accountBlocked;
-        m_context.settingsProvider->bindBlocked([blocked] { return std::optional<bool>(blocked && blocked()); });
+        AppContext* context = &m_context;
+        m_context.settingsProvider->bindBlocked([context] { return std::optional<bool>(context->accountBlocked()); });
         m_context.settingsProvider->init();
     });
     optionalStep("Start des Feedback-Zählers", [&] {
@@ -529,7 +551,6 @@ void AppStartup::buildCloudHolder()
         setup.onSynced = [projects] { projects->refresh(); };
     m_context.cloud = std::make_unique<CloudProvider>(std::move(setup));
     CloudProvider* cloud = m_context.cloud.get();
-    m_context.accountBlocked = [cloud] { return cloud->isAccountBlocked(); };
     // After every profile load: the issued AI key may have changed, and the
     // pricing shown with AI costs comes from the backend.
     ManagedKeyService* keys = m_context.managedKeys.get();
@@ -560,13 +581,13 @@ void AppStartup::buildOpenAiClient()
 {
     SettingsService* settings = m_context.settings.get();
     ManagedAiService* managedAi = m_context.managedAi.get();
-    auto blocked = m_context.accountBlocked;
+    AppContext* context = &m_context;
     auto client = std::make_unique<OpenAiClient>(m_context.makeHttpClient,
                                                  resolveOpenAiBaseUrl(deployment::openAiBaseUrl()), m_timers);
     // The backend-issued key only for a signed-in account that is not blocked.
     client->setApiKeyProvider(makeOpenAiKeyProvider(
         [settings] { return settings->getApiKey(); }, m_context.managedKeys.get(),
-        [managedAi, blocked] { return managedAi->isAvailable() && !(blocked && blocked()); }));
+        [managedAi, context] { return managedAi->isAvailable() && !context->accountBlocked(); }));
     if (AiUsageProvider* usage = m_context.aiUsage.get())
         client->setOnUsage([usage](const TokenUsage& tokens) { usage->record(tokens); });
     if (m_context.backendAvailable)
@@ -575,17 +596,10 @@ void AppStartup::buildOpenAiClient()
     m_context.storyTools = std::make_unique<StoryToolsService>(*m_context.openAi);
     m_context.storyAnalysis = std::make_unique<StoryAnalysisService>(*m_context.openAi);
 
+    m_context.imagePolicy =
+        std::make_unique<AppImagePolicy>(*settings, *m_context.managedImages, *m_context.managedKeys);
     auto images = std::make_unique<ImageGenerationService>(*m_context.openAi, *m_context.managedImages);
-    images->setLossyAllowed([settings] {
-        return std::optional<bool>(settings->getPrintImageFormat() != QLatin1String("png"));
-    });
-    ManagedImageService* managedImages = m_context.managedImages.get();
-    ManagedKeyService* managedKeys = m_context.managedKeys.get();
-    images->setUseManagedImages([managedImages, managedKeys, settings] {
-        return managedImages->isAvailable() && !settings->hasApiKey() && !managedKeys->hasActiveKey();
-    });
-    if (m_context.logImageUsage)
-        images->setLogImageUsage(m_context.logImageUsage);
+    images->setPolicy(m_context.imagePolicy.get());
     m_context.imageGeneration = std::move(images);
 
     // The AI buttons of every screen in the window ask the program's access.
@@ -619,19 +633,14 @@ void AppStartup::showMainWindow()
         return;
     auto* root = new RootView(m_context);
     m_rootView = root;
-    m_shutdown = new ShutdownController(&m_window, m_context.prefs.get(), &m_windows, askQuitConfirmation, this);
-    m_shutdown->setBookFlush([this] { return m_context.openBooks->closeAll(); }, m_timers);
-    installCinemaPresentationHooks(*m_shutdown, m_context.cinemaExit);
-    m_window.setCloseHandler([this] { return m_shutdown->handleCloseRequest(); });
+    m_shutdownHost = std::make_unique<AppShutdownHost>(m_context.cinemaExit, m_context.openBooks.get());
+    m_shutdown = new ShutdownController(&m_window, m_context.prefs.get(), &m_windows, m_shutdownHost.get(),
+                                        &m_timers, this);
+    m_window.setShutdown(m_shutdown);
     if (m_context.cloud) {
         // Pausing, resuming and quitting sync; the close waits for the last run.
         auto* lifecycle = new SyncLifecycle(*m_context.cloud, SyncLifecycle::snackNotice(&m_window), this);
-        m_shutdown->setLastSync(
-            [lifecycle] {
-                lifecycle->setClosing();
-                return lifecycle->syncIfNeeded();
-            },
-            m_timers, SyncLifecycle::lastSyncLimitMs);
+        m_shutdownHost->setSync(lifecycle);
         QTimer::singleShot(0, lifecycle, [lifecycle] { lifecycle->start(); });
     }
     m_window.setContent(root);
@@ -646,14 +655,7 @@ void AppStartup::showMainWindow()
         const QString title = QStringLiteral("Bücherdatei beiseitegelegt");
         const QString message = setAsideNotice(copy);
         qWarning().noquote() << QStringLiteral("Datenbank beiseitegelegt: ") + copy;
-        if (m_options.showNotice) {
-            m_options.showNotice(&m_window, title, message);
-        } else {
-            auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, &m_window);
-            box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
-        }
+        m_platform.showNotice(&m_window, title, message);
     }
     // The start dialogs open after the first frame. On a real display the
     // window is mapped some time after show(); a dialog opened over a window
@@ -679,20 +681,56 @@ void AppStartup::fail(const QString& message)
     m_phase = Phase::failed;
     qWarning().noquote() << QStringLiteral("Start abgebrochen: ") + message;
     m_window.hide();
-    if (m_options.showError) {
-        m_options.showError(message);
-    } else {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Bilvaro"),
-                        QStringLiteral("Bilvaro konnte nicht gestartet werden.\n\n%1").arg(message));
-        box.addButton(QStringLiteral("Beenden"), QMessageBox::AcceptRole);
-        box.exec();
-    }
+    m_platform.showError(message);
     emit failed(message);
-    if (m_options.quit) {
-        m_options.quit(1);
-        return;
-    }
-    QCoreApplication::exit(1);
+    m_platform.quit(1);
+}
+
+std::unique_ptr<SecureStore> StartupPlatform::makeSecureStore(const QString& supportFolder)
+{
+    return createPlatformSecureStore(supportFolder);
+}
+
+std::unique_ptr<QNetworkAccessManager> StartupPlatform::makeHttpClient()
+{
+    return std::make_unique<QNetworkAccessManager>();
+}
+
+std::unique_ptr<AudioRecorder> StartupPlatform::makeAudioRecorder()
+{
+    return makeMediaAudioRecorder();
+}
+
+QFuture<std::shared_ptr<AppDatabase>> StartupPlatform::openDatabase(const DatabaseOpenOptions& options)
+{
+    return openNuvikDatabaseAsync(options);
+}
+
+void StartupPlatform::showError(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Bilvaro"),
+                    QStringLiteral("Bilvaro konnte nicht gestartet werden.\n\n%1").arg(message));
+    box.addButton(QStringLiteral("Beenden"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+void StartupPlatform::showNotice(QWidget* parent, const QString& title, const QString& message)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
+    box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void StartupPlatform::quit(int exitCode)
+{
+    QCoreApplication::exit(exitCode);
     // Also when the failure came before the event loop started.
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [exitCode] { QCoreApplication::exit(exitCode); });
+}
+
+StartupPlatform& StartupPlatform::system()
+{
+    static StartupPlatform platform;
+    return platform;
 }

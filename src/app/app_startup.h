@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class AppShutdownHost;
 class AudioRecorder;
 class MainWindow;
 class QWidget;
@@ -22,7 +23,34 @@ class RootView;
 class ShutdownController;
 class WindowStateService;
 
-/// Where start-up finds its folders and outside services; the defaults are
+/// What start-up asks of the world outside the program: its storage, its
+/// network and microphone, its messages and its end. The program's own
+/// platform is `system()`; tests hand one that replaces some of it.
+class StartupPlatform {
+public:
+    virtual ~StartupPlatform() = default;
+    /// The platform credential storage, else a fallback in the support
+    /// folder. Called on the settings store's own thread, never the UI thread.
+    virtual std::unique_ptr<SecureStore> makeSecureStore(const QString& supportFolder);
+    /// A plain QNetworkAccessManager.
+    virtual std::unique_ptr<QNetworkAccessManager> makeHttpClient();
+    /// The platform's default audio input.
+    virtual std::unique_ptr<AudioRecorder> makeAudioRecorder();
+    /// openNuvikDatabaseAsync.
+    virtual QFuture<std::shared_ptr<AppDatabase>> openDatabase(const DatabaseOpenOptions& options);
+    /// Shows a start-up failure in a German message box.
+    virtual void showError(const QString& message);
+    /// Shows a notice once the main window is up (a database file set aside
+    /// at this start) in a German message box over the window that does not block.
+    virtual void showNotice(QWidget* parent, const QString& title, const QString& message);
+    /// Ends the program with an exit code after a failed start (the event loop's exit).
+    virtual void quit(int exitCode);
+
+    /// The program's own platform.
+    static StartupPlatform& system();
+};
+
+/// Where start-up finds its folders and the world outside; the defaults are
 /// the program's, tests replace them.
 struct StartupOptions {
     /// Empty: the platform's documents folder (the database lives there).
@@ -30,27 +58,11 @@ struct StartupOptions {
     /// Empty: the application support folder (layout.json, backups, settings fallback).
     QString supportFolder;
     TimerSource* timers = nullptr;
-    /// Empty: the platform credential storage, else a fallback in the support folder.
-    /// Called on the settings store's own thread, never the UI thread.
-    std::function<std::unique_ptr<SecureStore>(const QString& supportFolder)> makeSecureStore;
+    /// None: StartupPlatform::system(). It outlives the start-up.
+    StartupPlatform* platform = nullptr;
     /// How long start-up waits for the stored settings before it goes on with the defaults.
     std::chrono::milliseconds settingsLoadBound = CachedSecureStore::defaultLoadBound;
-    /// Empty: a plain QNetworkAccessManager.
-    std::function<std::unique_ptr<QNetworkAccessManager>()> makeHttpClient;
-    /// Empty: the platform's default audio input.
-    std::function<std::unique_ptr<AudioRecorder>()> makeAudioRecorder;
     bool dailyBackup = true;
-    /// Empty: openNuvikDatabaseAsync.
-    std::function<QFuture<std::shared_ptr<AppDatabase>>(const DatabaseOpenOptions&)> openDatabase;
-    /// Shows a start-up failure; empty: a German message box.
-    std::function<void(const QString& message)> showError;
-    /// Shows a notice once the main window is up (a database file set aside
-    /// at this start); empty: a German message box over the window that does not block.
-    std::function<void(QWidget* parent, const QString& title, const QString& message)> showNotice;
-    /// Opens the account screen (sign-in); empty while the program has none.
-    std::function<void(QWidget* context)> showAccountStatus;
-    /// Ends the program with an exit code after a failed start; empty: the event loop's exit.
-    std::function<void(int exitCode)> quit;
 };
 
 /// Builds everything behind the splash, in a fixed order, then turns the
@@ -97,8 +109,8 @@ private:
     void buildThemeAndCloud();
     void buildCloudStandBys();
     /// Starts the backend client when the configuration is complete and
-    /// calls `then` once it answered or 12 s passed (then offline).
-    void connectBackend(std::function<void()> then);
+    /// goes on to afterBackend once it answered or 12 s passed (then offline).
+    void connectBackend();
     void buildBackendServices();
     void afterBackend();
     static constexpr std::chrono::milliseconds kBackendInitBound{12000};
@@ -113,6 +125,7 @@ private:
     MainWindow& m_window;
     WindowStateService& m_windows;
     StartupOptions m_options;
+    StartupPlatform& m_platform;
     TimerSource& m_timers;
     SplashMinimum m_minimum;
     AppContext m_context;
@@ -121,4 +134,5 @@ private:
     QStringList m_setAside;
     QPointer<RootView> m_rootView;
     QPointer<ShutdownController> m_shutdown;
+    std::unique_ptr<AppShutdownHost> m_shutdownHost;
 };

@@ -2,7 +2,6 @@
 
 #include "app/app_context.h"
 #include "widgets/navigation/route_registration.h"
-#include "app/shutdown_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
@@ -137,17 +136,6 @@ void openAppCinema(AppContext& app, QWidget* context, BookEditorProvider& book, 
                    std::function<void()> closed)
 {
     openCinemaScreen(context, book, options, app.cinemaEnv ? *app.cinemaEnv : CinemaScreenEnv{}, std::move(closed));
-}
-
-void installCinemaPresentationHooks(ShutdownController& shutdown, std::shared_ptr<const ActiveCinemaExit> exit)
-{
-    if (!exit)
-        return;
-    shutdown.setPresentationHooks([exit] { return exit->isOpen(); },
-                                  [exit] {
-                                      if (const std::function<void()> leave = exit->exit())
-                                          leave();
-                                  });
 }
 
 namespace {

@@ -10,7 +10,6 @@ class AppContext;
 class BookEditorProvider;
 struct CinemaScreenOptions;
 class QObject;
-class ShutdownController;
 class QWidget;
 
 /// Hands the presentation what it reaches of the app (preferences, app
@@ -26,10 +25,6 @@ void openDesignerCinema(AppContext& app, QWidget* context, BookEditorProvider& b
 /// The presentation with the app's env (the presentation gate's books).
 void openAppCinema(AppContext& app, QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
                    std::function<void()> closed = {});
-
-/// A window close while a presentation runs leaves the presentation (the one
-/// whose exit `exit` holds); without an exit nothing is installed.
-void installCinemaPresentationHooks(ShutdownController& shutdown, std::shared_ptr<const ActiveCinemaExit> exit);
 
 /// "Nächstes Buch" at the end of a presentation: the presentation is left
 /// and, once it has gone, `openBookWithCinema` opens that book's page with

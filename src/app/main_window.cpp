@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/shutdown_controller.h"
 #include "app/window_state_service.h"
 
 #include <QCloseEvent>
@@ -19,15 +20,20 @@ void MainWindow::setContent(QWidget* content)
         old->deleteLater();
 }
 
+void MainWindow::setShutdown(ShutdownController* shutdown)
+{
+    m_shutdown = shutdown;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_closeHandler) {
+    if (!m_shutdown) {
         // Closed while start-up is still running: nothing to confirm.
         event->accept();
         QCoreApplication::quit();
         return;
     }
-    if (m_closeHandler())
+    if (m_shutdown->handleCloseRequest())
         event->accept();
     else
         event->ignore();

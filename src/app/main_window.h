@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QMainWindow>
-#include <functional>
+#include <QPointer>
+
+class ShutdownController;
 
 /// The program's one window: it shows the splash first and the root view
-/// afterwards. A close request goes to the handler, which decides whether
+/// afterwards. A close request goes to the shutdown, which decides whether
 /// the window may close (and ends the program when it may).
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -13,11 +15,13 @@ public:
 
     /// Replaces the shown content (the splash by the root view).
     void setContent(QWidget* content);
-    void setCloseHandler(std::function<bool()> handler) { m_closeHandler = std::move(handler); }
+    /// Hands the close requests to `shutdown`; none: the window closes at once
+    /// and ends the program (start-up is still running).
+    void setShutdown(ShutdownController* shutdown);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::function<bool()> m_closeHandler;
+    QPointer<ShutdownController> m_shutdown;
 };

@@ -50,9 +50,7 @@ public:
 
     bool accountBlocked() const override
     {
-        if (m_app.cloud)
-            return m_app.cloud->isAccountBlocked();
-        return m_app.accountBlocked ? m_app.accountBlocked() : false;
+        return m_app.accountBlocked();
     }
     ImprintInfo imprint() const override
     {

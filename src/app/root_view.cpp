@@ -98,7 +98,7 @@ void RouteHost::push(QWidget* content)
 {
     // A route without content is an empty box.
     auto* frame = new RouteFrame(content ? content : new QWidget, this);
-    frame->setProofreadingBanner(m_isProofreading && m_isProofreading());
+    frame->setProofreadingBanner(m_proofreading);
     addWidget(frame);
     setCurrentWidget(frame);
     if (count() > 1)
@@ -123,7 +123,7 @@ void RouteHost::replaceTop(QWidget* content)
     }
     QWidget* top = widget(count() - 1);
     auto* frame = new RouteFrame(content ? content : new QWidget, this);
-    frame->setProofreadingBanner(m_isProofreading && m_isProofreading());
+    frame->setProofreadingBanner(m_proofreading);
     addWidget(frame);
     setCurrentWidget(frame);
     // The old route may be the one asking (a signal of its own page): it goes
@@ -157,17 +157,11 @@ QList<RouteFrame*> RouteHost::frames() const
     return out;
 }
 
-void RouteHost::setProofreadingCheck(std::function<bool()> check)
+void RouteHost::setProofreading(bool session)
 {
-    m_isProofreading = std::move(check);
-    refreshWrappers();
-}
-
-void RouteHost::refreshWrappers()
-{
-    const bool shown = m_isProofreading && m_isProofreading();
+    m_proofreading = session;
     for (RouteFrame* frame : frames())
-        frame->setProofreadingBanner(shown);
+        frame->setProofreadingBanner(session);
 }
 
 namespace {
@@ -177,8 +171,8 @@ class AppHomeHost : public HomeHost {
 public:
     explicit AppHomeHost(AppContext& context)
         : m_app(context)
-        , m_showSettings(context.showSettings)
-        , m_showAccountStatus(context.showAccountStatus)
+        , m_settings(context.navigator.offers<SettingsRoute>())
+        , m_account(context.navigator.offers<AccountStatusRoute>())
         , m_reorder(podReorderOpener(context))
         , m_feedback(context.feedback != nullptr)
     {
@@ -188,11 +182,11 @@ public:
     {
         switch (screen) {
         case Screen::settings:
-            return bool(m_showSettings);
+            return m_settings;
         case Screen::reorder:
             return bool(m_reorder);
         case Screen::account:
-            return bool(m_showAccountStatus);
+            return m_account;
         case Screen::feedback:
             return m_feedback;
         case Screen::roleSwitch:
@@ -202,13 +196,13 @@ public:
     }
     void showSettings(QWidget* context) override
     {
-        if (m_showSettings)
-            m_showSettings(context);
+        if (m_settings)
+            m_app.navigator.open(context, SettingsRoute{});
     }
     void showAccountStatus(QWidget* context) override
     {
-        if (m_showAccountStatus)
-            m_showAccountStatus(context);
+        if (m_account)
+            m_app.navigator.open(context, AccountStatusRoute{});
     }
     // Read when chosen: the board's opener is installed after the shelf may be made.
     void showFeedback(QWidget* context) override
@@ -226,8 +220,8 @@ public:
 
 private:
     AppContext& m_app;
-    const std::function<void(QWidget*)> m_showSettings;
-    const std::function<void(QWidget*)> m_showAccountStatus;
+    const bool m_settings;
+    const bool m_account;
     const std::function<void(QWidget*, BookEditorProvider&, qint64, const QString&)> m_reorder;
     const bool m_feedback;
 };
@@ -284,7 +278,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     context.podProvider();
     // Every route shows the proofreading banner while the session is one.
     QPointer<CloudProvider> cloud = context.cloud.get();
-    m_routes->setProofreadingCheck([cloud] { return cloud && cloud->isLektoratSession(); });
+    m_routes->setProofreading(cloud->isLektoratSession());
     // The style picker is opened from several screens; they all share these.
     StyleServices styleServices;
     styleServices.prefs = context.prefs.get();
@@ -308,7 +302,8 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installDesignerOpeners(context);
     installCinemaOpeners(context);
     installAccountOpeners(context);
-    connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
+    connect(cloud.data(), &CloudProvider::changed, m_routes,
+            [routes = m_routes, cloud] { routes->setProofreading(cloud && cloud->isLektoratSession()); });
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);
     installPdfPreviewOpeners(context);

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
-#include <functional>
 
 class AppContext;
 
@@ -50,12 +49,12 @@ public:
     void replaceTop(QWidget* content);
     QList<RouteFrame*> frames() const;
 
-    /// Whether the session is a proofreading session (asked on every refresh).
-    void setProofreadingCheck(std::function<bool()> check);
-    void refreshWrappers();
+    /// The session is a proofreading session: every route, the ones pushed
+    /// later too, shows the banner.
+    void setProofreading(bool session);
 
 private:
-    std::function<bool()> m_isProofreading;
+    bool m_proofreading = false;
 };
 
 struct HomeDeps;

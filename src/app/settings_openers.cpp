@@ -129,8 +129,7 @@ void showApiKeySettings(AppContext& context, QWidget* where)
 void installSettingsOpeners(AppContext& context)
 {
     AppContext* ctx = &context;
-    context.showSettings = [ctx](QWidget* where) {
+    registerRoute<SettingsRoute>(context.navigator, [ctx](QWidget* where) {
         showSettingsScreen(where, settingsScreenDepsOf(*ctx), ctx->prefs.get());
-    };
-    registerRoute<SettingsRoute>(context.navigator, context.showSettings);
+    });
 }

@@ -11,6 +11,6 @@ SettingsScreenDeps settingsScreenDepsOf(AppContext& context);
 /// hints' "Key eintragen").
 void showApiKeySettings(AppContext& context, QWidget* where);
 
-/// Sets `AppContext::showSettings` (the one way every screen opens the
-/// settings) and the book editor's settings entry to the settings screen.
+/// Registers the settings route (the one way every screen opens the
+/// settings) with the settings screen.
 void installSettingsOpeners(AppContext& context);

@@ -31,33 +31,35 @@ QuitAnswer askQuitConfirmation(QWidget* parent)
     return answer;
 }
 
-ShutdownController::ShutdownController(QWidget* window, LayoutPrefs* prefs, WindowStateService* windows, Ask ask,
-                                       QObject* parent)
+QFuture<void> ShutdownHost::closeBooks()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> ShutdownHost::lastSync()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+namespace {
+
+ShutdownHost& programWithoutParts()
+{
+    static ShutdownHost none;
+    return none;
+}
+
+} // namespace
+
+ShutdownController::ShutdownController(QWidget* window, LayoutPrefs* prefs, WindowStateService* windows,
+                                       ShutdownHost* host, TimerSource* timers, QObject* parent)
     : QObject(parent)
     , m_window(window)
     , m_prefs(prefs)
     , m_windows(windows)
-    , m_ask(std::move(ask))
+    , m_host(host ? *host : programWithoutParts())
+    , m_timers(timers ? *timers : TimerSource::system())
 {
-}
-
-void ShutdownController::setPresentationHooks(std::function<bool()> isOpen, std::function<void()> leave)
-{
-    m_presentationOpen = std::move(isOpen);
-    m_leavePresentation = std::move(leave);
-}
-
-void ShutdownController::setBookFlush(std::function<QFuture<void>()> closeBooks, TimerSource& timers)
-{
-    m_closeBooks = std::move(closeBooks);
-    m_timers = &timers;
-}
-
-void ShutdownController::setLastSync(std::function<QFuture<void>()> lastSync, TimerSource& timers, int limitMs)
-{
-    m_lastSync = std::move(lastSync);
-    m_syncTimers = &timers;
-    m_lastSyncLimitMs = limitMs;
 }
 
 bool ShutdownController::awaitBounded(const QFuture<void>& work, int limitMs, TimerSource& timers)
@@ -84,30 +86,26 @@ bool ShutdownController::awaitBounded(const QFuture<void>& work, int limitMs, Ti
 
 void ShutdownController::awaitBookFlush()
 {
-    if (!m_closeBooks || !m_timers)
-        return;
-    const QFuture<void> flushed = m_closeBooks();
-    if (!awaitBounded(flushed, bookFlushLimitMs, *m_timers))
+    const QFuture<void> flushed = m_host.closeBooks();
+    if (!awaitBounded(flushed, bookFlushLimitMs, m_timers))
         qWarning().noquote() << QStringLiteral("Beenden: Die offenen Bücher wurden nicht in %1 s gespeichert.")
                                     .arg(bookFlushLimitMs / 1000);
 }
 
 void ShutdownController::awaitLastSync()
 {
-    if (!m_lastSync || !m_syncTimers)
-        return;
     QFuture<void> synced;
     try {
-        synced = m_lastSync();
+        synced = m_host.lastSync();
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Beenden: Die letzte Synchronisierung schlug fehl: ")
                                     + QString::fromUtf8(e.what());
         return;
     }
     // Its errors end in the sync status; the wait only ends it or gives up.
-    if (!awaitBounded(synced, m_lastSyncLimitMs, *m_syncTimers))
+    if (!awaitBounded(synced, lastSyncLimitMs, m_timers))
         qWarning().noquote() << QStringLiteral("Beenden: Die Synchronisierung endete nicht in %1 s.")
-                                    .arg(m_lastSyncLimitMs / 1000);
+                                    .arg(lastSyncLimitMs / 1000);
 }
 
 bool ShutdownController::handleCloseRequest()
@@ -117,13 +115,12 @@ bool ShutdownController::handleCloseRequest()
         return false;
     if (m_finished)
         return true;
-    if (m_presentationOpen && m_presentationOpen()) {
-        if (m_leavePresentation)
-            m_leavePresentation();
+    if (m_host.presentationOpen()) {
+        m_host.leavePresentation();
         return false;
     }
     if (m_prefs && m_prefs->flag(confirmKey, true)) {
-        const QuitAnswer answer = m_ask ? m_ask(m_window) : QuitAnswer{true, false};
+        const QuitAnswer answer = m_host.confirmQuit(m_window);
         if (!answer.quit)
             return false;
         if (answer.dontAskAgain)

@@ -3,7 +3,6 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
-#include <functional>
 
 class LayoutPrefs;
 class QWidget;
@@ -21,31 +20,42 @@ struct QuitAnswer {
 /// anzeigen" and the buttons "Abbrechen" and "Beenden".
 QuitAnswer askQuitConfirmation(QWidget* parent);
 
+/// What quitting asks of the running program. Each step has the answer of a
+/// program without that part: no presentation, nothing to flush or sync,
+/// and the German question.
+class ShutdownHost {
+public:
+    virtual ~ShutdownHost() = default;
+    /// A presentation is open, which a close request only leaves.
+    virtual bool presentationOpen() const { return false; }
+    virtual void leavePresentation() {}
+    /// Closes the open books (their last flush); ends when they are written.
+    virtual QFuture<void> closeBooks();
+    /// The last cloud sync; ends when it has ended.
+    virtual QFuture<void> lastSync();
+    /// Asks whether to quit (askQuitConfirmation).
+    virtual QuitAnswer confirmQuit(QWidget* parent) { return askQuitConfirmation(parent); }
+};
+
 /// Handles the main window's close request: leaves an open presentation
 /// instead of quitting, asks "Beenden?" while "quit.confirm" is on, and ends
-/// the program once, with the preferences and the window state written and
-/// the open books' last edits flushed (waiting at most 5 s for them).
+/// the program once, with the preferences and the window state written, the
+/// open books' last edits flushed (waiting at most 5 s for them) and then
+/// the last cloud sync run (waiting at most 12 s for it).
 class ShutdownController : public QObject {
     Q_OBJECT
 public:
     static inline const QString confirmKey = QStringLiteral("quit.confirm");
     /// How long quitting waits for the open books' flush.
     static constexpr int bookFlushLimitMs = 5000;
+    /// How long quitting waits for the last sync.
+    static constexpr int lastSyncLimitMs = 12000;
 
-    using Ask = std::function<QuitAnswer(QWidget* parent)>;
-
-    /// `windows` (may be null) writes the geometry when a signal ends the program.
-    ShutdownController(QWidget* window, LayoutPrefs* prefs, WindowStateService* windows,
-                       Ask ask = askQuitConfirmation, QObject* parent = nullptr);
-
-    /// A presentation that a close request only leaves (none until one exists).
-    void setPresentationHooks(std::function<bool()> isOpen, std::function<void()> leave);
-    /// Closes the open books on the way out; the program goes on when the
-    /// returned future ends or after bookFlushLimitMs on `timers`.
-    void setBookFlush(std::function<QFuture<void>()> closeBooks, TimerSource& timers);
-    /// Runs the last cloud sync once the window is hidden and the books are
-    /// flushed; the program goes on when it ends or after `limitMs` on `timers`.
-    void setLastSync(std::function<QFuture<void>()> lastSync, TimerSource& timers, int limitMs);
+    /// `windows` (may be null) writes the geometry when a signal ends the
+    /// program. `host` (none: a program without its parts, see ShutdownHost)
+    /// outlives the controller; the waits' limits run on `timers`.
+    ShutdownController(QWidget* window, LayoutPrefs* prefs, WindowStateService* windows, ShutdownHost* host = nullptr,
+                       TimerSource* timers = nullptr, QObject* parent = nullptr);
 
     /// Answers whether the window may close now; when it may, the program
     /// is already on its way out.
@@ -70,14 +80,8 @@ private:
     QPointer<QWidget> m_window;
     LayoutPrefs* m_prefs;
     WindowStateService* m_windows;
-    Ask m_ask;
-    std::function<bool()> m_presentationOpen;
-    std::function<void()> m_leavePresentation;
-    std::function<QFuture<void>()> m_closeBooks;
-    TimerSource* m_timers = nullptr;
-    std::function<QFuture<void>()> m_lastSync;
-    TimerSource* m_syncTimers = nullptr;
-    int m_lastSyncLimitMs = 0;
+    ShutdownHost& m_host;
+    TimerSource& m_timers;
     bool m_finished = false;
     bool m_finishing = false;
 };

@@ -163,11 +163,9 @@ double readSplashAspect(const QByteArray& encoded)
     return double(size.width()) / double(size.height());
 }
 
-SplashView::SplashView(double aspect, QByteArray encoded, std::function<void()> reveal, TimerSource& timers,
-                       QWidget* parent)
+SplashView::SplashView(double aspect, QByteArray encoded, TimerSource& timers, QWidget* parent)
     : QWidget(parent)
     , m_aspect(aspect)
-    , m_reveal(std::move(reveal))
 {
     m_picture.loadFromData(encoded);
     setAutoFillBackground(true);
@@ -231,8 +229,7 @@ void SplashView::reveal()
         return;
     m_revealed = true;
     m_fallback.reset();
-    if (m_reveal)
-        m_reveal();
+    emit revealed();
 }
 
 SplashMinimum::SplashMinimum(TimerSource& timers, int minimumMs)

@@ -25,18 +25,22 @@ double readSplashAspect(const QByteArray& encoded);
 
 /// The white splash page: the splash picture centred and scaled to fit,
 /// or an orange box with "Bilvaro" when the picture cannot be decoded.
-/// Once its shape matches `aspect` (within 5 %) it reveals the window, and
-/// after 2 seconds at the latest.
+/// Once its shape matches `aspect` (within 5 %) it signals that the window
+/// may be revealed, and after 2 seconds at the latest.
 class SplashView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int revealFallbackMs = 2000;
 
-    SplashView(double aspect, QByteArray encoded, std::function<void()> reveal,
-               TimerSource& timers = TimerSource::system(), QWidget* parent = nullptr);
+    SplashView(double aspect, QByteArray encoded, TimerSource& timers = TimerSource::system(),
+               QWidget* parent = nullptr);
 
     bool isRevealed() const { return m_revealed; }
     bool hasPicture() const { return !m_picture.isNull(); }
+
+signals:
+    /// Once: the window may be shown (never during construction).
+    void revealed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,7 +52,6 @@ private:
 
     double m_aspect;
     QImage m_picture;
-    std::function<void()> m_reveal;
     std::unique_ptr<Timer> m_fallback;
     bool m_revealed = false;
     bool m_revealScheduled = false;

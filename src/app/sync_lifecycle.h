@@ -17,8 +17,6 @@ class QWidget;
 class SyncLifecycle : public QObject {
     Q_OBJECT
 public:
-    /// How long closing waits for the last sync.
-    static constexpr int lastSyncLimitMs = 12000;
     static constexpr int offlineNoticeMs = 8000;
     static inline const QString offlineText = QStringLiteral(
         "Der Server ist derzeit nicht erreichbar. Die App läuft offline; deine Änderungen werden synchronisiert, "

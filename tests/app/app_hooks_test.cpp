@@ -35,8 +35,8 @@ TEST(AppHooks, ReplacedImagesLeaveTheCloudThroughEveryFiller)
     const QString refresh = backend.issueRefreshToken(userId);
     qputenv("BILVARO_SUPABASE_URL", backend.baseUrl().toString().toUtf8());
     qputenv("BILVARO_SUPABASE_ANON_KEY", "publishable");
-    RunningApp app([&](StartupOptions& o) {
-        o.makeSecureStore = [refresh](const QString&) {
+    RunningApp app([&](TestStartupPlatform& platform) {
+        platform.secureStore = [refresh] {
             auto store = std::make_unique<InMemorySecureStore>();
             store->write(HttpBackendClient::refreshTokenKey(), refresh);
             return store;

@@ -6,6 +6,7 @@
 #include "services/cinema/active_cinema_exit.h"
 #include "services/settings/layout_prefs.h"
 #include "screens/storybook_designer/extra_pages_env.h"
+#include "support/refusing_shutdown_host.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -14,13 +15,10 @@ TEST(CinemaOpeners, CloseRequestLeavesARunningPresentationOnly)
 {
     LayoutPrefs prefs;
     QWidget window;
-    int asked = 0;
-    ShutdownController controller(&window, &prefs, nullptr, [&](QWidget*) {
-        ++asked;
-        return QuitAnswer{false, false};
-    });
     auto exit = std::make_shared<ActiveCinemaExit>();
-    installCinemaPresentationHooks(controller, exit);
+    RefusingShutdownHost host(exit);
+    const int& asked = host.asked;
+    ShutdownController controller(&window, &prefs, nullptr, &host);
     int left = 0;
     const int owner = 0;
     exit->set(&owner, [&] {

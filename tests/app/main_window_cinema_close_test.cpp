@@ -1,9 +1,9 @@
 #include "app/main_window.h"
 
-#include "app/cinema_openers.h"
 #include "app/shutdown_controller.h"
 #include "services/cinema/active_cinema_exit.h"
 #include "services/settings/layout_prefs.h"
+#include "support/refusing_shutdown_host.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -14,14 +14,11 @@ TEST(MainWindowCinemaClose, ClosingWhileAPresentationRunsOnlyLeavesIt)
 {
     MainWindow window;
     LayoutPrefs prefs;
-    int asked = 0;
-    ShutdownController shutdown(&window, &prefs, nullptr, [&](QWidget*) {
-        ++asked;
-        return QuitAnswer{false, false};
-    });
     auto exit = std::make_shared<ActiveCinemaExit>();
-    installCinemaPresentationHooks(shutdown, exit);
-    window.setCloseHandler([&] { return shutdown.handleCloseRequest(); });
+    RefusingShutdownHost host(exit);
+    const int& asked = host.asked;
+    ShutdownController shutdown(&window, &prefs, nullptr, &host);
+    window.setShutdown(&shutdown);
     window.show();
     int left = 0;
     const int owner = 0;

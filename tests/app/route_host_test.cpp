@@ -39,8 +39,7 @@ TEST(RouteHostReplaceTop, TheTopRouteTakesTheNewPageAndTheOldOneGoes)
 TEST(RouteHostReplaceTop, TheHomeStaysAndAProofreadingSessionKeepsItsBanner)
 {
     RouteHost host;
-    bool proofreading = true;
-    host.setProofreadingCheck([&proofreading] { return proofreading; });
+    host.setProofreading(true);
     auto* home = new QLabel(QStringLiteral("Regal"));
     host.push(home);
     auto* page = new QLabel(QStringLiteral("Szene"));

@@ -11,6 +11,7 @@
 #include "services/settings/secure_store.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
+#include "support/test_startup_platform.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -38,21 +39,19 @@ public:
     ManualTimerSource timers;
     MainWindow window;
     WindowStateService windows{support.path(), timers};
+    TestStartupPlatform platform;
     std::unique_ptr<AppStartup> startup;
 
-    /// `prepare` may change the options (a stored sign-in, say) before the start.
-    explicit RunningApp(const std::function<void(StartupOptions&)>& prepare = {})
+    /// `prepare` may change the platform (a stored sign-in, say) before the start.
+    explicit RunningApp(const std::function<void(TestStartupPlatform&)>& prepare = {})
     {
         StartupOptions o;
         o.documentsFolder = documents.path();
         o.supportFolder = support.path();
         o.timers = &timers;
-        o.makeSecureStore = [](const QString&) { return std::make_unique<InMemorySecureStore>(); };
-        o.makeHttpClient = [] { return std::make_unique<QNetworkAccessManager>(); };
-        o.showError = [](const QString&) {};
-        o.quit = [](int) {};
+        o.platform = &platform;
         if (prepare)
-            prepare(o);
+            prepare(platform);
         startup = std::make_unique<AppStartup>(window, windows, o);
         startup->start();
         pumpUntil([this] { return context().feedbackBadge != nullptr; });

@@ -1,3 +1,4 @@
+#include "app/app_shutdown_host.h"
 #include "app/shutdown_controller.h"
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/book_editor/open_book_registry.h"
@@ -10,6 +11,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+/// A program whose books' flush is the given one.
+struct FlushingHost : ShutdownHost {
+    QFuture<void> flush;
+    QFuture<void> closeBooks() override { return flush; }
+};
 
 using ShutdownWithOpenBooks = BookEditorFixture;
 
@@ -24,8 +31,8 @@ TEST_F(ShutdownWithOpenBooks, QuittingWritesTheDirtySceneTextBeforeItEnds)
     book->texts().updateSceneText(a, "kurz vor Schluss"); // still within the 500 ms debounce
     ASSERT_TRUE(repo.writes().empty());
 
-    ShutdownController controller(nullptr, nullptr, nullptr);
-    controller.setBookFlush([&registry] { return registry.closeAll(); }, timers);
+    AppShutdownHost host(nullptr, &registry);
+    ShutdownController controller(nullptr, nullptr, nullptr, &host, &timers);
     int shuttingDown = 0;
     QObject::connect(&controller, &ShutdownController::shuttingDown, [&] { ++shuttingDown; });
     controller.quitNow();
@@ -42,8 +49,9 @@ TEST(ShutdownBookFlush, AHangingFlushDelaysQuittingAtMostFiveSeconds)
     ManualTimerSource timers;
     QPromise<void> never;
     never.start();
-    ShutdownController controller(nullptr, nullptr, nullptr);
-    controller.setBookFlush([&never] { return never.future(); }, timers);
+    FlushingHost host;
+    host.flush = never.future();
+    ShutdownController controller(nullptr, nullptr, nullptr, &host, &timers);
     int shuttingDown = 0;
     int beforeTheLimit = -1;
     QObject::connect(&controller, &ShutdownController::shuttingDown, [&] { ++shuttingDown; });

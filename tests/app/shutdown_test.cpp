@@ -9,6 +9,27 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace {
+
+/// A program with a presentation that is open or not; it counts the
+/// questions and the presentation's exits and answers the question as told.
+struct ScriptedHost : ShutdownHost {
+    bool open = false;
+    QuitAnswer answer;
+    int asked = 0;
+    int left = 0;
+
+    bool presentationOpen() const override { return open; }
+    void leavePresentation() override { ++left; }
+    QuitAnswer confirmQuit(QWidget*) override
+    {
+        ++asked;
+        return answer;
+    }
+};
+
+} // namespace
+
 TEST(ShutdownController, CloseRequestFollowsTheAnswerAndTheRememberedChoice)
 {
     struct Case {
@@ -32,13 +53,12 @@ TEST(ShutdownController, CloseRequestFollowsTheAnswerAndTheRememberedChoice)
             prefs.setFlag(ShutdownController::confirmKey, *c.storedConfirm);
         QWidget window;
         window.show();
-        int asked = 0;
-        int left = 0;
-        ShutdownController controller(&window, &prefs, nullptr, [&](QWidget*) {
-            ++asked;
-            return c.answer;
-        });
-        controller.setPresentationHooks([&] { return c.presentationOpen; }, [&] { ++left; });
+        ScriptedHost host;
+        host.open = c.presentationOpen;
+        host.answer = c.answer;
+        const int& asked = host.asked;
+        const int& left = host.left;
+        ShutdownController controller(&window, &prefs, nullptr, &host);
         int shuttingDown = 0;
         QObject::connect(&controller, &ShutdownController::shuttingDown, [&] { ++shuttingDown; });
 

@@ -51,7 +51,8 @@ TEST(SplashView, RevealsAfterTwoSecondsAtTheLatestAndOnce)
     ManualTimerSource timers;
     int reveals = 0;
     // A shape far from the picture's aspect never reveals by itself.
-    SplashView view(4.0, QByteArray("broken"), [&] { ++reveals; }, timers);
+    SplashView view(4.0, QByteArray("broken"), timers);
+    QObject::connect(&view, &SplashView::revealed, [&] { ++reveals; });
     view.resize(300, 300);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.hasPicture());
@@ -66,7 +67,8 @@ TEST(SplashView, RevealsOnceItHasThePicturesShape)
 {
     ManualTimerSource timers;
     int reveals = 0;
-    SplashView view(1.2, png(QSize(1200, 1000)), [&] { ++reveals; }, timers);
+    SplashView view(1.2, png(QSize(1200, 1000)), timers);
+    QObject::connect(&view, &SplashView::revealed, [&] { ++reveals; });
     view.resize(600, 510);  // within 5 % of 1.2
     // The shape is looked at after creation; the reveal follows at the end of that frame.
     QCoreApplication::processEvents();

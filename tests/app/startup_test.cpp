@@ -23,6 +23,7 @@
 #include "services/sync/sync_engine.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
+#include "support/test_startup_platform.h"
 #include "support/test_gate.h"
 #include "utils/app_log.h"
 #include "providers/author_list_provider.h"
@@ -75,9 +76,10 @@ protected:
     ManualTimerSource timers;
     MainWindow window;
     WindowStateService windows{support.path(), timers};
-    int httpClients = 0;
-    QStringList errors;
-    QList<int> exitCodes;
+    TestStartupPlatform platform;
+    int& httpClients = platform.httpClients;
+    QStringList& errors = platform.errors;
+    QList<int>& exitCodes = platform.exitCodes;
 
     void SetUp() override
     {
@@ -93,13 +95,7 @@ protected:
         o.documentsFolder = documents.path();
         o.supportFolder = support.path();
         o.timers = &timers;
-        o.makeSecureStore = [](const QString&) { return std::make_unique<InMemorySecureStore>(); };
-        o.makeHttpClient = [this] {
-            ++httpClients;
-            return std::make_unique<QNetworkAccessManager>();
-        };
-        o.showError = [this](const QString& message) { errors << message; };
-        o.quit = [this](int code) { exitCodes << code; };
+        o.platform = &platform;
         return o;
     }
 };
@@ -222,7 +218,7 @@ TEST_F(StartupFixture, ARestoredSignInLoadsItsProfileAndSyncsTwoSecondsAfterStar
     qputenv("BILVARO_SUPABASE_URL", backend.baseUrl().toString().toUtf8());
     qputenv("BILVARO_SUPABASE_ANON_KEY", "publishable");
     StartupOptions o = options();
-    o.makeSecureStore = [refresh](const QString&) {
+    platform.secureStore = [refresh] {
         auto store = std::make_unique<InMemorySecureStore>();
         store->write(HttpBackendClient::refreshTokenKey(), refresh);
         return store;
@@ -260,7 +256,7 @@ TEST_F(StartupFixture, BackendThatDoesNotAnswerWithinTwelveSecondsLeavesStandBys
     qputenv("BILVARO_SUPABASE_URL", silent.baseUrl().toString().toUtf8());
     qputenv("BILVARO_SUPABASE_ANON_KEY", "publishable");
     StartupOptions o = options();
-    o.makeSecureStore = [](const QString&) {
+    platform.secureStore = [] {
         auto store = std::make_unique<InMemorySecureStore>();
         store->write(HttpBackendClient::refreshTokenKey(), QStringLiteral("rt-stored"));
         return store;
@@ -286,7 +282,7 @@ TEST_F(StartupFixture, BackendThatDoesNotAnswerWithinTwelveSecondsLeavesStandBys
 TEST_F(StartupFixture, DatabaseThatCannotOpenEndsWithAGermanMessageNotAStuckSplash)
 {
     StartupOptions o = options();
-    o.openDatabase = [](const DatabaseOpenOptions&) {
+    platform.database = [](const DatabaseOpenOptions&) {
         return QtConcurrent::run([]() -> std::shared_ptr<AppDatabase> { throw DatabaseLocationException(); });
     };
     AppStartup startup(window, windows, o);
@@ -308,14 +304,11 @@ TEST_F(StartupFixture, AStartAfterACrashWhileOpeningKeepsASoundFileAndNamesADama
 {
     const QString live = QDir(documents.path()).filePath("nuvik.sqlite");
     const QString marker = QDir(documents.path()).filePath("nuvik.opening");
-    struct Notice {
-        QString title, message;
-    };
+    using Notice = TestStartupPlatform::Notice;
     const auto startOnce = [&](QList<Notice>& notices, QStringList& titles, bool expectBooks) {
         StartupOptions o = options();
-        o.showNotice = [&](QWidget*, const QString& title, const QString& message) {
-            notices << Notice{title, message};
-        };
+        platform.collectNotices = true;
+        platform.notices.clear();
         MainWindow shownIn;
         WindowStateService shownWindows{support.path(), timers};
         AppStartup startup(shownIn, shownWindows, o);
@@ -326,6 +319,7 @@ TEST_F(StartupFixture, AStartAfterACrashWhileOpeningKeepsASoundFileAndNamesADama
         if (expectBooks)
             waitFor([&] { timers.advance(400); return !startup.rootView()->home()->titles().isEmpty(); });
         titles = startup.rootView()->home()->titles();
+        notices = platform.notices;
     };
     {
         auto db = AppDatabase::openFile(live);
@@ -396,7 +390,7 @@ TEST_F(StartupFixture, StoredSettingsReachTheHoldersAndChangesGoBackToTheKeychai
     storage->put(QStringLiteral("images_root_path"), imagesRoot);
     storage->failingKey = QStringLiteral("use_find_game");
     StartupOptions o = options();
-    o.makeSecureStore = [storage](const QString&) { return std::make_unique<GatedStore>(storage); };
+    platform.secureStore = [storage] { return std::make_unique<GatedStore>(storage); };
     AppStartup startup(window, windows, o);
     startup.start();
     ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
@@ -432,7 +426,7 @@ TEST_F(StartupFixture, AKeychainThatDoesNotAnswerHoldsTheStartOnlyUpToItsBound)
     storage->put(QStringLiteral("theme_mode"), QStringLiteral("dark"));
     storage->gateReads = true;
     StartupOptions o = options();
-    o.makeSecureStore = [storage](const QString&) { return std::make_unique<GatedStore>(storage); };
+    platform.secureStore = [storage] { return std::make_unique<GatedStore>(storage); };
     o.settingsLoadBound = std::chrono::milliseconds(8000);
     AppStartup startup(window, windows, o);
     startup.start();
@@ -526,8 +520,9 @@ TEST_F(StartupFixture, TheKeyHelpSaysWhereTheKeyIsKept)
         SCOPED_TRACE(keyring);
         StartupOptions o = options();
         auto storage = std::make_shared<GatedStorage>();
+        platform.secureStore = nullptr;
         if (keyring)
-            o.makeSecureStore = [storage](const QString&) { return std::make_unique<GatedStore>(storage); };
+            platform.secureStore = [storage] { return std::make_unique<GatedStore>(storage); };
         AppStartup startup(window, windows, o);
         startup.start();
         ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));

@@ -1,3 +1,4 @@
+#include "app/app_shutdown_host.h"
 #include "app/shutdown_controller.h"
 #include "app/sync_lifecycle.h"
 #include "providers/cloud_fakes.h"
@@ -110,6 +111,7 @@ struct CloseFlowTest : ::testing::Test {
     LifecycleRig rig;
     LayoutPrefs prefs;
     QWidget window;
+    AppShutdownHost host{nullptr};
     std::unique_ptr<ShutdownController> controller;
     int shutdowns = 0;
 
@@ -117,14 +119,8 @@ struct CloseFlowTest : ::testing::Test {
     {
         prefs.setFlag(ShutdownController::confirmKey, false);
         window.show();
-        controller = std::make_unique<ShutdownController>(&window, &prefs, nullptr);
-        SyncLifecycle* lifecycle = rig.lifecycle.get();
-        controller->setLastSync(
-            [lifecycle] {
-                lifecycle->setClosing();
-                return lifecycle->syncIfNeeded();
-            },
-            rig.timers, SyncLifecycle::lastSyncLimitMs);
+        host.setSync(rig.lifecycle.get());
+        controller = std::make_unique<ShutdownController>(&window, &prefs, nullptr, &host, &rig.timers);
         QObject::connect(controller.get(), &ShutdownController::shuttingDown, [this] { ++shutdowns; });
     }
     void TearDown() override

@@ -15,6 +15,7 @@
 #include "services/settings/secure_store.h"
 #include "support/loopback_openai.h"
 #include "support/temp_dir.h"
+#include "support/test_startup_platform.h"
 #include "utils/app_log.h"
 #include "utils/timer_source.h"
 #include "widgets/modal_screen.h"
@@ -403,17 +404,15 @@ public:
         o.timers = &TimerSource::system();
         o.dailyBackup = false;
         auto secrets = m_options.secrets;
-        o.makeSecureStore = [secrets](const QString&) { return std::make_unique<SharedSecureStore>(secrets); };
-        o.makeHttpClient = [] { return std::make_unique<QNetworkAccessManager>(); };
-        o.makeAudioRecorder = [] { return std::make_unique<ToneMicrophone>(); };
-        o.showError = [this](const QString& message) { m_errors << message; };
-        o.quit = [this](int code) { m_exitCodes << code; };
+        m_platform.secureStore = [secrets] { return std::make_unique<SharedSecureStore>(secrets); };
+        m_platform.audioRecorder = [] { return std::make_unique<ToneMicrophone>(); };
+        o.platform = &m_platform;
         m_startup = std::make_unique<AppStartup>(*m_window, *m_windows, o);
         m_window->resize(1600, 1000);
         m_window->show();
         m_startup->start();
         ASSERT_TRUE(waitUntil([this] { return m_startup->phase() == AppStartup::Phase::running; }, 60000))
-            << "the program did not start: " << m_errors.join(u'\n').toStdString();
+            << "the program did not start: " << m_platform.errors.join(u'\n').toStdString();
         m_window->resize(1600, 1000);
         ASSERT_TRUE(waitUntil([this] { return root() && seen(root()); }));
     }
@@ -439,7 +438,7 @@ public:
     AppStartup& startup() { return *m_startup; }
     AppContext& context() { return m_startup->context(); }
     RootView* root() { return m_startup ? m_startup->rootView() : nullptr; }
-    const QStringList& errors() const { return m_errors; }
+    const QStringList& errors() const { return m_platform.errors; }
 
     /// The page on top of the route stack (inside its frame).
     QWidget* topPage()
@@ -492,11 +491,10 @@ public:
 
 private:
     Options m_options;
+    TestStartupPlatform m_platform;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<WindowStateService> m_windows;
     std::unique_ptr<AppStartup> m_startup;
-    QStringList m_errors;
-    QList<int> m_exitCodes;
 };
 
 /// Polls every 20 ms, from whatever loop runs then (a modal's own loop

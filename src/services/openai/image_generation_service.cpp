@@ -108,21 +108,21 @@ bool ImageGenerationService::lossy(bool lossyOutput, const QString& quality) con
 {
     if (quality != QLatin1String("high"))
         return lossyOutput;
-    return m_lossyAllowed ? m_lossyAllowed().value_or(false) : false;
+    return m_policy ? m_policy->lossyAllowed().value_or(false) : false;
 }
 
 bool ImageGenerationService::managedActive() const
 {
-    return !m_forceDirect && m_useManagedImages && m_useManagedImages();
+    return !m_forceDirect && m_policy && m_policy->useManagedImages();
 }
 
 void ImageGenerationService::logDirect(const QString& kind)
 {
-    if (!m_logImageUsage)
+    if (!m_policy)
         return;
     try {
         // The answer is not read and a failure never fails the image.
-        (void)m_logImageUsage(kind);
+        (void)m_policy->logImageUsage(kind);
     } catch (...) {
     }
 }

@@ -11,12 +11,24 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class ManagedImageService;
 class OpenAiClient;
+
+/// What the image service asks the program before and after a request.
+class ImageGenerationPolicy {
+public:
+    virtual ~ImageGenerationPolicy() = default;
+    /// The print image format allows JPEG (none counts as no).
+    virtual std::optional<bool> lossyAllowed() const = 0;
+    /// Signed in with neither an own nor a backend-issued key: the backend draws.
+    virtual bool useManagedImages() const = 0;
+    /// After each successful direct request with "generate" or "edit"; the
+    /// answer is not read and a failure never fails the image.
+    virtual QFuture<void> logImageUsage(const QString& kind) = 0;
+};
 
 /// Turns a finished prompt into image bytes: `generate` from text, `edit`
 /// from text plus reference files and an optional mask. Chooses between the
@@ -32,12 +44,9 @@ public:
 
     ImageGenerationService(OpenAiClient& client, ManagedImageService& managedImages, QObject* parent = nullptr);
 
-    /// The print image format allows JPEG (none counts as no).
-    void setLossyAllowed(std::function<std::optional<bool>()> check) { m_lossyAllowed = std::move(check); }
-    /// Signed in with neither an own nor a backend-issued key.
-    void setUseManagedImages(std::function<bool()> check) { m_useManagedImages = std::move(check); }
-    /// Called after each successful direct request with "generate" or "edit".
-    void setLogImageUsage(std::function<QFuture<void>(const QString& kind)> log) { m_logImageUsage = std::move(log); }
+    /// The program's answers; none: PNG for "high", direct requests, nothing
+    /// logged. It outlives the service.
+    void setPolicy(ImageGenerationPolicy* policy) { m_policy = policy; }
     void setForceDirect(bool value) override { m_forceDirect = value; }
     bool forceDirect() const override { return m_forceDirect; }
 
@@ -68,9 +77,7 @@ private:
 
     OpenAiClient& m_client;
     ManagedImageService& m_managedImages;
-    std::function<std::optional<bool>()> m_lossyAllowed;
-    std::function<bool()> m_useManagedImages;
-    std::function<QFuture<void>(const QString&)> m_logImageUsage;
+    ImageGenerationPolicy* m_policy = nullptr;
     bool m_forceDirect = false;
     struct ReferenceEntry;
     /// Oldest first; an entry is pending until its normalisation ends.

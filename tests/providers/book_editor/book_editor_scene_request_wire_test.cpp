@@ -8,6 +8,7 @@
 #include "services/openai/image_generation_service.h"
 #include "services/openai/openai_client.h"
 #include "support/fake_image_generator.h"
+#include "support/fixed_image_policy.h"
 #include "support/loopback_http.h"
 #include "utils/json.h"
 
@@ -24,8 +25,7 @@ protected:
         , service(client, managed)
     {
         client.setApiKeyProvider([] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("sk-test"))); });
-        service.setUseManagedImages([] { return false; });
-        service.setLossyAllowed([] { return std::optional<bool>(true); });
+        service.setPolicy(&policy);
         const QByteArray picture = FakeImageGenerator::png(16, 16, Qt::blue);
         server.answerAll(200, R"({"data":[{"b64_json":")" + picture.toBase64() + R"("}]})");
         imageGenerator = &service;
@@ -36,6 +36,7 @@ protected:
     LoopbackHttpServer server;
     UnavailableManagedImageService managed;
     OpenAiClient client;
+    FixedImagePolicy policy{true, false};
     ImageGenerationService service;
 };
 

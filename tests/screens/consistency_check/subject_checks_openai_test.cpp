@@ -16,6 +16,7 @@
 #include "services/openai/story_tools_service.h"
 #include "services/settings/layout_prefs.h"
 #include "support/fake_image_generator.h"
+#include "support/fixed_image_policy.h"
 #include "support/loopback_http.h"
 #include "utils/json.h"
 #include "providers/book_editor/book_scene_images_controller.h"
@@ -47,8 +48,7 @@ protected:
     {
         client.setApiKeyProvider(
             [] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("sk-test"))); });
-        imageService.setUseManagedImages([] { return false; });
-        imageService.setLossyAllowed([] { return std::optional<bool>(false); });
+        imageService.setPolicy(&imagePolicy);
         imageGenerator = &imageService;
         server.setHandler([this](const RecordedHttpRequest& request, QTcpSocket* socket) {
             if (request.path == "/v1/chat/completions")
@@ -81,6 +81,7 @@ protected:
     OpenAiClient client;
     StoryToolsService tools;
     UnavailableManagedImageService managed;
+    FixedImagePolicy imagePolicy{false, false};
     ImageGenerationService imageService;
     Json chatContent = Json::object();
     LayoutPrefs prefs{timers};

@@ -2,6 +2,7 @@
 
 #include "scripted_backend.h"
 #include "services/sync/backend_client.h"
+#include "support/fixed_image_policy.h"
 #include "support/stalling_image_api.h"
 #include "support/temp_dir.h"
 #include "support/test_gate.h"
@@ -205,8 +206,9 @@ TEST(SupabaseManagedRelayTest, AnAbortClosesTheRelayedConnectionAtOnce)
     SupabaseManagedImageService pictures(backend);
     OpenAiClient client([] { return std::make_unique<QNetworkAccessManager>(); }, server.baseUrl(), timers);
     client.setManagedAi(&text, [] { return true; });
+    FixedImagePolicy policy{std::nullopt, true};
     ImageGenerationService images(client, pictures);
-    images.setUseManagedImages([] { return true; });
+    images.setPolicy(&policy);
     TestTempDir temp;
     const QString source = temp.filePath(QStringLiteral("vorlage.png"));
     QImage(16, 16, QImage::Format_RGB32).save(source, "PNG");

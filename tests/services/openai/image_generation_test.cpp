@@ -54,19 +54,15 @@ QByteArray partBody(const QByteArray& body, const QByteArray& disposition)
 
 } // namespace
 
-class ImageGenerationTest : public ::testing::Test {
+/// The fixture answers the service's questions from its members.
+class ImageGenerationTest : public ::testing::Test, public ImageGenerationPolicy {
 protected:
     ImageGenerationTest()
         : client([] { return std::make_unique<QNetworkAccessManager>(); }, server.baseUrl(), timers)
         , service(client, managed)
     {
         client.setApiKeyProvider([this] { return QtFuture::makeReadyFuture(key); });
-        service.setLossyAllowed([this] { return lossyAllowed; });
-        service.setUseManagedImages([this] { return useManaged; });
-        service.setLogImageUsage([this](const QString& kind) {
-            logged << kind;
-            return QtFuture::makeReadyFuture();
-        });
+        service.setPolicy(this);
         server.answerAll(200, imageAnswer("PICTURE"));
     }
 
@@ -99,9 +95,17 @@ protected:
     CountingManagedImages managed;
     ImageGenerationService service;
     std::optional<QString> key = QStringLiteral("sk-own");
-    std::optional<bool> lossyAllowed = false;
+    std::optional<bool> lossyAllowedNow = false;
     bool useManaged = false;
     QStringList logged;
+
+    std::optional<bool> lossyAllowed() const override { return lossyAllowedNow; }
+    bool useManagedImages() const override { return useManaged; }
+    QFuture<void> logImageUsage(const QString& kind) override
+    {
+        logged << kind;
+        return QtFuture::makeReadyFuture();
+    }
 };
 
 TEST_F(ImageGenerationTest, GenerateBodyInTableOrderAndLossyTable)
@@ -130,7 +134,7 @@ TEST_F(ImageGenerationTest, GenerateBodyInTableOrderAndLossyTable)
         {"low", true, false, 90},
     };
     for (const Row& row : rows) {
-        lossyAllowed = row.allowed;
+        lossyAllowedNow = row.allowed;
         await(service.generate(QStringLiteral("p"), row.quality, QStringLiteral("1024x1024"), row.lossyOutput));
         const Json b = sentJson(int(server.requests().size()) - 1);
         if (row.compression) {
