@@ -107,11 +107,41 @@ QIcon spThemeIcon(const char* name)
 
 } // namespace
 
+std::optional<QString> SpecialPageImageDialogs::pickImageFile(QWidget* parent, const QString& title)
+{
+    const QString chosen =
+        askOpenFileName(parent, title, QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.tif *.tiff)"));
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QByteArray> SpecialPageImageDialogs::readClipboardImage()
+{
+    return ::readClipboardImage();
+}
+
+QFuture<std::optional<QString>> SpecialPageImageDialogs::pickFromAblage(QWidget* parent, BookEditorProvider& book)
+{
+    return pickAblageImageOrHint(parent, book);
+}
+
+void SpecialPageImageDialogs::showError(QWidget* parent, std::exception_ptr error, const QString& title)
+{
+    showImageErrorDialog(parent, error, title);
+}
+
+SpecialPageImageDialogs& SpecialPageImageDialogs::standard()
+{
+    static SpecialPageImageDialogs dialogs;
+    return dialogs;
+}
+
 SpecialPageImageControls::SpecialPageImageControls(BookEditorProvider& book, SpecialPageKind kind,
-                                                   const QString& hint, bool showPageImage, SpecialPageImageEnv env,
-                                                   QWidget* parent)
+                                                   const QString& hint, bool showPageImage,
+                                                   SpecialPageImageDialogs* dialogs, QWidget* parent)
     : QWidget(parent), m_book(book), m_kind(kind), m_hintText(hint), m_showPageImage(showPageImage),
-      m_env(std::move(env))
+      m_dialogs(dialogs ? dialogs : &SpecialPageImageDialogs::standard())
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     setObjectName(QStringLiteral("specialPageImageControls"));
@@ -275,22 +305,14 @@ void SpecialPageImageControls::refresh()
 void SpecialPageImageControls::pick()
 {
     const AppLocalizations& t = uiTexts(this);
-    std::optional<QString> path;
-    if (m_env.pickImageFile) {
-        path = m_env.pickImageFile(this, t.spImgPickTemplate());
-    } else {
-        const QString chosen = askOpenFileName(
-            this, t.spImgPickTemplate(), QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.tif *.tiff)"));
-        if (!chosen.isEmpty())
-            path = chosen;
-    }
+    const std::optional<QString> path = m_dialogs->pickImageFile(this, t.spImgPickTemplate());
     if (path && !path->isEmpty())
         m_book.covers().setSpecialPageStyleRefFromFile(m_kind, *path);
 }
 
 void SpecialPageImageControls::paste()
 {
-    const std::optional<QByteArray> bytes = m_env.readClipboardImage ? m_env.readClipboardImage() : readClipboardImage();
+    const std::optional<QByteArray> bytes = m_dialogs->readClipboardImage();
     if (bytes && !bytes->isEmpty()) {
         m_book.covers().setSpecialPageStyleRefFromBytes(m_kind, *bytes);
         return;
@@ -302,8 +324,7 @@ QFuture<void> SpecialPageImageControls::fromAblage()
 {
     // The dialogs that hold this block have no book state of their own; the
     // picker gets this block's.
-    QFuture<std::optional<QString>> picked =
-        m_env.pickFromAblage ? m_env.pickFromAblage(this, m_book) : pickAblageImageOrHint(this, m_book);
+    QFuture<std::optional<QString>> picked = m_dialogs->pickFromAblage(this, m_book);
     QPointer<SpecialPageImageControls> self(this);
     return picked.then(qApp, [self](const std::optional<QString>& file) {
         if (self && file)
@@ -328,10 +349,7 @@ QFuture<void> SpecialPageImageControls::generate()
         }
         const std::exception_ptr error = book->imageJobs().takeLastBatchError();
         if (error) {
-            if (self->m_env.showError)
-                self->m_env.showError(self, error, t.spImgGenerateFailedTitle());
-            else
-                showImageErrorDialog(self, error, t.spImgGenerateFailedTitle());
+            self->m_dialogs->showError(self, error, t.spImgGenerateFailedTitle());
             return;
         }
         // A cancelled run keeps no error; only a missing template is worth a word.

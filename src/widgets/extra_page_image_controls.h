@@ -7,7 +7,6 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
-#include <functional>
 #include <optional>
 
 class BookEditorProvider;
@@ -17,15 +16,20 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
-/// The outside operations of the special-page image controls; each empty
-/// entry falls back to the program's own (file dialog, system clipboard,
-/// the book's tray picker, the image error dialog).
-struct SpecialPageImageEnv {
+/// The outside operations of the special-page image controls: the
+/// program's own (file dialog, system clipboard, the book's tray picker, the
+/// image error dialog) unless a test overrides them.
+class SpecialPageImageDialogs {
+public:
+    virtual ~SpecialPageImageDialogs() = default;
     /// The file open dialog for images; the chosen path, none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const QString& title)> pickImageFile;
-    std::function<std::optional<QByteArray>()> readClipboardImage;
-    std::function<QFuture<std::optional<QString>>(QWidget* parent, BookEditorProvider& book)> pickFromAblage;
-    std::function<void(QWidget* parent, std::exception_ptr error, const QString& title)> showError;
+    virtual std::optional<QString> pickImageFile(QWidget* parent, const QString& title);
+    virtual std::optional<QByteArray> readClipboardImage();
+    virtual QFuture<std::optional<QString>> pickFromAblage(QWidget* parent, BookEditorProvider& book);
+    virtual void showError(QWidget* parent, std::exception_ptr error, const QString& title);
+
+    /// The program's own.
+    static SpecialPageImageDialogs& standard();
 };
 
 /// The block that shows a special page (author page, dedication, publisher
@@ -37,7 +41,7 @@ class SpecialPageImageControls : public QWidget {
     Q_OBJECT
 public:
     SpecialPageImageControls(BookEditorProvider& book, SpecialPageKind kind, const QString& hint,
-                             bool showPageImage, SpecialPageImageEnv env = {}, QWidget* parent = nullptr);
+                             bool showPageImage, SpecialPageImageDialogs* dialogs = nullptr, QWidget* parent = nullptr);
 
     SpecialPageKind kind() const { return m_kind; }
 
@@ -75,7 +79,8 @@ private:
     SpecialPageKind m_kind;
     QString m_hintText;
     bool m_showPageImage;
-    SpecialPageImageEnv m_env;
+    /// Never null: the standard ones unless the constructor got others.
+    SpecialPageImageDialogs* m_dialogs;
     QAbstractButton* m_textMode = nullptr;
     QAbstractButton* m_imageMode = nullptr;
     QWidget* m_imagePart = nullptr;

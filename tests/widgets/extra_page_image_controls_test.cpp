@@ -15,6 +15,34 @@
 
 namespace {
 
+/// Records what the controls ask and answers from what the test set.
+class ScriptedPageImageDialogs : public SpecialPageImageDialogs {
+public:
+    std::vector<QString> errors;
+    int clipboardReads = 0;
+    std::optional<QByteArray> clipboard;
+    QString pickedTitle;
+    std::optional<QString> file;
+    BookEditorProvider* trayBook = nullptr;
+
+    std::optional<QString> pickImageFile(QWidget*, const QString& title) override
+    {
+        pickedTitle = title;
+        return file;
+    }
+    std::optional<QByteArray> readClipboardImage() override
+    {
+        ++clipboardReads;
+        return clipboard;
+    }
+    QFuture<std::optional<QString>> pickFromAblage(QWidget*, BookEditorProvider& b) override
+    {
+        trayBook = &b;
+        return QtFuture::makeReadyFuture(file);
+    }
+    void showError(QWidget*, std::exception_ptr, const QString& title) override { errors.push_back(title); }
+};
+
 class SpecialPageImageControlsTest : public BookEditorAssetFixture {
 protected:
     SpecialPageImageControlsTest() { SnackHost::setTimerSource(&timers); }
@@ -34,10 +62,10 @@ protected:
     }
 
     std::unique_ptr<SpecialPageImageControls> controls(SpecialPageKind kind, bool showPage = true,
-                                                       SpecialPageImageEnv env = {})
+                                                       SpecialPageImageDialogs* dialogs = nullptr)
     {
         auto c = std::make_unique<SpecialPageImageControls>(*book, kind, QStringLiteral("Hinweis"), showPage,
-                                                            std::move(env), host.get());
+                                                            dialogs, host.get());
         c->show();
         return c;
     }
@@ -142,11 +170,10 @@ TEST_F(SpecialPageImageControlsTest, ALockedBookDisablesEveryControl)
 
 TEST_F(SpecialPageImageControlsTest, FailedGenerationShowsTheErrorOrTheTemplateHintOnlyWithoutTemplate)
 {
-    std::vector<QString> errors;
-    SpecialPageImageEnv env;
-    env.showError = [&](QWidget*, std::exception_ptr, const QString& title) { errors.push_back(title); };
+    ScriptedPageImageDialogs env;
+    const std::vector<QString>& errors = env.errors;
     addTemplate(SpecialPageKind::dedication);
-    auto c = controls(SpecialPageKind::dedication, true, env);
+    auto c = controls(SpecialPageKind::dedication, true, &env);
 
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("kaputt")));
     await(c->generate());
@@ -163,7 +190,7 @@ TEST_F(SpecialPageImageControlsTest, FailedGenerationShowsTheErrorOrTheTemplateH
     EXPECT_EQ(snackText(), QString());
 
     // Without any template the hint explains what is missing.
-    auto d = controls(SpecialPageKind::author, true, env);
+    auto d = controls(SpecialPageKind::author, true, &env);
     await(d->generate());
     settleEvents();
     EXPECT_EQ(snackText(), QStringLiteral("Bitte zuerst eine Stilvorlage wählen."));
@@ -171,25 +198,14 @@ TEST_F(SpecialPageImageControlsTest, FailedGenerationShowsTheErrorOrTheTemplateH
 
 TEST_F(SpecialPageImageControlsTest, TemplateComesFromFileClipboardOrTray)
 {
-    int clipboardReads = 0;
-    std::optional<QByteArray> clipboard;
-    QString pickedTitle;
-    BookEditorProvider* trayBook = nullptr;
-    SpecialPageImageEnv env;
+    ScriptedPageImageDialogs env;
+    const int& clipboardReads = env.clipboardReads;
+    std::optional<QByteArray>& clipboard = env.clipboard;
+    const QString& pickedTitle = env.pickedTitle;
+    BookEditorProvider* const& trayBook = env.trayBook;
     const QString file = writeFile(QStringLiteral("vorlage.png"), FakeImageGenerator::png(30, 30));
-    env.pickImageFile = [&](QWidget*, const QString& title) -> std::optional<QString> {
-        pickedTitle = title;
-        return file;
-    };
-    env.readClipboardImage = [&] {
-        ++clipboardReads;
-        return clipboard;
-    };
-    env.pickFromAblage = [&](QWidget*, BookEditorProvider& b) {
-        trayBook = &b;
-        return QtFuture::makeReadyFuture(std::optional<QString>(file));
-    };
-    auto c = controls(SpecialPageKind::author, true, env);
+    env.file = file;
+    auto c = controls(SpecialPageKind::author, true, &env);
     await(book->covers().setSpecialPageUseImage(SpecialPageKind::author, true));
 
     c->pasteButton()->click();

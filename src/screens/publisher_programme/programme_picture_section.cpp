@@ -193,7 +193,7 @@ bool ProgrammeResizablePreview::eventFilter(QObject* watched, QEvent* event)
 // --- ProgrammePictureSection -----------------------------------------------------
 
 ProgrammePictureSection::ProgrammePictureSection(BookEditorProvider& book, LayoutPrefs* prefs,
-                                                 SpecialPageImageEnv env, QWidget* parent)
+                                                 SpecialPageImageDialogs* dialogs, QWidget* parent)
     : QWidget(parent), m_book(book)
 {
     const AppLocalizations& t = uiTexts(this);
@@ -207,7 +207,7 @@ ProgrammePictureSection::ProgrammePictureSection(BookEditorProvider& book, Layou
     caption->setFont(bold);
     column->addWidget(caption);
     m_controls = new SpecialPageImageControls(book, SpecialPageKind::publisher, t.pubProgImageHint(), false,
-                                              std::move(env), this);
+                                              dialogs, this);
     column->addWidget(m_controls);
 
     m_promptBlock = new QWidget(this);

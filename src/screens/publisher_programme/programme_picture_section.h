@@ -73,7 +73,7 @@ private:
 class ProgrammePictureSection : public QWidget {
     Q_OBJECT
 public:
-    ProgrammePictureSection(BookEditorProvider& book, LayoutPrefs* prefs, SpecialPageImageEnv env = {},
+    ProgrammePictureSection(BookEditorProvider& book, LayoutPrefs* prefs, SpecialPageImageDialogs* dialogs = nullptr,
                             QWidget* parent = nullptr);
 
     SpecialPageImageControls* controls() const { return m_controls; }

@@ -93,7 +93,7 @@ PublisherProgrammeScreen::PublisherProgrammeScreen(PublisherProgrammeDeps deps,
         column->addWidget(m_switch);
     }
     if (m_args.editor) {
-        m_picture = new ProgrammePictureSection(*m_args.editor, m_deps.prefs, m_deps.pictureEnv, edit);
+        m_picture = new ProgrammePictureSection(*m_args.editor, m_deps.prefs, m_deps.pictureDialogs, edit);
         column->addWidget(m_picture);
         // The background picture and the page size follow the open book.
         onBookChanged(m_args.editor, this, BookChange::Details | BookChange::Covers | BookChange::Pictures, [this] {

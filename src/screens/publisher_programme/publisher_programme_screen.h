@@ -34,8 +34,8 @@ struct PublisherProgrammeDeps {
     SettingsProvider* settings = nullptr;
     LayoutPrefs* prefs = nullptr;
     PublisherCoverThumb::Resolver covers;
-    /// The outside operations of the page picture controls (file dialog, clipboard, tray).
-    SpecialPageImageEnv pictureEnv;
+    /// The outside operations of the page picture controls (file dialog, clipboard, tray); none: the program's own.
+    SpecialPageImageDialogs* pictureDialogs = nullptr;
 };
 
 /// Which books appear on the publisher programme page, in which order and

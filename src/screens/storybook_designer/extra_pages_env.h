@@ -62,8 +62,8 @@ struct SpecialPagesEnv {
     AuthorListProvider* authors = nullptr;
     /// Makes the player of a recorder row or play button; empty: the sound back end.
     std::function<std::unique_ptr<PagePlayer>()> makePlayer;
-    /// File dialog, clipboard, tray and error dialog of the image controls.
-    SpecialPageImageEnv image;
+    /// File dialog, clipboard, tray and error dialog of the image controls; none: the program's own.
+    SpecialPageImageDialogs* image = nullptr;
     /// The presentation's views: recording, effect previews and the special
     /// pages as it draws them; none: their buttons are left out.
     DesignerCinemaPeers* cinema = nullptr;
