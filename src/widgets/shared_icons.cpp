@@ -27,13 +27,9 @@ public:
         QSize minimum;
     };
     QCache<QString, LabelSizes> labelSizes{1024};
-    /// A drawn line: its picture (at the key's pixel ratio) and its size in
-    /// logical pixels. The cost is the picture's bytes; 8 MiB hold hundreds.
-    struct DrawnLine {
-        QPixmap picture;
-        QSize size;
-    };
-    QCache<QString, DrawnLine> drawnLines{8 * 1024 * 1024};
+    /// A label's drawn text over its whole rectangle, at the key's pixel
+    /// ratio. The cost is the picture's bytes; 8 MiB hold hundreds.
+    QCache<QString, QPixmap> drawnLines{8 * 1024 * 1024};
 
     static SharedIconStore& instance()
     {
@@ -84,7 +80,9 @@ bool EmojiLabel::keptInStore() const
 {
     if (wordWrap() || !pixmap().isNull() || text().isEmpty() || text().isRightToLeft() || buddy())
         return false;
-    if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse))
+    // Links live only in rich text, which is left to the plain label below;
+    // a label offers them by default, so that flag alone does not count.
+    if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
         return false;
     if (textFormat() == Qt::RichText || textFormat() == Qt::MarkdownText ||
         (textFormat() == Qt::AutoText && Qt::mightBeRichText(text())))
@@ -157,33 +155,39 @@ void EmojiLabel::paintEvent(QPaintEvent* event)
     QStyleOption option;
     option.initFrom(this);
     const QColor ink = option.palette.color(foregroundRole());
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|")
+    // The text is drawn as the plain label draws it, into the box at its place
+    // in the label's rectangle, so that every glyph lands on the same device
+    // pixel; the picture covers the whole rectangle, as the plain label's text
+    // may run past its box.
+    const int flags = align | Qt::TextForceLeftToRight;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6,%7,%8,%9|%10x%11|")
                             .arg(emojiFontKey(font()))
                             .arg(ink.rgba())
                             .arg(isEnabled())
                             .arg(ratio)
-                            .arg(align) +
+                            .arg(flags)
+                            .arg(box.x())
+                            .arg(box.y())
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(width())
+                            .arg(height()) +
                         text();
     auto& lines = SharedIconStore::instance().drawnLines;
-    const SharedIconStore::DrawnLine* line = lines.object(key);
+    const QPixmap* line = lines.object(key);
     if (!line) {
-        // Lines keep their own horizontal alignment; the block is placed below.
-        const int flags = (align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
-        const QSize size = fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), flags, text()).size();
-        auto* drawn = new SharedIconStore::DrawnLine{QPixmap(size * ratio), size};
-        drawn->picture.setDevicePixelRatio(ratio);
-        drawn->picture.fill(Qt::transparent);
-        QPainter p(&drawn->picture);
+        auto* drawn = new QPixmap(size() * ratio);
+        drawn->setDevicePixelRatio(ratio);
+        drawn->fill(Qt::transparent);
+        QPainter p(drawn);
         p.setFont(font());
-        style()->drawItemText(&p, QRect(QPoint(0, 0), size), flags | Qt::TextForceLeftToRight, option.palette,
-                              isEnabled(), text(), foregroundRole());
+        style()->drawItemText(&p, box, flags, option.palette, isEnabled(), text(), foregroundRole());
         p.end();
-        const qsizetype bytes = qsizetype(drawn->picture.width()) * drawn->picture.height() * 4;
+        const qsizetype bytes = qsizetype(drawn->width()) * drawn->height() * 4;
         lines.insert(key, drawn, std::max<qsizetype>(1, bytes));
         line = lines.object(key);
         if (!line)
             return;
     }
-    const QRect at = QStyle::alignedRect(Qt::LeftToRight, Qt::Alignment(align), line->size, box);
-    painter.drawPixmap(at.topLeft(), line->picture);
+    painter.drawPixmap(0, 0, *line);
 }

@@ -19,7 +19,7 @@ QIcon sharedThemeIcon(const QString& name, std::optional<QStyle::StandardPixmap>
 /// A label for a short line holding a colour sign (an emoji). The toolkit
 /// keeps no glyph cache for colour bitmap fonts, so a plain label decodes the
 /// sign's picture again on every measure and every paint. This one measures
-/// each text once per font and box, draws it once per font, colour and
+/// each text once per font and box, draws it once per font, colour, size and
 /// device pixel ratio, and keeps both in a bounded store that all such
 /// labels share. Rich, wrapped, selectable or indented text is left to the
 /// plain label. UI thread only.
