@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_wordmark.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/widget_texts.h"
@@ -337,17 +338,13 @@ void WelcomeGuide::showPage(int index)
     }
 }
 
-QDialog* showWelcomeDialog(QWidget* parent, bool showActions, std::function<void(WelcomeAction)> done)
+QFuture<WelcomeAction> showWelcomeDialog(QWidget* parent, bool showActions)
 {
-    auto* guide = new WelcomeGuide(showActions, parent);
-    guide->setAttribute(Qt::WA_DeleteOnClose);
-    if (done)
-        QObject::connect(guide, &QDialog::finished, guide, [guide, done](int) { done(guide->answer()); });
-    guide->open();
-    return guide;
+    return dialogFinished<WelcomeAction>(new WelcomeGuide(showActions, parent),
+                                         [](WelcomeGuide& guide) { return guide.answer(); });
 }
 
-QDialog* showNewBookSheet(QWidget* parent, std::function<void(std::optional<QString>)> done)
+QFuture<std::optional<QString>> showNewBookSheet(QWidget* parent)
 {
     const AppLocalizations& t = uiTexts(parent);
     QDialog* dialog = homeDialog(parent, t.homeNewBook(), 520);
@@ -373,10 +370,7 @@ QDialog* showNewBookSheet(QWidget* parent, std::function<void(std::optional<QStr
         });
         layout->addWidget(b);
     }
-    if (done)
-        QObject::connect(dialog, &QDialog::finished, dialog, [answer, done](int) { done(*answer); });
-    dialog->open();
-    return dialog;
+    return dialogFinished<std::optional<QString>>(dialog, [answer](QDialog&) { return *answer; });
 }
 
 BlankBookDialog::BlankBookDialog(QWidget* parent)
@@ -412,17 +406,13 @@ void BlankBookDialog::submit()
     accept();
 }
 
-QDialog* showBlankBookDialog(QWidget* parent, std::function<void(std::optional<QString>)> done)
+QFuture<std::optional<QString>> showBlankBookDialog(QWidget* parent)
 {
-    auto* dialog = new BlankBookDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (done)
-        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int) { done(dialog->answer()); });
-    dialog->open();
-    return dialog;
+    return dialogFinished<std::optional<QString>>(new BlankBookDialog(parent),
+                                                  [](BlankBookDialog& dialog) { return dialog.answer(); });
 }
 
-QDialog* showDemoChooser(QWidget* parent, const QList<DemoChoice>& demos, std::function<void(std::optional<int>)> done)
+QFuture<std::optional<int>> showDemoChooser(QWidget* parent, const QList<DemoChoice>& demos)
 {
     const AppLocalizations& t = uiTexts(parent);
     QDialog* dialog = homeDialog(parent, t.homeDemoChooserTitle(), 520);
@@ -458,17 +448,13 @@ QDialog* showDemoChooser(QWidget* parent, const QList<DemoChoice>& demos, std::f
     auto* cancel = new QPushButton(t.sharedCancel(), dialog);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     layout->addWidget(cancel, 0, Qt::AlignRight);
-    if (done)
-        QObject::connect(dialog, &QDialog::finished, dialog, [answer, done](int) { done(*answer); });
-    dialog->open();
-    return dialog;
+    return dialogFinished<std::optional<int>>(dialog, [answer](QDialog&) { return *answer; });
 }
 
-QDialog* askRenameTitle(QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done)
+QFuture<std::optional<QString>> askRenameTitle(QWidget* parent, const QString& current)
 {
     const AppLocalizations& t = uiTexts(parent);
     auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(t.homeRenameTitle());
     applyDialogWidth(dialog, 420, parent ? parent->window() : nullptr);
     auto* layout = new QVBoxLayout(dialog);
@@ -488,10 +474,7 @@ QDialog* askRenameTitle(QWidget* parent, const QString& current, std::function<v
     buttons->addWidget(save);
     layout->addLayout(buttons);
     field->setFocus();
-    if (done)
-        QObject::connect(dialog, &QDialog::finished, dialog, [field, done](int code) {
-            done(code == QDialog::Accepted ? std::optional<QString>(field->text().trimmed()) : std::nullopt);
-        });
-    dialog->open();
-    return dialog;
+    return dialogFinished<std::optional<QString>>(dialog, [field](QDialog& d) {
+        return d.result() == QDialog::Accepted ? std::optional<QString>(field->text().trimmed()) : std::nullopt;
+    });
 }

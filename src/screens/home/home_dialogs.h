@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QFuture>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -69,12 +69,15 @@ private:
     QStringList m_pageTitles;
 };
 
-/// Shows the guide without blocking; `done` runs once with the answer when
-/// it closes (never when the parent went first).
-QDialog* showWelcomeDialog(QWidget* parent, bool showActions, std::function<void(WelcomeAction)> done = {});
+// Each of the dialogs below opens window-modal and returns at once; its
+// future ends with the answer when it closes, and is cancelled when the
+// parent goes first.
+
+/// Shows the guide.
+QFuture<WelcomeAction> showWelcomeDialog(QWidget* parent, bool showActions);
 
 /// The three ways to start a new book; answers "wizard", "assistant" or "blank".
-QDialog* showNewBookSheet(QWidget* parent, std::function<void(std::optional<QString>)> done);
+QFuture<std::optional<QString>> showNewBookSheet(QWidget* parent);
 
 /// "Leeres Buch anlegen": the title field (pre-filled "Neues Buch"); Enter or
 /// "Anlegen" answers the trimmed text, "Abbrechen" none.
@@ -93,7 +96,7 @@ private:
     QPushButton* m_create;
     std::optional<QString> m_answer;
 };
-QDialog* showBlankBookDialog(QWidget* parent, std::function<void(std::optional<QString>)> done);
+QFuture<std::optional<QString>> showBlankBookDialog(QWidget* parent);
 
 /// One entry of the demo chooser.
 struct DemoChoice {
@@ -104,9 +107,8 @@ struct DemoChoice {
 };
 /// "Beispielbuch wählen": the demos (an existing one disabled, "Bereits
 /// angelegt") and the new AI story; answers the index or -1 for the AI story.
-QDialog* showDemoChooser(QWidget* parent, const QList<DemoChoice>& demos, std::function<void(std::optional<int>)> done);
+QFuture<std::optional<int>> showDemoChooser(QWidget* parent, const QList<DemoChoice>& demos);
 
 /// "Buch umbenennen": the field "Titel" pre-filled with `current` and
-/// focused; "Speichern" answers the trimmed text, "Abbrechen" none. Opens
-/// and returns at once; `done` gets the answer once the dialog closes.
-QDialog* askRenameTitle(QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done);
+/// focused; "Speichern" answers the trimmed text, "Abbrechen" none.
+QFuture<std::optional<QString>> askRenameTitle(QWidget* parent, const QString& current);

@@ -354,26 +354,24 @@ public:
     }
     QFuture<std::optional<QString>> newBookSheet(QWidget* parent) override
     {
-        return answerLater<std::optional<QString>>([&](auto done) { showNewBookSheet(parent, std::move(done)); });
+        return showNewBookSheet(parent);
     }
     QFuture<std::optional<QString>> blankTitle(QWidget* parent) override
     {
-        return answerLater<std::optional<QString>>([&](auto done) { showBlankBookDialog(parent, std::move(done)); });
+        return showBlankBookDialog(parent);
     }
     QFuture<std::optional<int>> demoChooser(QWidget* parent, const QList<DemoChoice>& demos) override
     {
-        return answerLater<std::optional<int>>([&](auto done) { showDemoChooser(parent, demos, std::move(done)); });
+        return showDemoChooser(parent, demos);
     }
     QFuture<WelcomeAction> welcome(QWidget* parent, bool showActions) override
     {
-        return answerLater<WelcomeAction>(
-            [&](auto done) { showWelcomeDialog(parent, showActions, std::move(done)); });
+        return showWelcomeDialog(parent, showActions);
     }
     void whatsNew(QWidget* parent, const QString& since) override { showWhatsNewDialog(parent, since); }
     QFuture<std::optional<QString>> renameTitle(QWidget* parent, const QString& current) override
     {
-        return answerLater<std::optional<QString>>(
-            [&](auto done) { askRenameTitle(parent, current, std::move(done)); });
+        return askRenameTitle(parent, current);
     }
 };
 

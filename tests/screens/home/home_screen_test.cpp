@@ -627,14 +627,21 @@ TEST_F(HomeFixture, ScreenshotOfTheEmptyShelf)
     QList<DemoChoice> demos;
     for (int i = 0; i < demoStories().size(); ++i)
         demos.append({demoStories().at(i).title, demoStories().at(i).summary, i == 0});
-    QDialog* chooser = showDemoChooser(home.get(), demos, {});
+    const auto opened = [] { return qobject_cast<QDialog*>(QApplication::activeModalWidget()); };
+    showDemoChooser(home.get(), demos);
+    QDialog* chooser = opened();
+    ASSERT_NE(chooser, nullptr);
     saveWidgetShot(*chooser, "home_demo_chooser");
     chooser->close();
-    QDialog* welcome = showWelcomeDialog(home.get(), true, {});
+    showWelcomeDialog(home.get(), true);
+    QDialog* welcome = opened();
+    ASSERT_NE(welcome, nullptr);
     saveWidgetShot(*welcome, "home_welcome");
     uicheck::expectUiClean(*welcome, "home_welcome");
     welcome->close();
-    QDialog* sheet = showNewBookSheet(home.get(), {});
+    showNewBookSheet(home.get());
+    QDialog* sheet = opened();
+    ASSERT_NE(sheet, nullptr);
     saveWidgetShot(*sheet, "home_new_book_sheet");
     uicheck::expectUiClean(*sheet, "home_new_book_sheet");
     sheet->close();

@@ -354,14 +354,19 @@ TEST(HomeShelfParts, TheGuideClosesOnAClickBesideIt)
     QWidget window;
     window.resize(900, 800);
     window.show();
-    std::vector<WelcomeAction> answers;
-    QPointer<QDialog> guide = showWelcomeDialog(&window, true, [&](WelcomeAction a) { answers.push_back(a); });
+    const QFuture<WelcomeAction> answer = showWelcomeDialog(&window, true);
+    // The answers given so far.
+    const auto answers = [&answer] {
+        return answer.isFinished() && answer.resultCount() > 0 ? std::vector<WelcomeAction>{answer.result()}
+                                                               : std::vector<WelcomeAction>{};
+    };
+    QPointer<QDialog> guide = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     ASSERT_TRUE(guide);
     QApplication::processEvents();
     ASSERT_TRUE(guide->isVisible());
     QTest::mouseClick(guide, Qt::LeftButton, {}, QPoint(-20, -20));
     QApplication::processEvents();
-    EXPECT_EQ(answers, std::vector<WelcomeAction>{WelcomeAction::none});
+    EXPECT_EQ(answers(), std::vector<WelcomeAction>{WelcomeAction::none});
     EXPECT_TRUE(!guide || !guide->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

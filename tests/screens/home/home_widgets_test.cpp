@@ -5,6 +5,7 @@
 #include "models/author_summary.h"
 #include "widgets/author_avatar.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -58,11 +59,23 @@ TEST(HomeDialogs, RenameAnswersOnceTheDialogCloses)
 {
     QWidget window;
     window.show();
+    std::vector<QFuture<std::optional<QString>>> asked;
+    // The answers given so far, in the order asked.
     std::vector<std::optional<QString>> answers;
-    const auto record = [&answers](std::optional<QString> title) { answers.push_back(std::move(title)); };
-
-    QDialog* dialog = askRenameTitle(&window, QStringLiteral("Alt"), record);
+    const auto collect = [&] {
+        answers.clear();
+        for (const auto& f : asked)
+            if (f.isFinished() && f.resultCount() > 0)
+                answers.push_back(f.result());
+    };
+    // Opens the dialog and answers the one that opened.
+    const auto ask = [&window, &asked] {
+        asked.push_back(askRenameTitle(&window, QStringLiteral("Alt")));
+        return qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    };
+    QDialog* dialog = ask();
     ASSERT_NE(dialog, nullptr);
+    collect();
     EXPECT_TRUE(answers.empty());
     auto* field = dialog->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
@@ -74,12 +87,14 @@ TEST(HomeDialogs, RenameAnswersOnceTheDialogCloses)
             save = b;
     ASSERT_NE(save, nullptr);
     save->click();
+    collect();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], QStringLiteral("Neu"));
 
-    dialog = askRenameTitle(&window, QStringLiteral("Alt"), record);
+    dialog = ask();
     dialog->findChild<QLineEdit*>()->setText(QStringLiteral("Verworfen"));
     dialog->reject();
+    collect();
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], std::nullopt);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
