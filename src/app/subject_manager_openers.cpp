@@ -125,31 +125,47 @@ BookAssetsEnv bookAssetsEnvOf(AppContext& app, BookEditorProvider& book)
     return env;
 }
 
-SubjectManagerEnv subjectManagerEnvOf(AppContext& context)
-{
-    AppContext* app = &context;
-    SubjectManagerEnv env;
-    env.prefs = context.prefs.get();
-    SettingsProvider* settings = context.settingsProvider.get();
-    env.aiAvailable = [settings] { return settings && settings->aiAvailable(); };
-    if (context.navigator.offers<CopySubjectsRoute>())
-        env.copySubjects = [navigator = context.navigator](QWidget* where, BookEditorProvider& b) {
-            return navigator.open(where, CopySubjectsRoute{&b});
-        };
-    env.settings = settings;
-    env.viewHooks = subjectViewHooksOf(context);
-    env.detectSubjects = [app](QWidget* parent, BookEditorProvider& b) {
+namespace {
+
+/// The copy from another book through its route, the book's tray view and
+/// the subject detection over the app's story tools.
+class AppSubjectManagerHost final : public SubjectManagerHost {
+public:
+    explicit AppSubjectManagerHost(AppContext& app) : m_app(app) {}
+    bool offersCopySubjects() const override { return m_app.navigator.offers<CopySubjectsRoute>(); }
+    QFuture<std::optional<int>> copySubjects(QWidget* where, BookEditorProvider& book) override
+    {
+        return m_app.navigator.open(where, CopySubjectsRoute{&book});
+    }
+    QWidget* trayView(QWidget* parent, BookEditorProvider& book) override
+    {
+        book.tray().ensureAssetsLoaded();
+        return new BookAssetsView(book, bookAssetsEnvOf(m_app, book), parent);
+    }
+    bool offersSubjectDetection() const override { return true; }
+    void detectSubjects(QWidget* parent, BookEditorProvider& book) override
+    {
         SubjectDetectionEnv detection;
-        if (StoryToolsService* tools = app->storyTools.get())
+        if (StoryToolsService* tools = m_app.storyTools.get())
             detection.extract = [tools](BookLanguage language, const QString& story) {
                 return tools->extractSubjects(language, story);
             };
-        showSubjectDetectionDialog(parent, b, detection);
-    };
-    env.trayView = [app](QWidget* parent, BookEditorProvider& b) -> QWidget* {
-        b.tray().ensureAssetsLoaded();
-        return new BookAssetsView(b, bookAssetsEnvOf(*app, b), parent);
-    };
+        showSubjectDetectionDialog(parent, book, detection);
+    }
+
+private:
+    AppContext& m_app;
+};
+
+} // namespace
+
+SubjectManagerEnv subjectManagerEnvOf(AppContext& context)
+{
+    SubjectManagerEnv env;
+    env.prefs = context.prefs.get();
+    env.settings = context.settingsProvider.get();
+    env.viewHooks = subjectViewHooksOf(context);
+    env.host = std::make_shared<AppSubjectManagerHost>(context);
     return env;
 }
 

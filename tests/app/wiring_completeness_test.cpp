@@ -207,14 +207,23 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using M = SubjectManagerEnv;
     const SubjectManagerEnv manager = subjectManagerEnvOf(ctx);
-    checkFilled<M>("SubjectManagerEnv", "screens/subject_manager/subject_manager_screen.h", manager,
-                   {SLOT(M, aiAvailable), SLOT(M, copySubjects), SLOT(M, trayView), SLOT(M, detectSubjects)},
-                   {"confirm", "editCharacter", "editEntity"}, problems);
+    checkFilled<M>("SubjectManagerEnv", "screens/subject_manager/subject_manager_screen.h", manager, {}, {},
+                   problems);
+    // The copy, the tray and the detection are one interface the app implements.
+    if (!manager.host) {
+        problems << QStringLiteral("SubjectManagerHost: not made");
+    } else {
+        if (!manager.host->offersCopySubjects())
+            problems << QStringLiteral("SubjectManagerHost: the copy is not offered");
+        if (!manager.host->offersSubjectDetection())
+            problems << QStringLiteral("SubjectManagerHost: the detection is not offered");
+        QWidget trayParent;
+        if (!manager.host->trayView(&trayParent, *book))
+            problems << QStringLiteral("SubjectManagerHost: no tray view");
+    }
     using V = SubjectViewHooks;
     checkFilled<V>("SubjectViewHooks", "screens/subject_manager/reference_lightbox.h", manager.viewHooks,
-                   {SLOT(V, analyzeStyle), SLOT(V, checkAnatomy)},
-                   {"pickImageFile", "readClipboard", "confirmPrompt", "pickImageFiles", "confirm", "showImageError"},
-                   problems);
+                   {SLOT(V, analyzeStyle), SLOT(V, checkAnatomy)}, {}, problems);
 
     using L = LightboxHooks;
     const std::vector<Slot<L>> lightboxSlots{SLOT(L, openEditor), SLOT(L, describeImage),

@@ -13,7 +13,6 @@
 #include "widgets/image_file_actions.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
-#include "widgets/file_dialogs.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -295,14 +294,7 @@ QFuture<void> AddReferenceTile::pickFile()
     if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(this);
-    std::optional<QString> path;
-    if (m_context.hooks.pickImageFile) {
-        path = m_context.hooks.pickImageFile(this, l.subjRefPickTitle());
-    } else {
-        const QString chosen = askOpenFileName(this, l.subjRefPickTitle(), l.subjRefPickFilter());
-        if (!chosen.isEmpty())
-            path = chosen;
-    }
+    const std::optional<QString> path = m_context.dialogs().pickImageFile(this, l.subjRefPickTitle());
     if (!path)
         return QtFuture::makeReadyFuture();
     return reportReferenceFailure(this, book.references().addReferenceFromFile(m_kind, m_id, *path));

@@ -13,6 +13,7 @@
 #include "services/prompts/prompt_builder.h"
 #include "widgets/anatomy_check_flow.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/image_file_actions.h"
 #include "widgets/image_info_badge.h"
 #include "widgets/snack_bar.h"
@@ -75,41 +76,70 @@ bool SubjectViewContext::aiAvailable() const
 
 bool SubjectViewContext::quickGenerate() const { return settings && settings->quickGenerate(); }
 
-QFuture<std::optional<QString>> SubjectViewContext::confirmPrompt(QWidget* parent, const QString& prompt,
-                                                                  const QString& title,
-                                                                  PromptDialogOptions options) const
+std::optional<QString> SubjectViewDialogs::pickImageFile(QWidget* parent, const QString& title)
 {
-    if (hooks.confirmPrompt)
-        return QtFuture::makeReadyFuture(hooks.confirmPrompt(parent, prompt, title, std::move(options)));
-    if (!options.prefs)
-        options.prefs = prefs;
-    if (!options.book)
-        options.book = book;
+    const QString chosen = askOpenFileName(parent, title, uiTexts(parent).subjRefPickFilter());
+    return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+}
+
+QStringList SubjectViewDialogs::pickImageFiles(QWidget* parent, const QString& title)
+{
+    return askOpenFileNames(parent, title, uiTexts(parent).subjRefPickFilter());
+}
+
+std::optional<QByteArray> SubjectViewDialogs::readClipboard() { return readClipboardImage(); }
+
+QFuture<std::optional<QString>> SubjectViewDialogs::confirmPrompt(QWidget* parent, const QString& prompt,
+                                                                  const QString& title, PromptDialogOptions options)
+{
     return answerLater<std::optional<QString>>(
         [&](auto give) { openPromptDialog(parent, prompt, title, std::move(options), parent, give); });
 }
 
-std::optional<QByteArray> SubjectViewContext::readClipboard() const
+QFuture<bool> SubjectViewDialogs::confirm(QWidget* parent, LayoutPrefs* prefs, const QString& message,
+                                          const QString& title, const ConfirmOptions& options)
 {
-    if (hooks.readClipboard)
-        return hooks.readClipboard();
-    return readClipboardImage();
+    return confirmLater(parent, prefs, message, title, options);
 }
+
+void SubjectViewDialogs::showImageError(QWidget* parent, std::exception_ptr error, const QString& title)
+{
+    showImageErrorDialog(parent, error, title);
+}
+
+SubjectViewDialogs& SubjectViewDialogs::standard()
+{
+    static SubjectViewDialogs dialogs;
+    return dialogs;
+}
+
+SubjectViewDialogs& SubjectViewContext::dialogs() const
+{
+    return hooks.dialogs ? *hooks.dialogs : SubjectViewDialogs::standard();
+}
+
+QFuture<std::optional<QString>> SubjectViewContext::confirmPrompt(QWidget* parent, const QString& prompt,
+                                                                  const QString& title,
+                                                                  PromptDialogOptions options) const
+{
+    if (!options.prefs)
+        options.prefs = prefs;
+    if (!options.book)
+        options.book = book;
+    return dialogs().confirmPrompt(parent, prompt, title, std::move(options));
+}
+
+std::optional<QByteArray> SubjectViewContext::readClipboard() const { return dialogs().readClipboard(); }
 
 QFuture<bool> SubjectViewContext::confirm(QWidget* parent, const QString& message, const QString& title,
                                           const ConfirmOptions& options) const
 {
-    if (hooks.confirm)
-        return QtFuture::makeReadyFuture(hooks.confirm(parent, message, title, options));
-    return confirmLater(parent, prefs, message, title, options);
+    return dialogs().confirm(parent, prefs, message, title, options);
 }
 
 void SubjectViewContext::showImageError(QWidget* parent, std::exception_ptr error, const QString& title) const
 {
-    if (hooks.showImageError)
-        hooks.showImageError(parent, error, title);
-    else
-        showImageErrorDialog(parent, error, title);
+    dialogs().showImageError(parent, error, title);
 }
 
 QFuture<void> copyImageToTrayReporting(QWidget* view, BookEditorProvider& book, const QString& path)

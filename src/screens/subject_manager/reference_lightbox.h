@@ -15,9 +15,11 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,20 +58,41 @@ private:
 /// How the delete question is run; empty: modally (tests answer it).
 using DeleteReferenceAsk = std::function<void(DeleteReferenceDialog& dialog)>;
 
-/// What the subject views borrow from the app and from other screens. Every
-/// entry may be empty: the default (platform dialog, clipboard, prompt dialog)
-/// is used, or, for the AI services, the entry that needs it is left out.
-struct SubjectViewHooks {
+/// The dialogs, the clipboard and the error report of the subject views:
+/// the platform's file dialogs, the system clipboard, the shared prompt
+/// dialog and confirmation and the image error dialog. Tests derive from it
+/// to answer some of them.
+class SubjectViewDialogs {
+public:
+    virtual ~SubjectViewDialogs() = default;
     /// The open-file dialog for one image; none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const QString& title)> pickImageFile;
+    virtual std::optional<QString> pickImageFile(QWidget* parent, const QString& title);
+    /// The open-file dialog for several images, in the chosen order; empty list when cancelled.
+    virtual QStringList pickImageFiles(QWidget* parent, const QString& title);
     /// The clipboard's picture; none when there is none or it cannot be read.
-    std::function<std::optional<QByteArray>()> readClipboard;
+    virtual std::optional<QByteArray> readClipboard();
+    /// Confirms an image prompt (`options` carry the view's preferences and
+    /// book); none when cancelled. The dialog goes with `parent`.
+    virtual QFuture<std::optional<QString>> confirmPrompt(QWidget* parent, const QString& prompt,
+                                                          const QString& title, PromptDialogOptions options);
+    /// A yes/no question remembering "Nicht mehr fragen" in `prefs`.
+    virtual QFuture<bool> confirm(QWidget* parent, LayoutPrefs* prefs, const QString& message, const QString& title,
+                                  const ConfirmOptions& options);
+    /// Shows a failed image job.
+    virtual void showImageError(QWidget* parent, std::exception_ptr error, const QString& title);
+
+    /// The program's, as described above.
+    static SubjectViewDialogs& standard();
+};
+
+/// What the subject views borrow from the app and from other screens. Every
+/// entry may be empty: the default (the program's dialogs) is used, or, for
+/// the AI services, the entry that needs it is left out.
+struct SubjectViewHooks {
+    /// None: SubjectViewDialogs::standard().
+    std::shared_ptr<SubjectViewDialogs> dialogs;
     /// How the tray picker is run (tests answer it).
     AblagePickerRun ablageRun;
-    /// Confirms an image prompt; default the shared prompt dialog.
-    std::function<std::optional<QString>(QWidget* parent, const QString& prompt, const QString& title,
-                                         PromptDialogOptions options)>
-        confirmPrompt;
     /// Describes a picture (thumbnail menu); empty leaves the entry out.
     const ImageDescriber* describer = nullptr;
     /// Analyses a picture's art style; empty leaves the entry out.
@@ -87,13 +110,6 @@ struct SubjectViewHooks {
     DeleteReferenceAsk askDelete;
     /// How the regenerate-scenes question is run; empty: modally.
     RegenerateOfferAsk askRegenerate;
-    /// The open-file dialog for several images, in the chosen order; empty list when cancelled.
-    std::function<QStringList(QWidget* parent, const QString& title)> pickImageFiles;
-    /// A yes/no question; empty: the shared confirmation.
-    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
-        confirm;
-    /// Shows a failed image job; empty: `showImageErrorDialog`.
-    std::function<void(QWidget* parent, std::exception_ptr error, const QString& title)> showImageError;
 };
 
 /// Everything a subject card, its gallery and the lightbox work on.
@@ -107,12 +123,14 @@ struct SubjectViewContext {
     bool quickGenerate() const;
     /// The access checks the AI actions use; none: the window's.
     const AiAccess* access() const { return hooks.access; }
-    /// The prompt as confirmed once the dialog closed (none: cancelled); a
-    /// test's hook answers at once. The dialog goes with `parent`.
+    /// The views' dialogs: the hooks' or the program's.
+    SubjectViewDialogs& dialogs() const;
+    /// The prompt as confirmed once the dialog closed (none: cancelled). The
+    /// dialog goes with `parent`.
     QFuture<std::optional<QString>> confirmPrompt(QWidget* parent, const QString& prompt, const QString& title,
                                                   PromptDialogOptions options) const;
     std::optional<QByteArray> readClipboard() const;
-    /// The answer once the question closed; a test's hook answers at once.
+    /// The answer once the question closed.
     QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
                           const ConfirmOptions& options) const;
     void showImageError(QWidget* parent, std::exception_ptr error, const QString& title) const;

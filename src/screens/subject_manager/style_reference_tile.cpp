@@ -20,7 +20,6 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
-#include "widgets/file_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -486,9 +485,7 @@ QFuture<void> StyleReferenceTile::pick()
     if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(this);
-    const QStringList files = m_context.hooks.pickImageFiles
-                                  ? m_context.hooks.pickImageFiles(this, l.styleTilePickTitle())
-                                  : askOpenFileNames(this, l.styleTilePickTitle(), l.subjRefPickFilter());
+    const QStringList files = m_context.dialogs().pickImageFiles(this, l.styleTilePickTitle());
     QStringList paths;
     for (const QString& f : files)
         if (!f.isEmpty())

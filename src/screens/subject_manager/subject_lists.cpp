@@ -1,5 +1,7 @@
 #include "screens/subject_manager/subject_lists.h"
 
+#include "widgets/dialog_answer.h"
+
 #include "l10n/enum_labels.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -360,7 +362,7 @@ void SubjectList::rebuild()
     m_scroll->setVisible(!shown.empty());
 
     const bool isCharacter = !entityKind();
-    const bool ai = m_env.aiAvailable ? m_env.aiAvailable() : m_view.aiAvailable();
+    const bool ai = m_view.aiAvailable();
     int position = 0;
     for (const SubjectRow& row : shown) {
         const QString id = row.id;
@@ -457,12 +459,7 @@ void SubjectList::deleteSubject(const QString& id)
             showErrorSnackBar(this, std::current_exception());
         }
     };
-    if (m_env.confirm) {
-        if (m_env.confirm(this, message, title, options))
-            remove();
-        return;
-    }
-    askConfirm(this, m_env.prefs, message, title, options, this, [remove](bool yes) {
+    whenAnswered(m_view.confirm(this, message, title, options), this, [remove](bool yes) {
         if (yes)
             remove();
     });

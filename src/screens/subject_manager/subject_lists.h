@@ -63,15 +63,11 @@ QString cardDescription(const QString& description);
 
 } // namespace subjectlists
 
-/// What the lists need besides the book: preferences and the questions, so
-/// that tests can answer them.
+/// What the lists need besides the book.
 struct SubjectListEnv {
     LayoutPrefs* prefs = nullptr;
-    std::function<bool()> aiAvailable;
-    /// The yes/no question before a delete; empty: the shared confirmation.
-    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
-        confirm;
-    /// What the cards, galleries and the lightbox borrow (AI actions, file and tray pickers).
+    /// What the cards, galleries and the lightbox borrow (AI actions, file and
+    /// tray pickers); its dialogs also ask before a delete.
     SubjectViewHooks hooks;
     const SettingsProvider* settings = nullptr;
 };

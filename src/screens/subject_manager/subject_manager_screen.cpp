@@ -1,5 +1,7 @@
 #include "screens/subject_manager/subject_manager_screen.h"
 
+#include "widgets/dialog_answer.h"
+
 #include "data/subject_recovery.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
@@ -71,18 +73,6 @@ SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::option
     setObjectName(QStringLiteral("subjectManager"));
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
-    if (!m_env.editCharacter) {
-        LayoutPrefs* prefs = m_env.prefs;
-        m_env.editCharacter = [this, prefs](QWidget* parent, const std::optional<Character>& c) {
-            editCharacter(parent, m_book, prefs, c);
-        };
-    }
-    if (!m_env.editEntity) {
-        LayoutPrefs* prefs = m_env.prefs;
-        m_env.editEntity = [this, prefs](QWidget* parent, EntityKind kind, const std::optional<StoryEntity>& e) {
-            editEntity(parent, m_book, prefs, kind, e);
-        };
-    }
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +105,7 @@ SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::option
     bar->addWidget(title);
     bar->addStretch();
     m_copy = tool(QStringLiteral("⊕"), t.copySubjTitle(), "copyFromBook");
-    m_copy->setVisible(bool(m_env.copySubjects));
+    m_copy->setVisible(m_env.host && m_env.host->offersCopySubjects());
     connect(m_copy, &QToolButton::clicked, this, &SubjectManagerScreen::copyFromOtherBook);
     bar->addWidget(m_copy);
     m_recover = tool(QStringLiteral("⟲"), t.subjMgrRecoverAction(), "recover");
@@ -181,22 +171,22 @@ SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::option
     m_pages = new QStackedWidget(m_body);
     SubjectListEnv listEnv;
     listEnv.prefs = m_env.prefs;
-    listEnv.aiAvailable = m_env.aiAvailable;
-    listEnv.confirm = m_env.confirm;
     listEnv.hooks = m_env.viewHooks;
     listEnv.settings = m_env.settings;
     const QString kinds[] = {QStringLiteral("character"), QStringLiteral("place"), QStringLiteral("element")};
     for (int i = 0; i < 3; ++i) {
         SubjectList* list = new SubjectList(m_book, kinds[i], listEnv, m_pages);
         connect(list, &SubjectList::editCharacterRequested, this,
-                [this, list](const Character& c) { m_env.editCharacter(list, c); });
+                [this, list](const Character& c) { editCharacter(list, m_book, m_env.prefs, c); });
         connect(list, &SubjectList::editEntityRequested, this,
-                [this, list](EntityKind kind, const StoryEntity& e) { m_env.editEntity(list, kind, e); });
+                [this, list](EntityKind kind, const StoryEntity& e) {
+                    editEntity(list, m_book, m_env.prefs, kind, e);
+                });
         m_lists[i] = list;
         m_pages->addWidget(list);
     }
-    if (m_env.trayView)
-        m_pages->addWidget(m_env.trayView(m_pages, m_book));
+    if (QWidget* tray = m_env.host ? m_env.host->trayView(m_pages, m_book) : nullptr)
+        m_pages->addWidget(tray);
     else
         m_pages->addWidget(new EmptyState(QStringLiteral("📥"), t.bookFrameTrayTooltip(), t.subjMgrTrayMissing(),
                                           QString(), m_pages));
@@ -272,9 +262,9 @@ void SubjectManagerScreen::refresh()
     m_storyToggle->setChecked(m_showStory);
     m_storyToggle->setToolTip(m_showStory ? t.subjMgrStoryHide() : t.subjMgrStoryShow());
     m_detect->setToolTip(hasStory ? t.subjMgrDetect() : t.subjMgrNoStory());
-    const bool ai = m_env.aiAvailable ? m_env.aiAvailable() : (m_env.settings && m_env.settings->aiAvailable());
+    const bool ai = m_env.settings && m_env.settings->aiAvailable();
     // Detection creates entries, which a locked book does not take.
-    setAiControlEnabled(m_detect, ai, bool(m_env.detectSubjects) && hasStory && !locked);
+    setAiControlEnabled(m_detect, ai, offersDetection() && hasStory && !locked);
     if (m_story->toPlainText() != project.sourceStory)
         m_story->setPlainText(project.sourceStory);
     m_storyPanel->setVisible(m_showStory);
@@ -331,19 +321,19 @@ void SubjectManagerScreen::addNew()
 {
     const int tab = m_tabs->currentIndex();
     if (tab == 0)
-        m_env.editCharacter(this, std::nullopt);
+        editCharacter(this, m_book, m_env.prefs, std::nullopt);
     else if (tab == 1)
-        m_env.editEntity(this, EntityKind::place, std::nullopt);
+        editEntity(this, m_book, m_env.prefs, EntityKind::place, std::nullopt);
     else if (tab == 2)
-        m_env.editEntity(this, EntityKind::element, std::nullopt);
+        editEntity(this, m_book, m_env.prefs, EntityKind::element, std::nullopt);
 }
 
 void SubjectManagerScreen::detectSubjects()
 {
-    if (!m_env.detectSubjects || !m_detect->isEnabled())
+    if (!offersDetection() || !m_detect->isEnabled())
         return;
     try {
-        m_env.detectSubjects(this, m_book);
+        m_env.host->detectSubjects(this, m_book);
     } catch (const std::exception&) {
         showErrorSnackBar(this, std::current_exception());
     }
@@ -355,15 +345,12 @@ void SubjectManagerScreen::recoverFromBackup()
     ConfirmOptions options;
     options.confirmLabel = t.subjMgrRecoverConfirm();
     options.destructive = false;
-    if (m_env.confirm) {
-        if (m_env.confirm(this, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(), options))
-            recoverNow();
-        return;
-    }
-    askConfirm(this, m_env.prefs, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(), options, this, [this](bool yes) {
-        if (yes)
-            recoverNow();
-    });
+    SubjectViewDialogs& dialogs = m_env.viewHooks.dialogs ? *m_env.viewHooks.dialogs : SubjectViewDialogs::standard();
+    whenAnswered(dialogs.confirm(this, m_env.prefs, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(), options), this,
+                 [this](bool yes) {
+                     if (yes)
+                         recoverNow();
+                 });
 }
 
 void SubjectManagerScreen::recoverNow()
@@ -393,9 +380,9 @@ void SubjectManagerScreen::recoverNow()
 
 void SubjectManagerScreen::copyFromOtherBook()
 {
-    if (!m_env.copySubjects)
+    if (!m_env.host || !m_env.host->offersCopySubjects())
         return;
-    onFinished(m_env.copySubjects(this, m_book), this, [this](QFuture<std::optional<int>> done) {
+    onFinished(m_env.host->copySubjects(this, m_book), this, [this](QFuture<std::optional<int>> done) {
         const std::optional<int> copied = done.resultCount() ? done.result() : std::nullopt;
         if (copied && *copied > 0)
             showSnack(this, uiTexts(this).subjectsEntriesCopied(*copied));

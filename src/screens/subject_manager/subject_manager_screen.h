@@ -3,7 +3,7 @@
 #include "screens/subject_manager/subject_lists.h"
 
 #include <QWidget>
-#include <functional>
+#include <memory>
 #include <optional>
 
 class BookEditorProvider;
@@ -30,25 +30,31 @@ QString recoveryMessage(const SubjectRecoveryResult& result, bool* found = nullp
 
 } // namespace subjectmanager
 
+/// What the manager opens of the program besides the book; the app
+/// implements it once, tests hand a fake.
+class SubjectManagerHost {
+public:
+    virtual ~SubjectManagerHost() = default;
+    /// "Aus anderem Buch übernehmen" is offered.
+    virtual bool offersCopySubjects() const = 0;
+    /// The number copied, none when cancelled.
+    virtual QFuture<std::optional<int>> copySubjects(QWidget* parent, BookEditorProvider& book) = 0;
+    /// The tray view of tab "Ablage"; null: an empty-state panel meanwhile.
+    virtual QWidget* trayView(QWidget* parent, BookEditorProvider& book) = 0;
+    /// "Figuren, Orte & Gegenstände aus der Geschichte erkennen" is offered.
+    virtual bool offersSubjectDetection() const = 0;
+    virtual void detectSubjects(QWidget* parent, BookEditorProvider& book) = 0;
+};
+
 /// What the manager needs of the app besides the book.
 struct SubjectManagerEnv {
     LayoutPrefs* prefs = nullptr;
-    std::function<bool()> aiAvailable;
-    /// "Aus anderem Buch übernehmen": the number copied, none when cancelled; empty hides the button.
-    std::function<QFuture<std::optional<int>>(QWidget* parent, BookEditorProvider& book)> copySubjects;
-    /// The tray view of tab "Ablage"; empty: an empty-state panel meanwhile.
-    std::function<QWidget*(QWidget* parent, BookEditorProvider& book)> trayView;
-    /// The yes/no questions (recovery and deletes); empty: the shared confirmation.
-    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
-        confirm;
-    /// The new/edit dialogs; empty: the standard dialogs.
-    std::function<void(QWidget* parent, const std::optional<Character>& character)> editCharacter;
-    std::function<void(QWidget* parent, EntityKind kind, const std::optional<StoryEntity>& entity)> editEntity;
-    /// What the cards, galleries, the lightbox and the style tab borrow.
+    /// None: no copy, an empty-state panel for the tray and no detection.
+    std::shared_ptr<SubjectManagerHost> host;
+    /// What the cards, galleries, the lightbox and the style tab borrow; its
+    /// dialogs also ask the recovery and delete questions.
     SubjectViewHooks viewHooks;
     const SettingsProvider* settings = nullptr;
-    /// "Figuren, Orte & Gegenstände aus der Geschichte erkennen"; empty leaves the button off.
-    std::function<void(QWidget* parent, BookEditorProvider& book)> detectSubjects;
 };
 
 /// The archive ("Archiv") of one book: characters, places, objects, the tray
@@ -90,6 +96,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool offersDetection() const { return m_env.host && m_env.host->offersSubjectDetection(); }
     /// The recovery once it was confirmed.
     void recoverNow();
     void refresh();

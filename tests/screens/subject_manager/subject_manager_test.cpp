@@ -128,6 +128,34 @@ TEST(SubjectManagerRules, RecoveryMessageIgnoresLinksAlone)
 }
 
 /// The manager, its lists and dialogs over a real book state.
+/// Says yes to every question and logs its title and "Nicht mehr fragen" key.
+class YesDialogs : public SubjectViewDialogs {
+public:
+    explicit YesDialogs(QStringList& log) : m_log(log) {}
+    QFuture<bool> confirm(QWidget*, LayoutPrefs*, const QString&, const QString& title,
+                          const ConfirmOptions& o) override
+    {
+        m_log << title + QStringLiteral("|") + o.dontAskAgainKey;
+        return QtFuture::makeReadyFuture(true);
+    }
+
+private:
+    QStringList& m_log;
+};
+
+/// Copies two subjects from another book; no tray view, no detection.
+class CopyingHost : public SubjectManagerHost {
+public:
+    bool offersCopySubjects() const override { return true; }
+    QFuture<std::optional<int>> copySubjects(QWidget*, BookEditorProvider&) override
+    {
+        return QtFuture::makeReadyFuture(std::optional<int>(2));
+    }
+    QWidget* trayView(QWidget*, BookEditorProvider&) override { return nullptr; }
+    bool offersSubjectDetection() const override { return false; }
+    void detectSubjects(QWidget*, BookEditorProvider&) override {}
+};
+
 class SubjectManagerTest : public BookEditorFixture {
 protected:
     SubjectManagerTest() : prefs(timers)
@@ -163,11 +191,8 @@ protected:
     {
         SubjectManagerEnv env;
         env.prefs = &prefs;
-        env.confirm = [this](QWidget*, const QString&, const QString& title, const ConfirmOptions& o) {
-            confirmations << title + QStringLiteral("|") + o.dontAskAgainKey;
-            return true;
-        };
-        env.copySubjects = [](QWidget*, BookEditorProvider&) { return QtFuture::makeReadyFuture(std::optional<int>(2)); };
+        env.viewHooks.dialogs = std::make_shared<YesDialogs>(confirmations);
+        env.host = std::make_shared<CopyingHost>();
         screen = std::make_unique<SubjectManagerScreen>(*book, tab, std::move(env));
         screen->resize(900, 700);
     }

@@ -71,6 +71,26 @@ TEST(RegenerateOffer, TheQuestionTakesTheEndingsOfOneAndMany)
 /// A book with the character Mia and a window to show the views in.
 class SubjectRefsTest : public BookEditorFixture {
 protected:
+    /// Counts the prompt dialogs and answers them as the test's flags say.
+    class ScriptedPrompt : public SubjectViewDialogs {
+    public:
+        explicit ScriptedPrompt(SubjectRefsTest& test) : m_test(test) {}
+        QFuture<std::optional<QString>> confirmPrompt(QWidget*, const QString& prompt, const QString& title,
+                                                      PromptDialogOptions options) override
+        {
+            ++m_test.promptDialogs;
+            m_test.lastTitle = title;
+            if (m_test.tickTurnaround && options.onTurnaroundChanged)
+                options.onTurnaroundChanged(true);
+            if (m_test.cancelPrompt)
+                return QtFuture::makeReadyFuture(std::optional<QString>());
+            return QtFuture::makeReadyFuture(std::optional<QString>(prompt));
+        }
+
+    private:
+        SubjectRefsTest& m_test;
+    };
+
     void SetUp() override
     {
         bookId = createBook();
@@ -94,16 +114,7 @@ protected:
         c.book = book.get();
         c.prefs = &prefs;
         c.hooks.access = &access;
-        c.hooks.confirmPrompt = [this](QWidget*, const QString& prompt, const QString& title,
-                                       PromptDialogOptions options) -> std::optional<QString> {
-            ++promptDialogs;
-            lastTitle = title;
-            if (tickTurnaround && options.onTurnaroundChanged)
-                options.onTurnaroundChanged(true);
-            if (cancelPrompt)
-                return std::nullopt;
-            return prompt;
-        };
+        c.hooks.dialogs = std::make_shared<ScriptedPrompt>(*this);
         c.hooks.askDelete = [this](DeleteReferenceDialog& d) { d.answerWith(deleteAnswer); };
         c.hooks.askRegenerate = [this](RegenerateOfferDialog& d) {
             offers << d.question();
@@ -407,7 +418,6 @@ TEST_F(SubjectRefsTest, TheListsCardsDrawReferencesAndOfferTheSheetOnceAMainImag
 {
     SubjectListEnv env;
     env.prefs = &prefs;
-    env.aiAvailable = [] { return true; };
     env.hooks = context().hooks;
     auto* list = new SubjectList(*book, QStringLiteral("character"), env, window);
     list->resize(800, 600);

@@ -93,7 +93,25 @@ public:
 };
 
 /// A book with the character Mia, a fake image service and a shown window.
+class SubjectStyleTest;
+
+/// Picks the test's files, says yes to every question and keeps the titles
+/// of the questions and of the failed jobs.
+class ScriptedStyleDialogs : public SubjectViewDialogs {
+public:
+    explicit ScriptedStyleDialogs(SubjectStyleTest& test) : m_test(test) {}
+    QStringList pickImageFiles(QWidget*, const QString&) override;
+    QFuture<bool> confirm(QWidget*, LayoutPrefs*, const QString& message, const QString& title,
+                          const ConfirmOptions&) override;
+    void showImageError(QWidget*, std::exception_ptr, const QString& title) override;
+
+private:
+    SubjectStyleTest& m_test;
+};
+
 class SubjectStyleTest : public BookEditorFixture {
+    friend class ScriptedStyleDialogs;
+
 protected:
     void SetUp() override
     {
@@ -117,12 +135,7 @@ protected:
         c.book = book.get();
         c.prefs = &prefs;
         c.hooks.describer = &describer;
-        c.hooks.pickImageFiles = [this](QWidget*, const QString&) { return pickedFiles; };
-        c.hooks.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&) {
-            questions << title + QStringLiteral("|") + message;
-            return true;
-        };
-        c.hooks.showImageError = [this](QWidget*, std::exception_ptr, const QString& title) { errors << title; };
+        c.hooks.dialogs = std::make_shared<ScriptedStyleDialogs>(*this);
         return c;
     }
     QString pngFile(const QString& name, QColor colour = Qt::red)
@@ -170,6 +183,20 @@ protected:
     QStringList questions;
     QStringList errors;
 };
+
+QStringList ScriptedStyleDialogs::pickImageFiles(QWidget*, const QString&) { return m_test.pickedFiles; }
+
+QFuture<bool> ScriptedStyleDialogs::confirm(QWidget*, LayoutPrefs*, const QString& message, const QString& title,
+                                            const ConfirmOptions&)
+{
+    m_test.questions << title + QStringLiteral("|") + message;
+    return QtFuture::makeReadyFuture(true);
+}
+
+void ScriptedStyleDialogs::showImageError(QWidget*, std::exception_ptr, const QString& title)
+{
+    m_test.errors << title;
+}
 
 TEST_F(SubjectStyleTest, TheTileFollowsTheLockAndTheSwitchedOffState)
 {
