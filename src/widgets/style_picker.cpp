@@ -579,7 +579,7 @@ int StylePickerDialog::dropPosition(int from, double yInList) const
 
 void StylePickerDialog::generateAllSamples()
 {
-    generateStyleSamples(this, m_services, [self = QPointer<StylePickerDialog>(this)] {
+    generateStyleSamples(this, m_services).then([self = QPointer<StylePickerDialog>(this)] {
         if (!self)
             return;
         ++self->m_generation;
@@ -591,7 +591,7 @@ void StylePickerDialog::regenerateSample(int index)
 {
     if (index < 0 || index >= m_shown.size())
         return;
-    regenerateStyleSample(this, m_services, m_shown[index], [self = QPointer<StylePickerDialog>(this)](bool written) {
+    regenerateStyleSample(this, m_services, m_shown[index]).then([self = QPointer<StylePickerDialog>(this)](bool written) {
         if (!self || !written)
             return;
         ++self->m_generation;

@@ -5,6 +5,7 @@
 #include "utils/image_codec.h"
 #include "utils/image_resample.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/image_cache.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/snack_bar.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPromise>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -145,14 +147,27 @@ std::optional<QString> storeSample(const StyleServices& services, const BookArtS
     // The commit syncs the data to disk before the new file takes the name.
     if (!file.open(QIODevice::WriteOnly) || file.write(stored) != stored.size() || !file.commit())
         return uiTexts(nullptr).styleSampleWriteFailed(QDir::toNativeSeparators(path), file.errorString());
-    if (services.forgetPicture)
-        services.forgetPicture(path);
-    else
-        ImageCache::instance().evict(path);
+    services.desktopOrStandard().forgetPicture(path);
     return std::nullopt;
 }
 
 } // namespace stylesamples
+
+void StyleDesktop::forgetPicture(const QString& path)
+{
+    ImageCache::instance().evict(path);
+}
+
+void StyleDesktop::openFolder(const QString& folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); // a missing file manager is no error
+}
+
+StyleDesktop& StyleDesktop::standard()
+{
+    static StyleDesktop desktop;
+    return desktop;
+}
 
 namespace {
 
@@ -167,11 +182,7 @@ std::optional<QString> makeSampleFolder(const StyleServices& services, const App
 
 void openSampleFolder(const StyleServices& services)
 {
-    const QString folder = stylesamples::sampleFolder(services);
-    if (services.openFolder)
-        services.openFolder(folder);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); // a missing file manager is no error
+    services.desktopOrStandard().openFolder(stylesamples::sampleFolder(services));
 }
 
 /// The bytes of a finished request; an error or a missing answer throws.
@@ -249,15 +260,14 @@ void StyleSceneDialog::confirm()
     accept();
 }
 
-void askStyleScene(QWidget* context, LayoutPrefs* prefs, QObject* guard,
-                   std::function<void(std::optional<QString>)> done)
+QFuture<std::optional<QString>> askStyleScene(QWidget* context, LayoutPrefs* prefs, QObject* guard)
 {
-    auto* dialog = new StyleSceneDialog(prefs, context);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog, [dialog, done = std::move(done)](int code) {
-        done(code == QDialog::Accepted ? std::optional<QString>(dialog->field()->toPlainText()) : std::nullopt);
-    });
-    dialog->open();
+    return dialogFinished<std::optional<QString>>(
+        new StyleSceneDialog(prefs, context),
+        [](StyleSceneDialog& d) {
+            return d.result() == QDialog::Accepted ? std::optional<QString>(d.field()->toPlainText()) : std::nullopt;
+        },
+        guard);
 }
 
 // ---- runner ----
@@ -526,14 +536,17 @@ QObject* flowGuard(QWidget* context)
 
 } // namespace
 
-void generateStyleSamples(QWidget* context, const StyleServices& services, std::function<void()> ended)
+QFuture<void> generateStyleSamples(QWidget* context, const StyleServices& services)
 {
-    const auto end = [ended = std::move(ended)] {
-        if (ended)
-            ended();
-    };
+    // A flow whose context went away drops the promise unfinished: the future is cancelled.
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    const auto end = [ended] { ended->finish(); };
     QObject* guard = flowGuard(context);
-    askStyleScene(context, services.prefs, guard, [context, services, guard, end](std::optional<QString> answer) {
+    const QPointer<QObject> alive(guard);
+    askStyleScene(context, services.prefs, guard).then([context, services, guard, alive, end](std::optional<QString> answer) {
+        if (!alive)
+            return;
         if (!answer || answer->trimmed().isEmpty())
             return end();
         const AppLocalizations& l = uiTexts(context);
@@ -559,14 +572,16 @@ void generateStyleSamples(QWidget* context, const StyleServices& services, std::
                        runner->open();
                    });
     });
+    return ended->future();
 }
 
-void regenerateStyleSample(QWidget* context, const StyleServices& services, const BookArtStyle& style,
-                           std::function<void(bool written)> done)
+QFuture<bool> regenerateStyleSample(QWidget* context, const StyleServices& services, const BookArtStyle& style)
 {
-    const auto answer = [done = std::move(done)](bool written) {
-        if (done)
-            done(written);
+    auto done = std::make_shared<QPromise<bool>>();
+    done->start();
+    const auto answer = [done](bool written) {
+        done->addResult(written);
+        done->finish();
     };
     const auto run = [context, services, style, answer](const QString& scene) {
         if (scene.isEmpty())
@@ -578,8 +593,14 @@ void regenerateStyleSample(QWidget* context, const StyleServices& services, cons
         dialog->open();
     };
     const QString stored = services.prefs ? services.prefs->string(kSceneKey).trimmed() : QString();
-    if (!stored.isEmpty())
-        return run(stored);
-    askStyleScene(context, services.prefs, flowGuard(context),
-                  [run](std::optional<QString> scene) { run(scene.value_or(QString()).trimmed()); });
+    if (!stored.isEmpty()) {
+        run(stored);
+        return done->future();
+    }
+    const QPointer<QObject> alive(flowGuard(context));
+    askStyleScene(context, services.prefs, alive).then([run, alive](std::optional<QString> scene) {
+        if (alive)
+            run(scene.value_or(QString()).trimmed());
+    });
+    return done->future();
 }

@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QFuture>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class CloudProvider;
@@ -20,6 +20,19 @@ class QPushButton;
 /// fills the app-wide set; tests pass their own. Null members are missing
 /// services: no cloud holder means no administrator, no image service means
 /// no samples can be made.
+/// The desktop around the samples: the program's picture cache and file
+/// manager, unless a test overrides them.
+class StyleDesktop {
+public:
+    virtual ~StyleDesktop() = default;
+    /// Drops a rewritten picture from the decoded-picture cache.
+    virtual void forgetPicture(const QString& path);
+    /// Shows a folder in the desktop's file manager (a missing one is no error).
+    virtual void openFolder(const QString& folder);
+
+    static StyleDesktop& standard();
+};
+
 struct StyleServices {
     LayoutPrefs* prefs = nullptr;
     const CloudProvider* cloud = nullptr;
@@ -29,10 +42,10 @@ struct StyleServices {
     QString sampleFolder;
     /// The shipped samples and order; empty: "assets/style_samples" beside the program.
     QString assetFolder;
-    /// Drops a rewritten picture from the decoded-picture cache; empty: ImageCache::instance().evict.
-    std::function<void(const QString& path)> forgetPicture;
-    /// Shows a folder in the desktop's file manager; empty: QDesktopServices.
-    std::function<void(const QString& folder)> openFolder;
+    /// The picture cache and file manager; none: the program's own.
+    StyleDesktop* desktop = nullptr;
+
+    StyleDesktop& desktopOrStandard() const { return desktop ? *desktop : StyleDesktop::standard(); }
 };
 
 /// The services start-up registered (all null until then).
@@ -82,10 +95,10 @@ private:
     QPlainTextEdit* m_field;
 };
 
-/// Asks for the scene; `done` gets the text as entered (untrimmed), or none
-/// when cancelled, once the dialog closes, never once `guard` is gone.
-void askStyleScene(QWidget* context, LayoutPrefs* prefs, QObject* guard,
-                   std::function<void(std::optional<QString>)> done);
+/// Asks for the scene; the future ends with the text as entered (untrimmed),
+/// or none when cancelled, once the dialog closes; it is cancelled when the
+/// dialog or `guard` goes first.
+QFuture<std::optional<QString>> askStyleScene(QWidget* context, LayoutPrefs* prefs, QObject* guard);
 
 /// Makes one sample per built-in style, one request at a time, with progress
 /// and a cancel button; closes only through "Schließen" once finished.
@@ -174,10 +187,9 @@ private:
 };
 
 /// The whole sample run: scene, confirmation for 22 pictures, runner, then
-/// the summary as a message. `ended` is called once the flow is over, however
-/// it ended, unless `context` went away meanwhile.
-void generateStyleSamples(QWidget* context, const StyleServices& services, std::function<void()> ended = {});
-/// One style's sample again; `done(true)` once it was written, `done(false)`
-/// when it was not (no scene, failure), nothing when `context` went away.
-void regenerateStyleSample(QWidget* context, const StyleServices& services, const BookArtStyle& style,
-                           std::function<void(bool written)> done);
+/// the summary as a message. The future ends once the flow is over, however
+/// it ended; it is cancelled when `context` went away meanwhile.
+QFuture<void> generateStyleSamples(QWidget* context, const StyleServices& services);
+/// One style's sample again; true once it was written, false when it was
+/// not (no scene, failure); cancelled when `context` went away.
+QFuture<bool> regenerateStyleSample(QWidget* context, const StyleServices& services, const BookArtStyle& style);

@@ -42,8 +42,15 @@ void writeText(const QString& path, const QByteArray& text)
     file.write(text);
 }
 
+/// Shows no folder: the tests never open a file manager.
+class NoFileManager : public StyleDesktop {
+public:
+    void openFolder(const QString&) override {}
+};
+
 struct PickerEnv {
     TestTempDir dir;
+    NoFileManager desktop;
     LayoutPrefs prefs;
     CloudProvider cloud;
     FakeImageGenerator images;
@@ -56,7 +63,7 @@ struct PickerEnv {
         s.images = &images;
         s.sampleFolder = dir.filePath("own");
         s.assetFolder = dir.filePath("shipped");
-        s.openFolder = [](const QString&) {};
+        s.desktop = &desktop;
         return s;
     }
     void signInAs(UserRole role)

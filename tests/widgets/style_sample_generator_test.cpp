@@ -39,12 +39,22 @@ const BookArtStyle& styleNamed(const QString& name)
     throw std::logic_error("no such style");
 }
 
+/// Records the pictures dropped from the cache and the folders shown.
+class RecordingDesktop : public StyleDesktop {
+public:
+    QStringList forgotten;
+    QStringList opened;
+    void forgetPicture(const QString& path) override { forgotten.append(path); }
+    void openFolder(const QString& folder) override { opened.append(folder); }
+};
+
 struct SampleRun {
     TestTempDir dir;
     FakeImageGenerator images;
     LayoutPrefs prefs;
-    QStringList forgotten;
-    QStringList opened;
+    RecordingDesktop desktop;
+    QStringList& forgotten = desktop.forgotten;
+    QStringList& opened = desktop.opened;
 
     StyleServices services()
     {
@@ -53,8 +63,7 @@ struct SampleRun {
         s.images = &images;
         s.sampleFolder = dir.filePath("support/style_samples");
         s.assetFolder = dir.filePath("shipped");
-        s.forgetPicture = [this](const QString& path) { forgotten.append(path); };
-        s.openFolder = [this](const QString& folder) { opened.append(folder); };
+        s.desktop = &desktop;
         return s;
     }
     QString samplePath(const BookArtStyle& style) const
@@ -277,7 +286,7 @@ TEST(RegenerateStyleSample, AStoredSceneAsksNothing)
     probe.start(1);
     const BookArtStyle& style = AppConstants::bookArtStyles()[0];
     std::optional<bool> written;
-    regenerateStyleSample(nullptr, run.services(), style, [&](bool w) { written = w; });
+    regenerateStyleSample(nullptr, run.services(), style).then([&](bool w) { written = w; });
     ASSERT_TRUE(pumpUntil([&] { return written.has_value(); }));
     EXPECT_TRUE(*written);
     EXPECT_EQ(run.images.calls().at(0).prompt, stylesamples::samplePrompt("Ein Dachs", style));
@@ -289,7 +298,7 @@ TEST(RegenerateStyleSample, AnEmptySceneGivesFalseWithoutRequest)
 {
     SampleRun run;
     std::optional<bool> written;
-    regenerateStyleSample(nullptr, run.services(), AppConstants::bookArtStyles()[0], [&](bool w) { written = w; });
+    regenerateStyleSample(nullptr, run.services(), AppConstants::bookArtStyles()[0]).then([&](bool w) { written = w; });
     {
         auto* d = qobject_cast<StyleSceneDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
@@ -310,7 +319,7 @@ TEST(GenerateStyleSamples, NoOnTheConfirmationMakesNothingAndEndsTheFlow)
     QWidget window;
     window.show();
     int ended = 0;
-    generateStyleSamples(&window, run.services(), [&] { ++ended; });
+    generateStyleSamples(&window, run.services()).then([&] { ++ended; });
     auto* scene = qobject_cast<StyleSceneDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(scene, nullptr);
     scene->field()->setPlainText("Ein Dachs");
