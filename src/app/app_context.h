@@ -27,6 +27,7 @@ class PromptBlockGuides;
 class CachedSecureStore;
 class CloudProvider;
 class PodProvider;
+class PodCommitLayer;
 class PodOrderCommitter;
 class PodOrderJournal;
 class DriftProjectRepository;
@@ -198,6 +199,8 @@ public:
     /// Print orders in flight, on disk, and the committer that places and
     /// records them beyond the print order screen's life (made with its opener).
     std::unique_ptr<PodOrderJournal> podJournal;
+    /// What the committer places and records through; outlives it.
+    std::unique_ptr<PodCommitLayer> podCommitLayer;
     std::unique_ptr<PodOrderCommitter> podCommitter;
 
     ProjectRepository* projectRepository() const;

@@ -32,6 +32,34 @@ private:
     AppContext& m_app;
 };
 
+/// The committer's print layer: the print-service holder places and records
+/// the orders, the settings keep the delivery addresses.
+class AppPodCommitLayer final : public PodCommitLayer {
+public:
+    AppPodCommitLayer(PodProvider& pod, SettingsService& settings) : m_pod(pod), m_settings(settings) {}
+
+    QFuture<PodOrder> createOrder(PodOrderRequest request) override { return m_pod.createOrder(std::move(request)); }
+    QFuture<void> recordOrder(PodOrderRecord record, QString externalId) override
+    {
+        return m_pod.recordOrder(std::move(record), std::move(externalId));
+    }
+    QFuture<std::optional<std::pair<QString, double>>> jobCosts(QString orderId) override
+    {
+        if (LuluPodService* lulu = m_pod.luluService())
+            return lulu->jobCosts(orderId);
+        return QtFuture::makeReadyFuture(std::optional<std::pair<QString, double>>());
+    }
+    QFuture<void> rememberAddress(QMap<QString, QString> address) override
+    {
+        m_settings.rememberPodAddress(address);
+        return QtFuture::makeReadyFuture();
+    }
+
+private:
+    PodProvider& m_pod;
+    SettingsService& m_settings;
+};
+
 } // namespace
 
 void installPodOrderOpener(AppContext& context)
@@ -55,23 +83,8 @@ void installPodOrderOpener(AppContext& context)
         return;
     if (!context.podCommitter) {
         context.podJournal = std::make_unique<PodOrderJournal>();
-        PodProvider* pod = services.pod;
-        SettingsService* settings = services.settings;
-        PodCommitSeams seams;
-        seams.createOrder = [pod](PodOrderRequest request) { return pod->createOrder(std::move(request)); };
-        seams.recordOrder = [pod](PodOrderRecord record, QString ref) {
-            return pod->recordOrder(std::move(record), std::move(ref));
-        };
-        seams.jobCosts = [pod](QString orderId) -> QFuture<std::optional<std::pair<QString, double>>> {
-            if (LuluPodService* lulu = pod->luluService())
-                return lulu->jobCosts(orderId);
-            return QtFuture::makeReadyFuture(std::optional<std::pair<QString, double>>());
-        };
-        seams.rememberAddress = [settings](QMap<QString, QString> address) {
-            settings->rememberPodAddress(address);
-            return QtFuture::makeReadyFuture();
-        };
-        context.podCommitter = std::make_unique<PodOrderCommitter>(*context.podJournal, std::move(seams));
+        context.podCommitLayer = std::make_unique<AppPodCommitLayer>(*services.pod, *services.settings);
+        context.podCommitter = std::make_unique<PodOrderCommitter>(*context.podJournal, *context.podCommitLayer);
         // What a crash left: placed orders get their record now.
         context.podCommitter->recover();
     }

@@ -26,7 +26,7 @@ PodJournalStage stageBeforeSubmission(const PodJournalEntry& entry)
 }
 
 FutureTask<PodCommitOutcome> runSubmit(QPointer<PodOrderCommitter> self, PodOrderJournal* journal,
-                                       PodCommitSeams seams, PodCommitJob job)
+                                       PodCommitLayer* layer, PodCommitJob job)
 {
     PodCommitOutcome out;
     PodJournalEntry entry = job.entry;
@@ -40,7 +40,7 @@ FutureTask<PodCommitOutcome> runSubmit(QPointer<PodOrderCommitter> self, PodOrde
     }
     PodOrder order;
     try {
-        order = co_await awaitFuture(self.data(), seams.createOrder(job.request));
+        order = co_await awaitFuture(self.data(), layer->createOrder(job.request));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         out.message = failureText(error);
@@ -71,9 +71,9 @@ FutureTask<PodCommitOutcome> runSubmit(QPointer<PodOrderCommitter> self, PodOrde
     } catch (...) {
         // Best effort from here: the record below is what counts.
     }
-    if (!out.finalCost && seams.jobCosts) {
+    if (!out.finalCost) {
         try {
-            const auto costs = co_await awaitFuture(self.data(), seams.jobCosts(order.id));
+            const auto costs = co_await awaitFuture(self.data(), layer->jobCosts(order.id));
             if (costs) {
                 out.finalCost = std::make_pair(costs->second, costs->first);
                 record = job.makeRecord(order, out.finalCost);
@@ -83,7 +83,7 @@ FutureTask<PodCommitOutcome> runSubmit(QPointer<PodOrderCommitter> self, PodOrde
     }
     out.record = record;
     try {
-        co_await awaitFuture(self.data(), seams.recordOrder(record, entry.ref));
+        co_await awaitFuture(self.data(), layer->recordOrder(record, entry.ref));
         try {
             journal->remove(entry.bookId);
         } catch (...) {
@@ -92,17 +92,15 @@ FutureTask<PodCommitOutcome> runSubmit(QPointer<PodOrderCommitter> self, PodOrde
         // The entry stays "placed": the next start writes the record.
         out.recordError = failureText(std::current_exception());
     }
-    if (seams.rememberAddress) {
-        try {
-            co_await awaitFuture(self.data(), seams.rememberAddress(job.addressMap));
-        } catch (...) {
-        }
+    try {
+        co_await awaitFuture(self.data(), layer->rememberAddress(job.addressMap));
+    } catch (...) {
     }
     co_return out;
 }
 
 FutureTask<QList<PodRecovered>> runRecover(QPointer<PodOrderCommitter> self, PodOrderJournal* journal,
-                                           PodCommitSeams seams, QString bookId,
+                                           PodCommitLayer* layer, QString bookId,
                                            std::function<std::optional<QFuture<PodCommitOutcome>>(QString)> resend)
 {
     QList<PodRecovered> out;
@@ -111,7 +109,7 @@ FutureTask<QList<PodRecovered>> runRecover(QPointer<PodOrderCommitter> self, Pod
             continue;
         if (entry.stage == PodJournalStage::placed && entry.record) {
             try {
-                co_await awaitFuture(self.data(), seams.recordOrder(*entry.record, entry.ref));
+                co_await awaitFuture(self.data(), layer->recordOrder(*entry.record, entry.ref));
                 journal->remove(entry.bookId);
                 out.append({entry, true});
             } catch (...) {
@@ -152,8 +150,18 @@ bool podIsRefusal(const std::exception_ptr& error)
     return false;
 }
 
-PodOrderCommitter::PodOrderCommitter(PodOrderJournal& journal, PodCommitSeams seams, QObject* parent)
-    : QObject(parent), m_journal(journal), m_seams(std::move(seams))
+QFuture<std::optional<std::pair<QString, double>>> PodCommitLayer::jobCosts(QString)
+{
+    return QtFuture::makeReadyFuture(std::optional<std::pair<QString, double>>());
+}
+
+QFuture<void> PodCommitLayer::rememberAddress(QMap<QString, QString>)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+PodOrderCommitter::PodOrderCommitter(PodOrderJournal& journal, PodCommitLayer& layer, QObject* parent)
+    : QObject(parent), m_journal(journal), m_layer(layer)
 {
 }
 
@@ -197,7 +205,7 @@ QFuture<PodCommitOutcome> PodOrderCommitter::start(PodCommitJob job)
 {
     const QString bookId = job.entry.bookId;
     m_jobs.insert(bookId, job);
-    QFuture<PodCommitOutcome> f = runSubmit(QPointer(this), &m_journal, m_seams, std::move(job)).future();
+    QFuture<PodCommitOutcome> f = runSubmit(QPointer(this), &m_journal, &m_layer, std::move(job)).future();
     // Marked before the continuation exists: it may run at once when every
     // step answered synchronously, and then takes the mark away again.
     m_running.insert(bookId, f);
@@ -231,7 +239,7 @@ QFuture<QList<PodRecovered>> PodOrderCommitter::recover(const QString& bookId)
         // submission may go out again.
         return self->start(std::move(job));
     };
-    return runRecover(self, &m_journal, m_seams, bookId, resend).future();
+    return runRecover(self, &m_journal, &m_layer, bookId, resend).future();
 }
 
 void PodOrderCommitter::releaseSubmission(const QString& bookId)

@@ -14,15 +14,17 @@
 
 class TimerSource;
 
-/// What the committer reaches of the print layer; the app fills it from the
-/// print-service holder and the settings, tests from fakes.
-struct PodCommitSeams {
-    std::function<QFuture<PodOrder>(PodOrderRequest request)> createOrder;
-    std::function<QFuture<void>(PodOrderRecord record, QString externalId)> recordOrder;
-    /// (currency, total) of a Lulu job; empty or none: unknown.
-    std::function<QFuture<std::optional<std::pair<QString, double>>>(QString orderId)> jobCosts;
-    /// Best effort: the delivery address joins the address book.
-    std::function<QFuture<void>(QMap<QString, QString> address)> rememberAddress;
+/// What the committer reaches of the print layer; the app implements it over
+/// the print-service holder and the settings, tests with fakes.
+class PodCommitLayer {
+public:
+    virtual ~PodCommitLayer() = default;
+    virtual QFuture<PodOrder> createOrder(PodOrderRequest request) = 0;
+    virtual QFuture<void> recordOrder(PodOrderRecord record, QString externalId) = 0;
+    /// (currency, total) of a Lulu job; none (the layer's own answer): unknown.
+    virtual QFuture<std::optional<std::pair<QString, double>>> jobCosts(QString orderId);
+    /// Best effort: the delivery address joins the address book (the layer's own: it has none).
+    virtual QFuture<void> rememberAddress(QMap<QString, QString> address);
 };
 
 /// One order handed over for submission: the journal entry (reference and
@@ -79,7 +81,8 @@ struct PodRecovered {
 class PodOrderCommitter : public QObject {
     Q_OBJECT
 public:
-    PodOrderCommitter(PodOrderJournal& journal, PodCommitSeams seams, QObject* parent = nullptr);
+    /// `layer` outlives the committer and the submissions it started.
+    PodOrderCommitter(PodOrderJournal& journal, PodCommitLayer& layer, QObject* parent = nullptr);
 
     PodOrderJournal& journal() const { return m_journal; }
 
@@ -111,7 +114,7 @@ private:
     QFuture<PodCommitOutcome> start(PodCommitJob job);
 
     PodOrderJournal& m_journal;
-    PodCommitSeams m_seams;
+    PodCommitLayer& m_layer;
     QMap<QString, QFuture<PodCommitOutcome>> m_running;
     /// The last request per book in this run (never written: it holds the address).
     QMap<QString, PodCommitJob> m_jobs;

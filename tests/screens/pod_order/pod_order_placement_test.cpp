@@ -214,14 +214,16 @@ public:
         return host && host->current() ? host->current()->message() : QString();
     }
 
-    /// The seams of the app's committer over this fixture's print holder.
-    PodCommitSeams commitSeams()
-    {
-        PodCommitSeams s;
-        s.createOrder = [this](PodOrderRequest r) {
-            if (orderOverBackend) {
+    /// The app's committer's print layer over this fixture's print holder.
+    struct FixtureCommitLayer : PodCommitLayer {
+        explicit FixtureCommitLayer(PodPlacementTest& fixture) : f(fixture) {}
+        PodPlacementTest& f;
+
+        QFuture<PodOrder> createOrder(PodOrderRequest r) override
+        {
+            if (f.orderOverBackend) {
                 // The print call as a backend function on the loopback server.
-                return invokePodFunction(client, u"print-order"_s,
+                return invokePodFunction(f.client, u"print-order"_s,
                                          Json{{"external_id", r.externalId.value_or(QString()).toStdString()}},
                                          [](int status, const Json&, bool) {
                                              return PodException(u"HTTP %1"_s.arg(status), status);
@@ -232,13 +234,14 @@ public:
                         return o;
                     });
             }
-            if (!holdOrder)
-                return pod->createOrder(std::move(r));
+            if (!f.holdOrder)
+                return f.pod->createOrder(std::move(r));
             // Held: the print service has not answered yet.
             auto answer = std::make_shared<QPromise<PodOrder>>();
             answer->start();
-            heldOrder.future().then(QCoreApplication::instance(), [this, r, answer] {
-                pod->createOrder(r).then(QCoreApplication::instance(), [answer](QFuture<PodOrder> done) {
+            PodPlacementTest* fixture = &f;
+            f.heldOrder.future().then(QCoreApplication::instance(), [fixture, r, answer] {
+                fixture->pod->createOrder(r).then(QCoreApplication::instance(), [answer](QFuture<PodOrder> done) {
                     try {
                         answer->addResult(done.result());
                     } catch (...) {
@@ -248,19 +251,20 @@ public:
                 });
             });
             return answer->future();
-        };
-        s.recordOrder = [this](PodOrderRecord r, QString ref) {
-            if (failRecord)
+        }
+        QFuture<void> recordOrder(PodOrderRecord r, QString ref) override
+        {
+            if (f.failRecord)
                 return QtFuture::makeExceptionalFuture<void>(
                     std::make_exception_ptr(UserError(QStringLiteral("Datenbank gesperrt"))));
-            return pod->recordOrder(std::move(r), std::move(ref));
-        };
-        return s;
-    }
+            return f.pod->recordOrder(std::move(r), std::move(ref));
+        }
+    };
 
     TestTempDir journalDir;
     PodOrderJournal journal{journalDir.filePath(u"pod_order_journal.json"_s)};
-    PodOrderCommitter committer{journal, commitSeams()};
+    FixtureCommitLayer commitLayer{*this};
+    PodOrderCommitter committer{journal, commitLayer};
     LoopbackPayPal paypal{storage, 23.88};
     SupabasePaymentService payment{*client};
     bool requirePayment = true;

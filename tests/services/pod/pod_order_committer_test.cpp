@@ -25,7 +25,7 @@ QFuture<T> failedFuture(std::exception_ptr e)
 
 /// The print layer as the committer sees it: scripted order answers, the
 /// records written and the orders placed per reference.
-struct ScriptedPrintLayer {
+struct ScriptedPrintLayer : PodCommitLayer {
     /// One answer per call; the last one repeats.
     QList<std::function<QFuture<PodOrder>(const PodOrderRequest&)>> answers;
     QMap<QString, int> ordersByRef;
@@ -34,27 +34,28 @@ struct ScriptedPrintLayer {
     std::optional<std::pair<QString, double>> jobCost;
     int remembered = 0;
 
-    PodCommitSeams seams()
+    QFuture<PodOrder> createOrder(PodOrderRequest r) override
     {
-        PodCommitSeams s;
-        s.createOrder = [this](PodOrderRequest r) {
-            const int n = std::min<int>(calls++, answers.size() - 1);
-            return answers[n](r);
-        };
-        s.recordOrder = [this](PodOrderRecord record, QString) {
-            if (recordFailures > 0) {
-                --recordFailures;
-                return failedFuture<void>(std::make_exception_ptr(std::runtime_error("Datenbank gesperrt")));
-            }
-            recorded.append(record);
-            return QtFuture::makeReadyFuture();
-        };
-        s.jobCosts = [this](QString) { return QtFuture::makeReadyFuture(jobCost); };
-        s.rememberAddress = [this](QMap<QString, QString>) {
-            ++remembered;
-            return QtFuture::makeReadyFuture();
-        };
-        return s;
+        const int n = std::min<int>(calls++, answers.size() - 1);
+        return answers[n](r);
+    }
+    QFuture<void> recordOrder(PodOrderRecord record, QString) override
+    {
+        if (recordFailures > 0) {
+            --recordFailures;
+            return failedFuture<void>(std::make_exception_ptr(std::runtime_error("Datenbank gesperrt")));
+        }
+        recorded.append(record);
+        return QtFuture::makeReadyFuture();
+    }
+    QFuture<std::optional<std::pair<QString, double>>> jobCosts(QString) override
+    {
+        return QtFuture::makeReadyFuture(jobCost);
+    }
+    QFuture<void> rememberAddress(QMap<QString, QString>) override
+    {
+        ++remembered;
+        return QtFuture::makeReadyFuture();
     }
     std::function<QFuture<PodOrder>(const PodOrderRequest&)> place(const QString& id)
     {
@@ -131,7 +132,7 @@ TEST(PodOrderCommitter, OnlyARefusalFreesTheOrderForARefund)
         PodOrderJournal journal(dir.filePath("j.json"));
         ScriptedPrintLayer layer;
         layer.answers = {ScriptedPrintLayer::fail(c.error)};
-        PodOrderCommitter committer(journal, layer.seams());
+        PodOrderCommitter committer(journal, layer);
         const PodCommitOutcome o = resultOf(committer.submit(job()));
         EXPECT_EQ(o.result, c.result) << c.name;
         ASSERT_TRUE(journal.entry("b-1")) << c.name;
@@ -150,7 +151,7 @@ TEST(PodOrderCommitter, APlacedOrderIsRecordedWithTheFinalCostAndLeavesTheJourna
     ScriptedPrintLayer layer;
     layer.answers = {layer.place("4711")};
     layer.jobCost = std::make_pair(QStringLiteral("EUR"), 12.36);
-    PodOrderCommitter committer(journal, layer.seams());
+    PodOrderCommitter committer(journal, layer);
     const PodCommitOutcome o = resultOf(committer.submit(job()));
     EXPECT_EQ(o.result, PodCommitResult::placed);
     EXPECT_EQ(o.finalCost, std::make_pair(12.36, QStringLiteral("EUR")));
@@ -170,7 +171,7 @@ TEST(PodOrderCommitter, AFailedRecordKeepsThePlacedEntryAndRecoveryWritesItOnce)
     layer.answers = {layer.place("4711")};
     layer.recordFailures = 1;
     {
-        PodOrderCommitter committer(journal, layer.seams());
+        PodOrderCommitter committer(journal, layer);
         const PodCommitOutcome o = resultOf(committer.submit(job()));
         EXPECT_EQ(o.result, PodCommitResult::placed);
         EXPECT_EQ(o.order->id, "4711");
@@ -179,7 +180,7 @@ TEST(PodOrderCommitter, AFailedRecordKeepsThePlacedEntryAndRecoveryWritesItOnce)
     // The next start.
     PodOrderJournal reread(dir.filePath("j.json"));
     ASSERT_EQ(reread.entry("b-1")->stage, PodJournalStage::placed);
-    PodOrderCommitter committer(reread, layer.seams());
+    PodOrderCommitter committer(reread, layer);
     const QList<PodRecovered> recovered = resultOf(committer.recover());
     ASSERT_EQ(recovered.size(), 1);
     EXPECT_TRUE(recovered[0].recorded);
@@ -196,7 +197,7 @@ TEST(PodOrderCommitter, NothingIsSentWhenTheJournalCannotBeWritten)
     PodOrderJournal journal(dir.filePath("j.json"));
     ScriptedPrintLayer layer;
     layer.answers = {layer.place("1")};
-    PodOrderCommitter committer(journal, layer.seams());
+    PodOrderCommitter committer(journal, layer);
     EXPECT_EQ(resultOf(committer.submit(job())).result, PodCommitResult::notSent);
     EXPECT_EQ(layer.calls, 0);
 }
@@ -208,7 +209,7 @@ TEST(PodOrderCommitter, ALostExprestaAnswerIsSentAgainWithTheSameReference)
     ScriptedPrintLayer layer;
     layer.answers = {ScriptedPrintLayer::fail(std::make_exception_ptr(PodException("Zeitüberschreitung"))),
                      layer.place("E-5")};
-    PodOrderCommitter committer(journal, layer.seams());
+    PodOrderCommitter committer(journal, layer);
     PodCommitJob j = job();
     j.entry.service = PodProviderKind::expresta;
     EXPECT_EQ(resultOf(committer.submit(j)).result, PodCommitResult::unknown);
@@ -226,7 +227,7 @@ TEST(PodOrderCommitter, ALostLuluAnswerWaitsForTheUser)
     PodOrderJournal journal(dir.filePath("j.json"));
     ScriptedPrintLayer layer;
     layer.answers = {ScriptedPrintLayer::fail(std::make_exception_ptr(PodException("Zeitüberschreitung")))};
-    PodOrderCommitter committer(journal, layer.seams());
+    PodOrderCommitter committer(journal, layer);
     resultOf(committer.submit(job()));
     const QList<PodRecovered> recovered = resultOf(committer.recover("b-1"));
     ASSERT_EQ(recovered.size(), 1);
@@ -250,7 +251,7 @@ TEST(PodOrderCommitter, ASecondPlacementIsRefusedWhileOneRunsAndOnceOneIsPlaced)
                          return held.future();
                      },
                      layer.place("4712")};
-    PodOrderCommitter committer(journal, layer.seams());
+    PodOrderCommitter committer(journal, layer);
     const QFuture<PodCommitOutcome> first = committer.submit(job());
     ASSERT_TRUE(committer.running("b-1"));
     // The screen opened again, or a second click: refused, nothing sent.
@@ -271,7 +272,7 @@ TEST(PodOrderCommitter, ASecondPlacementIsRefusedWhileOneRunsAndOnceOneIsPlaced)
     EXPECT_EQ(resultOf(committer.submit(again)).result, PodCommitResult::placed);
     ASSERT_EQ(journal.entry("b-1")->stage, PodJournalStage::placed);
     PodOrderJournal reread(dir.filePath("j.json"));
-    PodOrderCommitter restarted(reread, layer.seams());
+    PodOrderCommitter restarted(reread, layer);
     EXPECT_EQ(resultOf(restarted.submit(again)).result, PodCommitResult::inFlight);
     EXPECT_EQ(layer.calls, 2);
     EXPECT_EQ(layer.ordersByRef.value("b-1-200"), 1);
@@ -316,22 +317,27 @@ struct PrintStandIn {
     std::function<void()> onOrder;
 };
 
-PodCommitSeams backendSeams(BackendClient& client)
-{
-    PodCommitSeams s;
-    s.createOrder = [&client](PodOrderRequest r) {
-        return client.invokeFunction(QStringLiteral("print"), Json{{"external_id", r.externalId.value_or(QString()).toStdString()}})
+/// The print layer as backend functions: "print" places, "record" records.
+class BackendPrintLayer : public PodCommitLayer {
+public:
+    explicit BackendPrintLayer(BackendClient& client) : m_client(client) {}
+    QFuture<PodOrder> createOrder(PodOrderRequest r) override
+    {
+        return m_client.invokeFunction(QStringLiteral("print"), Json{{"external_id", r.externalId.value_or(QString()).toStdString()}})
             .then([](FunctionResponse response) {
                 PodOrder o;
                 o.id = json::stringOr(response.body, "id");
                 return o;
             });
-    };
-    s.recordOrder = [&client](PodOrderRecord record, QString) {
-        return client.invokeFunction(QStringLiteral("record"), Json{{"id", record.id.toStdString()}}).then([](FunctionResponse) {});
-    };
-    return s;
-}
+    }
+    QFuture<void> recordOrder(PodOrderRecord record, QString) override
+    {
+        return m_client.invokeFunction(QStringLiteral("record"), Json{{"id", record.id.toStdString()}}).then([](FunctionResponse) {});
+    }
+
+private:
+    BackendClient& m_client;
+};
 
 /// One order attempt as the screen makes it from the confirmation on: the
 /// journal's reference and payment are taken over, the buyer pays on
@@ -404,7 +410,8 @@ TEST(PodOrderCrash, ChildRun)
         if (enumName(e.stage).toUtf8() == point)
             ::kill(::getpid(), SIGKILL);
     };
-    PodOrderCommitter committer(journal, backendSeams(client));
+    BackendPrintLayer layer(client);
+    PodOrderCommitter committer(journal, layer);
     attempt(journal, pay, committer,
             enumFromName<PodProviderKind>(QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_SERVICE"))));
     ADD_FAILURE() << "the child was not killed at " << point.constData();
@@ -457,7 +464,8 @@ TEST(PodOrderCrash, AKillAtEveryStepLeavesOneOrderAndAtMostOneCapture)
             SupabasePaymentService pay(*client);
             PodOrderJournal journal(journalPath);
             ASSERT_TRUE(journal.entry(kBook));
-            PodOrderCommitter committer(journal, backendSeams(*client));
+            BackendPrintLayer layer(*client);
+            PodOrderCommitter committer(journal, layer);
             resultOf(committer.recover());
             const auto buyerPays = [&paypal](const QString& id) { paypal.approve(id); };
             if (journal.entry(kBook))
