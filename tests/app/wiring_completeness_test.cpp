@@ -264,7 +264,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using G = PresentationGateEnv;
     checkFilled<G>("PresentationGateEnv", "screens/presentation_gate/presentation_gate_screen.h",
-                   presentationGateEnvOf(ctx), {}, {"pickBook", "quitApp"}, problems);
+                   presentationGateEnvOf(ctx), {}, {}, problems);
     // The cinema and the admin console are one interface the app implements.
     if (const PresentationGateEnv gate = presentationGateEnvOf(ctx); !gate.host)
         problems << QStringLiteral("PresentationGateHost: not made");

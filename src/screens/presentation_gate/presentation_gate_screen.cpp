@@ -1,5 +1,7 @@
 #include "screens/presentation_gate/presentation_gate_screen.h"
 
+#include "widgets/dialog_answer.h"
+
 #include "data/repository_executor.h"
 #include "l10n/app_localizations.h"
 #include "models/book_status.h"
@@ -322,8 +324,8 @@ void PresentationGateScreen::view()
         if (self && !self->m_closed && selection)
             self->openCinema(*selection);
     };
-    if (m_env.pickBook) {
-        m_env.pickBook(this, books, done);
+    if (m_env.shell) {
+        whenAnswered(m_env.shell->pickBook(this, books), this, done);
         return;
     }
     auto* dialog = new PlayBookDialog(books, m_env.prefs, m_env.repository, m_env.executor, this);
@@ -392,8 +394,8 @@ void PresentationGateScreen::back()
         return;
     }
     // After sign-in the chooser cannot be left: back asks to leave the app.
-    if (m_env.quitApp) {
-        m_env.quitApp();
+    if (m_env.shell) {
+        m_env.shell->quitApp();
     } else if (QWidget* main = window(); main && main != this) {
         // The window's own close handling (syncs, open books) runs as on any close.
         main->close();

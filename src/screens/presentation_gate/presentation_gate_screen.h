@@ -49,8 +49,19 @@ public:
     virtual void openAdminConsole(QWidget* context, std::function<void()> closed) = 0;
 };
 
+/// The desktop around the gate as a test answers it: the cinema role's book
+/// choice and leaving the application.
+class PresentationGateShell {
+public:
+    virtual ~PresentationGateShell() = default;
+    /// The book and options chosen; none when cancelled.
+    virtual QFuture<std::optional<PlaySelection>> pickBook(QWidget* parent,
+                                                           const std::vector<ProjectSummary>& books) = 0;
+    /// Asks the system to leave the application.
+    virtual void quitApp() = 0;
+};
+
 /// What the presentation gate and its role chooser reach outside themselves.
-/// Empty function members fall back to the program's own dialogs and screens.
 struct PresentationGateEnv {
     CloudProvider* cloud = nullptr;
     /// "signed_in_before", "role_chooser_at_start", "use_lektorat".
@@ -66,12 +77,8 @@ struct PresentationGateEnv {
     /// The cinema and the admin console; none: openCinemaScreen with the
     /// presentation's defaults, and no admin console.
     std::shared_ptr<PresentationGateHost> host;
-    /// The cinema role's book choice; answers none when cancelled. PlayBookDialog when empty.
-    std::function<void(QWidget* parent, const std::vector<ProjectSummary>& books,
-                       std::function<void(std::optional<PlaySelection>)> done)>
-        pickBook;
-    /// Asks the system to leave the application; closing the main window when empty.
-    std::function<void()> quitApp;
+    /// None: the PlayBookDialog, and leaving closes the main window.
+    std::shared_ptr<PresentationGateShell> shell;
 };
 
 /// The roles the chooser offers: the session's allowed roles in their order,

@@ -60,6 +60,23 @@ protected:
         PresentationGateTest& m_test;
     };
 
+    /// Logs the books offered and answers `pickAnswer`; counts the quits.
+    class GateShell final : public PresentationGateShell {
+    public:
+        explicit GateShell(PresentationGateTest& test) : m_test(test) {}
+        QFuture<std::optional<PlaySelection>> pickBook(QWidget*, const std::vector<ProjectSummary>& books) override
+        {
+            m_test.offeredBooks.clear();
+            for (const ProjectSummary& s : books)
+                m_test.offeredBooks << s.project.title;
+            return QtFuture::makeReadyFuture(m_test.pickAnswer);
+        }
+        void quitApp() override { ++m_test.quits; }
+
+    private:
+        PresentationGateTest& m_test;
+    };
+
     PresentationGateTest()
         : db(AppDatabase::inMemory())
         , repo(*db, temp.filePath(QStringLiteral("images")))
@@ -116,15 +133,8 @@ protected:
         e.repository = &repo;
         e.executor = &executor;
         e.timers = &timers;
-        e.quitApp = [this] { ++quits; };
         e.host = std::make_shared<GateHost>(*this);
-        e.pickBook = [this](QWidget*, const std::vector<ProjectSummary>& books,
-                            std::function<void(std::optional<PlaySelection>)> done) {
-            offeredBooks.clear();
-            for (const ProjectSummary& s : books)
-                offeredBooks << s.project.title;
-            done(pickAnswer);
-        };
+        e.shell = std::make_shared<GateShell>(*this);
         return e;
     }
 
