@@ -2,6 +2,7 @@
 
 #include "providers/layout_visibility_provider.h"
 #include "widgets/pum_mascot.h"
+#include "widgets/shared_icons.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 #include "theme/material_icons.h"
@@ -416,7 +417,7 @@ SectionHeader::SectionHeader(const QString& iconText, const QString& title, QWid
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* icon = new QLabel(iconText, this);
+    auto* icon = new EmojiLabel(iconText, this);
     icon->setObjectName(QStringLiteral("sectionIcon"));
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(30, 30);

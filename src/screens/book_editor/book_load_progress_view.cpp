@@ -60,7 +60,7 @@ BookLoadProgressView::BookLoadProgressView(QWidget* parent)
     for (int i = 0; i < 5; ++i) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        Row row{new QLabel(column), new EmojiLabel(QString::fromUtf8(kLoadStageIcons[i]), column),
+        Row row{new EmojiLabel(column), new EmojiLabel(QString::fromUtf8(kLoadStageIcons[i]), column),
                 new QLabel(loadStageLabel(t, i), column)};
         row.mark->setFixedSize(20, 20);
         row.mark->setAlignment(Qt::AlignCenter);
