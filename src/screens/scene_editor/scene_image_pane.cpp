@@ -22,6 +22,7 @@
 #include "widgets/image_panel.h"
 #include "widgets/image_timeline.h"
 #include "widgets/resizable_views.h"
+#include "widgets/shared_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
@@ -47,7 +48,7 @@ constexpr int kPaneWideWindow = 600;
 
 QLabel* paneCardTitle(const QString& icon, const QString& title, QWidget* parent)
 {
-    auto* label = new QLabel(icon + QStringLiteral("  ") + title, parent);
+    auto* label = new EmojiLabel(icon + QStringLiteral("  ") + title, parent);
     QFont f = label->font();
     f.setBold(true);
     f.setPixelSize(15);

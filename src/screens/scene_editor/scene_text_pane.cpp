@@ -14,6 +14,7 @@
 #include "widgets/ai_availability.h"
 #include "services/spellcheck/spell_check_service.h"
 #include "widgets/resizable_views.h"
+#include "widgets/shared_icons.h"
 #include "widgets/widget_texts.h"
 
 #include <QCheckBox>
@@ -170,7 +171,7 @@ void SceneTextPane::buildTextContent()
     titleRow->addWidget(m_titleSuggest);
     titleCol->addLayout(titleRow);
     auto* typeRow = new QHBoxLayout;
-    typeRow->addWidget(new QLabel(QStringLiteral("📖"), m_titleBlock));
+    typeRow->addWidget(new EmojiLabel(QStringLiteral("📖"), m_titleBlock));
     typeRow->addWidget(sceneTextSmallLabel(t.sceneEdPageType(), m_titleBlock));
     m_pageType = new QComboBox(m_titleBlock);
     for (ScenePageType type : enumValues<ScenePageType>())
