@@ -93,13 +93,14 @@ bool EditInstructionDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void openEditInstructionDialog(QWidget* parent, const QString& title, QObject* guard,
-                               std::function<void(std::optional<QString>)> done)
+QFuture<std::optional<QString>> openEditInstructionDialog(QWidget* parent, const QString& title, QObject* guard)
 {
-    openDialogThen(new EditInstructionDialog(title, parent), guard, [done = std::move(done)](EditInstructionDialog& d) {
-        if (done)
-            done(d.result() == QDialog::Accepted ? std::optional<QString>(d.instruction()) : std::nullopt);
-    });
+    return dialogFinished<std::optional<QString>>(
+        new EditInstructionDialog(title, parent),
+        [](EditInstructionDialog& d) {
+            return d.result() == QDialog::Accepted ? std::optional<QString>(d.instruction()) : std::nullopt;
+        },
+        guard);
 }
 
 SceneListOptionsDialog::SceneListOptionsDialog(QWidget* parent)
@@ -128,11 +129,12 @@ SceneListOptions SceneListOptionsDialog::options() const
     return {m_ideas->isChecked(), m_compact->isChecked()};
 }
 
-void openSceneListOptionsDialog(QWidget* parent, QObject* guard,
-                                std::function<void(std::optional<SceneListOptions>)> done)
+QFuture<std::optional<SceneListOptions>> openSceneListOptionsDialog(QWidget* parent, QObject* guard)
 {
-    openDialogThen(new SceneListOptionsDialog(parent), guard, [done = std::move(done)](SceneListOptionsDialog& d) {
-        if (done)
-            done(d.result() == QDialog::Accepted ? std::optional<SceneListOptions>(d.options()) : std::nullopt);
-    });
+    return dialogFinished<std::optional<SceneListOptions>>(
+        new SceneListOptionsDialog(parent),
+        [](SceneListOptionsDialog& d) {
+            return d.result() == QDialog::Accepted ? std::optional<SceneListOptions>(d.options()) : std::nullopt;
+        },
+        guard);
 }

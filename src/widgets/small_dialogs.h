@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
+#include <QFuture>
 #include <optional>
 
 class QCheckBox;
@@ -30,11 +30,10 @@ private:
     QString m_instruction;
 };
 
-/// Opens the dialog window-modal and returns at once; `done` gets the trimmed
-/// instruction, or none when the user cancels, once it closed, never once
-/// `guard` is gone.
-void openEditInstructionDialog(QWidget* parent, const QString& title, QObject* guard,
-                               std::function<void(std::optional<QString>)> done);
+/// Opens the dialog window-modal and returns at once; the future ends with
+/// the trimmed instruction, or none when the user cancels, once it closed;
+/// it is cancelled when the dialog or `guard` goes first.
+QFuture<std::optional<QString>> openEditInstructionDialog(QWidget* parent, const QString& title, QObject* guard);
 
 /// The two options of the printable scene list.
 struct SceneListOptions {
@@ -59,8 +58,7 @@ private:
     QPushButton* m_print;
 };
 
-/// Opens the options window-modal and returns at once: `done` gets the
-/// chosen options, or none when the user cancels, once the dialog closed,
-/// never once `guard` is gone.
-void openSceneListOptionsDialog(QWidget* parent, QObject* guard,
-                                std::function<void(std::optional<SceneListOptions>)> done);
+/// Opens the options window-modal and returns at once: the future ends with
+/// the chosen options, or none when the user cancels, once the dialog
+/// closed; it is cancelled when the dialog or `guard` goes first.
+QFuture<std::optional<SceneListOptions>> openSceneListOptionsDialog(QWidget* parent, QObject* guard);

@@ -30,8 +30,9 @@ TEST(EditInstructionDialog, CtrlBackspaceAndCancelAnswerNothing)
 {
     // The dialog opens and the call returns at once; the answer comes as it closes.
     std::optional<std::optional<QString>> answered;
-    openEditInstructionDialog(nullptr, "Cover bearbeiten", nullptr,
-                              [&answered](std::optional<QString> i) { answered = std::move(i); });
+    openEditInstructionDialog(nullptr, "Cover bearbeiten", nullptr).then([&answered](std::optional<QString> i) {
+        answered = std::move(i);
+    });
     auto* d = qobject_cast<EditInstructionDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     d->field()->setPlainText("Titel größer");
@@ -45,7 +46,7 @@ TEST(SceneListOptionsDialog, AnswersTheTickedBoxesOrNothing)
 {
     auto run = [](std::function<void(SceneListOptionsDialog*)> act) {
         std::optional<std::optional<SceneListOptions>> answer;
-        openSceneListOptionsDialog(nullptr, nullptr, [&answer](std::optional<SceneListOptions> o) { answer = o; });
+        openSceneListOptionsDialog(nullptr, nullptr).then([&answer](std::optional<SceneListOptions> o) { answer = o; });
         act(qobject_cast<SceneListOptionsDialog*>(QApplication::activeModalWidget()));
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!answer) {
@@ -67,7 +68,7 @@ TEST(SmallDialogs, OpenedWithoutWaitingTheyAnswerOnCloseAndNeverAGoneGuard)
 {
     // The call returns with the dialog open; the answer comes as it closes.
     std::vector<std::optional<SceneListOptions>> options;
-    openSceneListOptionsDialog(nullptr, nullptr, [&](std::optional<SceneListOptions> o) { options.push_back(o); });
+    openSceneListOptionsDialog(nullptr, nullptr).then([&](std::optional<SceneListOptions> o) { options.push_back(o); });
     auto* list = qobject_cast<SceneListOptionsDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(options.empty());
@@ -79,8 +80,9 @@ TEST(SmallDialogs, OpenedWithoutWaitingTheyAnswerOnCloseAndNeverAGoneGuard)
 
     // "Abbrechen" answers nothing; an owner gone meanwhile hears nothing at all.
     std::vector<std::optional<QString>> instructions;
-    openEditInstructionDialog(nullptr, "Cover bearbeiten", nullptr,
-                              [&](std::optional<QString> i) { instructions.push_back(i); });
+    openEditInstructionDialog(nullptr, "Cover bearbeiten", nullptr).then([&](std::optional<QString> i) {
+        instructions.push_back(i);
+    });
     auto* edit = qobject_cast<EditInstructionDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(edit, nullptr);
     edit->reject();
@@ -89,8 +91,9 @@ TEST(SmallDialogs, OpenedWithoutWaitingTheyAnswerOnCloseAndNeverAGoneGuard)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     auto owner = std::make_unique<QObject>();
-    openEditInstructionDialog(nullptr, "Cover bearbeiten", owner.get(),
-                              [&](std::optional<QString> i) { instructions.push_back(i); });
+    openEditInstructionDialog(nullptr, "Cover bearbeiten", owner.get()).then([&](std::optional<QString> i) {
+        instructions.push_back(i);
+    });
     edit = qobject_cast<EditInstructionDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(edit, nullptr);
     edit->field()->setPlainText("Himmel dunkler");

@@ -873,8 +873,7 @@ QFuture<void> CoverSideCard::edit()
         return coverCardDone();
     const AppLocalizations& t = uiTexts(this);
     const QString title = m_side == CoverSide::front ? t.coverCardEditTitle() : t.backCardEditTitle();
-    QFuture<std::optional<QString>> asked = answerLater<std::optional<QString>>(
-        [&](auto done) { openEditInstructionDialog(this, title, this, std::move(done)); });
+    QFuture<std::optional<QString>> asked = openEditInstructionDialog(this, title, this);
     QPointer<CoverSideCard> self(this);
     return goOn(asked, [self](const std::optional<QString>& instruction) { return self->editWith(instruction); });
 }

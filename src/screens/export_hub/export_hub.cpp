@@ -103,8 +103,7 @@ void PlatformExportDialogs::openPath(const QString& path) { QDesktopServices::op
 
 QFuture<std::optional<SceneListOptions>> PlatformExportDialogs::sceneListOptions(QWidget* parent)
 {
-    return answerLater<std::optional<SceneListOptions>>(
-        [&](auto answer) { openSceneListOptionsDialog(parent, parent, std::move(answer)); });
+    return openSceneListOptionsDialog(parent, parent);
 }
 
 QList<ExportOption> exportHubOptions(const AppLocalizations& t, const ExportOptionState& s)
