@@ -315,10 +315,9 @@ std::optional<DecodedCoverPixels> decodeCoverPixels(const QString& path)
 
 } // namespace
 
-CoverColorEditor::CoverColorEditor(const QString& colorText, Changed onChanged,
-                                   const std::optional<QString>& imagePath, QWidget* parent)
-    : QWidget(parent), m_hsv(colorwheel::hsvOf(covercolor::coverColorOf(colorText))),
-      m_onChanged(std::move(onChanged)), m_input(colorText), m_imagePath(imagePath)
+CoverColorEditor::CoverColorEditor(const QString& colorText, const std::optional<QString>& imagePath, QWidget* parent)
+    : QWidget(parent), m_hsv(colorwheel::hsvOf(covercolor::coverColorOf(colorText))), m_input(colorText),
+      m_imagePath(imagePath)
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     auto* column = new QVBoxLayout(this);
@@ -443,8 +442,7 @@ void CoverColorEditor::set(const Hsv& hsv)
     const QString hex = colorwheel::hexOf(hsv);
     m_lastReported = hex;
     refresh();
-    if (m_onChanged)
-        m_onChanged(hex);
+    emit colorChanged(hex);
 }
 
 void CoverColorEditor::refresh()

@@ -5,7 +5,6 @@
 #include <QPointF>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -55,10 +54,8 @@ std::optional<QColor> pixelAt(const QByteArray& rgba, int width, int height, QPo
 class CoverColorEditor : public QWidget {
     Q_OBJECT
 public:
-    using Changed = std::function<void(const QString& hex)>;
-
-    CoverColorEditor(const QString& colorText, Changed onChanged, const std::optional<QString>& imagePath = {},
-                     QWidget* parent = nullptr);
+    explicit CoverColorEditor(const QString& colorText, const std::optional<QString>& imagePath = {},
+                              QWidget* parent = nullptr);
 
     /// New inputs from the owner. The colour is read again only when the text
     /// differs from the previous input and from the last report, so the
@@ -78,13 +75,16 @@ public:
     QWidget* wheel() const { return m_wheel; }
     QSlider* brightnessSlider() const { return m_slider; }
 
+signals:
+    /// Every single change, as "#RRGGBB".
+    void colorChanged(const QString& hex);
+
 private:
     void set(const colorwheel::Hsv& hsv);
     void refresh();
     void startDecode();
 
     colorwheel::Hsv m_hsv;
-    Changed m_onChanged;
     QString m_input;
     std::optional<QString> m_imagePath;
     std::optional<QString> m_lastReported;

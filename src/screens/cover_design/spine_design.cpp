@@ -236,7 +236,8 @@ void pickSpineColor(QWidget* parent, const QString& colorHex, const QString& tit
     dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
     auto latest = std::make_shared<QString>(colorHex);
-    auto* editor = new CoverColorEditor(colorHex, [latest](const QString& hex) { *latest = hex; }, coverImage, dialog);
+    auto* editor = new CoverColorEditor(colorHex, coverImage, dialog);
+    QObject::connect(editor, &CoverColorEditor::colorChanged, dialog, [latest](const QString& hex) { *latest = hex; });
     editor->setFixedWidth(460);
     column->addWidget(editor);
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : dialog);

@@ -557,7 +557,8 @@ TEST_F(CoverDesignDialogTest, ColourEditorKeepsOnlyTheDecodeOfTheCurrentPicture)
     small.fill(Qt::blue);
     small.save(blue);
     QStringList reports;
-    CoverColorEditor editor(QString(), [&reports](const QString& hex) { reports << hex; }, red);
+    CoverColorEditor editor(QString(), red);
+    QObject::connect(&editor, &CoverColorEditor::colorChanged, [&reports](const QString& hex) { reports << hex; });
     editor.setInputs(QString(), blue);
     ASSERT_TRUE(pumpUntil([&editor] { return editor.imageDecoded(); }));
     // Let a slower decode of the old picture land, if it would.

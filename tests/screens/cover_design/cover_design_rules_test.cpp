@@ -232,7 +232,7 @@ TEST(ColorWheel, InputAtCentreOutsideAndBelow)
 
 TEST(ColorWheel, PickMatchesThePaintedWheel)
 {
-    CoverColorEditor editor(QStringLiteral("#FF0000"), {});
+    CoverColorEditor editor(QStringLiteral("#FF0000"));
     editor.resize(400, 700);
     const QImage shot = editor.wheel()->grab().toImage();
     for (const QPointF at : {QPointF(100, 185), QPointF(185, 100), QPointF(40, 60), QPointF(150, 40)}) {
@@ -248,7 +248,8 @@ TEST(ColorWheel, PickMatchesThePaintedWheel)
 TEST(ColorEditor, ReportsSixDigitsAndKeepsTheHueOfItsOwnReports)
 {
     QStringList reports;
-    CoverColorEditor editor(QStringLiteral("#80FF0000"), [&reports](const QString& hex) { reports << hex; });
+    CoverColorEditor editor(QStringLiteral("#80FF0000"));
+    QObject::connect(&editor, &CoverColorEditor::colorChanged, [&reports](const QString& hex) { reports << hex; });
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_NEAR(editor.hsv().alpha, 128 / 255.0, 1e-3);
     editor.pickOnWheel({100, 150}); // hue 90, half saturation
