@@ -276,17 +276,20 @@ void PromptComposerPanel::build()
     m_hint = new QLabel(l.promptDlgBlocksHint(), m_header);
     setPromptMutedText(m_hint, 0.9);
     head->addWidget(m_hint);
-    m_templates = promptHeaderButton(m_header, QStringLiteral("🔖"), l.promptDlgTemplates(), [this] {
+    m_templates = promptHeaderButton(m_header, QStringLiteral("🔖"), l.promptDlgTemplates());
+    connect(m_templates, &QToolButton::clicked, this, [this] {
         QMenu* menu = buildTemplateMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_templates->mapToGlobal(QPoint(0, m_templates->height())));
     });
     m_templates->setObjectName(QStringLiteral("promptTemplatesButton"));
     head->addWidget(m_templates);
-    m_reset = promptHeaderButton(m_header, QStringLiteral("↺"), l.promptDlgBlocksReset(), [this] { reset(); });
+    m_reset = promptHeaderButton(m_header, QStringLiteral("↺"), l.promptDlgBlocksReset());
+    connect(m_reset, &QToolButton::clicked, this, [this] { reset(); });
     m_reset->setObjectName(QStringLiteral("promptBlocksReset"));
     head->addWidget(m_reset);
-    m_arrow = promptHeaderButton(m_header, {}, {}, [this] { toggleExpanded(); });
+    m_arrow = promptHeaderButton(m_header, {}, {});
+    connect(m_arrow, &QToolButton::clicked, this, [this] { toggleExpanded(); });
     head->addWidget(m_arrow);
     root->addWidget(m_header);
     m_header->installEventFilter(this);
@@ -317,7 +320,8 @@ void PromptComposerPanel::build()
             m_styleName->setObjectName(QStringLiteral("promptStyleName"));
             m_styleName->setMinimumWidth(60);
             row->addWidget(m_styleName, 1);
-            m_styleClear = promptHeaderButton(m_body, QStringLiteral("✕"), l.promptDlgStyleReset(), [this] { clearStyle(); });
+            m_styleClear = promptHeaderButton(m_body, QStringLiteral("✕"), l.promptDlgStyleReset());
+            connect(m_styleClear, &QToolButton::clicked, this, [this] { clearStyle(); });
             row->addWidget(m_styleClear);
             auto* choose = new QPushButton(QStringLiteral("🖌 ") + l.promptDlgStyleChoose(), m_body);
             choose->setObjectName(QStringLiteral("promptStyleChoose"));

@@ -16,14 +16,12 @@ void stylePromptPanel(QWidget* panel)
                                   uicolor::withAlpha(uicolor::outlineVariant(panel), 0.25).name(QColor::HexArgb)));
 }
 
-QToolButton* promptHeaderButton(QWidget* parent, const QString& text, const QString& tooltip,
-                                std::function<void()> onClick)
+QToolButton* promptHeaderButton(QWidget* parent, const QString& text, const QString& tooltip)
 {
     auto* button = new QToolButton(parent);
     button->setText(text);
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
-    QObject::connect(button, &QToolButton::clicked, button, [onClick = std::move(onClick)] { onClick(); });
     return button;
 }
 

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QString>
-#include <functional>
 
 class QLabel;
 class QToolButton;
@@ -14,9 +13,8 @@ class QWidget;
 
 /// The panel's rounded box (radius 14) in a faint container colour; `panel` needs an object name.
 void stylePromptPanel(QWidget* panel);
-/// A flat button of a panel header.
-QToolButton* promptHeaderButton(QWidget* parent, const QString& text, const QString& tooltip,
-                                std::function<void()> onClick);
+/// A flat button of a panel header; the panel connects its click.
+QToolButton* promptHeaderButton(QWidget* parent, const QString& text, const QString& tooltip);
 /// `label` in the muted colour at `scale` of its font size.
 void setPromptMutedText(QLabel* label, double scale);
 /// `image` covering `box` with rounded corners; a plain tile in `fallback` when it is null.

@@ -152,7 +152,8 @@ PromptReferenceList::PromptReferenceList(std::vector<ReferenceImageInfo> referen
     m_all->setFlat(true);
     connect(m_all, &QPushButton::clicked, this, [this] { toggleAll(); });
     head->addWidget(m_all);
-    m_arrow = promptHeaderButton(m_header, {}, {}, [this] { toggleExpanded(); });
+    m_arrow = promptHeaderButton(m_header, {}, {});
+    connect(m_arrow, &QToolButton::clicked, this, [this] { toggleExpanded(); });
     head->addWidget(m_arrow);
     m_header->installEventFilter(this);
     m_title->installEventFilter(this);
