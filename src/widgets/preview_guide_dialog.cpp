@@ -264,7 +264,7 @@ QWidget* guideHostOf(QWidget* context)
     return window;
 }
 
-QWidget* guideTopBar(QWidget* screen, const QString& title, std::function<void()> back, QToolButton** backButton)
+QWidget* guideTopBar(QWidget* screen, const QString& title, QToolButton** backButton)
 {
     const AppLocalizations& l = uiTexts(screen);
     auto* bar = new QWidget(screen);
@@ -276,7 +276,6 @@ QWidget* guideTopBar(QWidget* screen, const QString& title, std::function<void()
     arrow->setToolTip(l.guideBack());
     arrow->setAutoRaise(true);
     arrow->setMinimumSize(36, 36);
-    QObject::connect(arrow, &QToolButton::clicked, screen, [back = std::move(back)] { back(); });
     markModalCloseButton(arrow);
     auto* heading = new QLabel(title, bar);
     heading->setObjectName(QStringLiteral("guideTitle"));
@@ -286,8 +285,7 @@ QWidget* guideTopBar(QWidget* screen, const QString& title, std::function<void()
     heading->setFont(hf);
     barLayout->addWidget(arrow);
     barLayout->addWidget(heading, 1);
-    if (backButton)
-        *backButton = arrow;
+    *backButton = arrow;
     return bar;
 }
 
@@ -413,7 +411,8 @@ PreviewGuideScreen::PreviewGuideScreen(const QString& title, const QString& intr
     root->setSpacing(0);
 
     QToolButton* back = nullptr;
-    root->addWidget(guideTopBar(this, title, [this] { goBack(); }, &back));
+    root->addWidget(guideTopBar(this, title, &back));
+    connect(back, &QToolButton::clicked, this, [this] { goBack(); });
     m_back = back;
 
     auto* scroll = new QScrollArea(this);

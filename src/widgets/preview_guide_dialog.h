@@ -67,8 +67,9 @@ private:
 /// in, else over its window; null without a window.
 QWidget* guideHostOf(QWidget* context);
 /// The top bar of a guide screen: the back arrow ("guideBack", the platform's
-/// back tooltip) calling `back`, and the title ("guideTitle").
-QWidget* guideTopBar(QWidget* screen, const QString& title, std::function<void()> back, QToolButton** backButton);
+/// back tooltip), handed out through `backButton` for the screen to connect,
+/// and the title ("guideTitle").
+QWidget* guideTopBar(QWidget* screen, const QString& title, QToolButton** backButton);
 /// Whether `event` sent to `watched` closes the shown guide `screen`:
 /// Ctrl+Backspace or Escape inside its window.
 bool isGuideCloseKey(const QWidget* screen, QObject* watched, QEvent* event);

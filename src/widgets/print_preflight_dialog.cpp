@@ -240,7 +240,7 @@ private:
 
 } // namespace
 
-QWidget* makePrintPreflightScreen(const PreflightReport& report, std::function<void()> onBack, QWidget* parent)
+QWidget* makePrintPreflightScreen(const PreflightReport& report, QToolButton** backButton, QWidget* parent)
 {
     auto* screen = new QWidget(parent);
     screen->setObjectName(QStringLiteral("printPreflightScreen"));
@@ -248,7 +248,7 @@ QWidget* makePrintPreflightScreen(const PreflightReport& report, std::function<v
     auto* layout = new QVBoxLayout(screen);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(guideTopBar(screen, l.pvwPreflight(), std::move(onBack), nullptr));
+    layout->addWidget(guideTopBar(screen, l.pvwPreflight(), backButton));
 
     auto* scroll = new QScrollArea(screen);
     scroll->setObjectName(QStringLiteral("preflightScroll"));
@@ -280,12 +280,11 @@ void showPrintPreflightDialog(QWidget* context, const PreflightReport& report, L
     QWidget* host = guideHostOf(context);
     if (!host)
         return;
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    QWidget* screen = makePrintPreflightScreen(report, [holder] {
-        if (*holder)
-            if (ModalScreen* modal = ModalScreen::of(*holder))
-                modal->finish();
+    QToolButton* back = nullptr;
+    QWidget* screen = makePrintPreflightScreen(report, &back);
+    QObject::connect(back, &QToolButton::clicked, screen, [screen] {
+        if (ModalScreen* modal = ModalScreen::of(screen))
+            modal->finish();
     });
-    *holder = screen;
     openModalScreen(host, screen, QStringLiteral("printPreflight"), prefs, nullptr, {}, 640, 680);
 }

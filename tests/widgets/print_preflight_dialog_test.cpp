@@ -53,7 +53,9 @@ TEST(PrintPreflightDialog, HeadlineCountsAndFoldedItems)
     const QPalette before = QApplication::palette();
     applyAppTheme(*qApp, AppTheme::light(0xFF3F6FD8, std::nullopt));
     bool back = false;
-    std::unique_ptr<QWidget> screen(makePrintPreflightScreen(mixedPreflightReport(), [&] { back = true; }));
+    QToolButton* arrow = nullptr;
+    std::unique_ptr<QWidget> screen(makePrintPreflightScreen(mixedPreflightReport(), &arrow));
+    QObject::connect(arrow, &QToolButton::clicked, [&] { back = true; });
     screen->resize(640, 680);
     saveWidgetShot(*screen, "print_preflight_dialog");
     uicheck::expectUiClean(*screen, "print_preflight_dialog");
@@ -104,7 +106,8 @@ TEST(PrintPreflightDialog, HeadlineByOverallSeverity)
         for (S s : c.severities)
             r.checks.append({u"Prüfung"_s, s, u"Zusammenfassung"_s, {}});
         QWidget host;
-        std::unique_ptr<QWidget> screen(makePrintPreflightScreen(r, [] {}, &host));
+        QToolButton* arrow = nullptr;
+        std::unique_ptr<QWidget> screen(makePrintPreflightScreen(r, &arrow, &host));
         EXPECT_EQ(preflightLabelTexts(*screen, u"preflightHeadlineText"_s),
                   QStringList{QString::fromUtf8(c.headline)});
         EXPECT_EQ(preflightLabelTexts(*screen, u"preflightCounts"_s),

@@ -554,7 +554,8 @@ PrintMarginGuideScreen::PrintMarginGuideScreen(QWidget* parent) : QWidget(parent
     root->setSpacing(0);
 
     QToolButton* back = nullptr;
-    root->addWidget(guideTopBar(this, l.marginGuideTitle(), [this] { goBack(); }, &back));
+    root->addWidget(guideTopBar(this, l.marginGuideTitle(), &back));
+    connect(back, &QToolButton::clicked, this, [this] { goBack(); });
     m_back = back;
 
     auto* scroll = new QScrollArea(this);
