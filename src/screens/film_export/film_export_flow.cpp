@@ -1,5 +1,7 @@
 #include "screens/film_export/film_export_flow.h"
 
+#include "widgets/dialog_answer.h"
+
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
@@ -41,12 +43,13 @@ QString filmStepLabel(const AppLocalizations& t, FilmStep step)
     return {};
 }
 
+} // namespace
+
 /// The list dialog of the questions: one button per entry.
-void chooseFilmEntry(QWidget* parent, const QString& title, const QStringList& entries,
-                     std::function<void(std::optional<int>)> done)
+QFuture<std::optional<int>> FilmExportQuestions::choose(QWidget* parent, const QString& title,
+                                                       const QStringList& entries)
 {
     auto* dialogPtr = new QDialog(parent);
-    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
     QDialog& dialog = *dialogPtr;
     dialog.setObjectName(QStringLiteral("filmChoice"));
     dialog.setWindowTitle(title);
@@ -63,15 +66,13 @@ void chooseFilmEntry(QWidget* parent, const QString& title, const QStringList& e
         });
         layout->addWidget(button);
     }
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [picked, done = std::move(done)] { done(*picked); });
-    dialog.open();
+    return dialogFinished<std::optional<int>>(dialogPtr, [picked](QDialog&) { return *picked; });
 }
 
-void askFilmWithoutEncoder(QWidget* parent, std::function<void(bool)> done)
+QFuture<bool> FilmExportQuestions::encoderMissing(QWidget* parent)
 {
     const AppLocalizations& t = uiTexts(parent);
     auto* dialogPtr = new QDialog(parent);
-    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
     QDialog& dialog = *dialogPtr;
     dialog.setObjectName(QStringLiteral("filmNoEncoder"));
     dialog.setWindowTitle(t.filmExportNoEncoderTitle());
@@ -91,10 +92,10 @@ void askFilmWithoutEncoder(QWidget* parent, std::function<void(bool)> done)
     buttons->addWidget(cancel);
     buttons->addWidget(go);
     layout->addLayout(buttons);
-    QObject::connect(&dialog, &QDialog::finished, &dialog,
-                     [done = std::move(done)](int code) { done(code == QDialog::Accepted); });
-    dialog.open();
+    return dialogFinished<bool>(dialogPtr, [](QDialog& d) { return d.result() == QDialog::Accepted; });
 }
+
+namespace {
 
 QDialog* filmMessageDialog(QWidget* parent, const char* name, const QString& title, const QString& body)
 {
@@ -296,7 +297,7 @@ void filmRunVideo(const FilmFlowPtr& flow, const QByteArray& pdf)
                 flow->closeDialog();
                 flow->credit = withMusic && flow->track ? ::credit(*flow->track) : std::nullopt;
                 if (flow->context)
-                    showFilmResult(flow->context, result, flow->credit, flow->deps.seams.files);
+                    showFilmResult(flow->context, result, flow->credit, flow->deps.files);
                 flow->end();
             } catch (...) {
                 flow->endWith(std::current_exception());
@@ -374,9 +375,9 @@ void filmAfterEncoderCheck(const FilmFlowPtr& flow, bool encoder)
         return flow->end();
     if (encoder)
         return filmChooseFolder(flow, encoder);
-    if (!flow->deps.seams.encoderMissing)
+    if (!flow->deps.questions)
         return flow->end();
-    flow->deps.seams.encoderMissing(context, [flow](bool goOn) {
+    whenAnswered(flow->deps.questions->encoderMissing(context), context, [flow](bool goOn) {
         try {
             if (goOn)
                 filmChooseFolder(flow, false);
@@ -395,8 +396,8 @@ void filmChooseFolder(const FilmFlowPtr& flow, bool encoder)
         return flow->end();
     const AppLocalizations& t = uiTexts(context);
     const std::optional<QString> picked =
-        flow->deps.seams.files.chooseFolder ? flow->deps.seams.files.chooseFolder(context, t.filmExportFolderTitle())
-                                            : std::nullopt;
+        flow->deps.files.chooseFolder ? flow->deps.files.chooseFolder(context, t.filmExportFolderTitle())
+                                      : std::nullopt;
     if (!picked || !flow->context)
         return flow->end();
     flow->folder = QDir(*picked).filePath(filmFolderBase(flow->book->project().title) + QStringLiteral("-film"));
@@ -429,15 +430,6 @@ void filmCheckEncoder(const FilmFlowPtr& flow)
 
 
 } // namespace
-
-FilmExportSeams FilmExportSeams::standard()
-{
-    FilmExportSeams s;
-    s.choose = chooseFilmEntry;
-    s.encoderMissing = askFilmWithoutEncoder;
-    s.files = FileDialogs::standard();
-    return s;
-}
 
 QString filmFolderBase(const QString& title)
 {
@@ -629,9 +621,9 @@ QFuture<void> runFilmExport(QWidget* context, BookEditorProvider& book, double s
                     flow->endWith(std::current_exception());
                 }
             };
-            if (!flow->deps.seams.choose)
+            if (!flow->deps.questions)
                 return answered(std::nullopt);
-            flow->deps.seams.choose(where, title, entries, std::move(answered));
+            whenAnswered(flow->deps.questions->choose(where, title, entries), where, std::move(answered));
         };
 
     QStringList formats;

@@ -24,18 +24,15 @@ class Timer;
 class TimerSource;
 class QVBoxLayout;
 
-/// The questions and desktop calls of the film export; tests script them.
-struct FilmExportSeams {
-    /// A simple list dialog: `done` gets the index of the picked entry, none when dismissed.
-    std::function<void(QWidget*, const QString& title, const QStringList& entries,
-                       std::function<void(std::optional<int>)> done)>
-        choose;
-    /// The alert without ffmpeg: `done` gets true for "Bildfolge erstellen".
-    std::function<void(QWidget*, std::function<void(bool)> done)> encoderMissing;
-    /// Folder picker and "Ordner öffnen".
-    FileDialogs files;
-
-    static FilmExportSeams standard();
+/// The questions of the film export: the program's dialogs, each answer
+/// ending once its dialog closed; tests derive from it to script them.
+class FilmExportQuestions {
+public:
+    virtual ~FilmExportQuestions() = default;
+    /// A simple list dialog: the index of the picked entry, none when dismissed.
+    virtual QFuture<std::optional<int>> choose(QWidget* parent, const QString& title, const QStringList& entries);
+    /// The alert without ffmpeg: true for "Bildfolge erstellen".
+    virtual QFuture<bool> encoderMissing(QWidget* parent);
 };
 
 /// What the film export reaches.
@@ -54,7 +51,9 @@ struct FilmExportDeps {
     std::function<std::optional<QByteArray>(const QString& assetPath)> loadAsset;
     /// The clock of the progress dialog; null: the system's.
     TimerSource* clock = nullptr;
-    FilmExportSeams seams = FilmExportSeams::standard();
+    std::shared_ptr<FilmExportQuestions> questions = std::make_shared<FilmExportQuestions>();
+    /// Folder picker and "Ordner öffnen".
+    FileDialogs files = FileDialogs::standard();
 };
 
 /// The folder base of a film: the title's slug, "buch" when nothing is left.

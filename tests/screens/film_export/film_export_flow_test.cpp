@@ -77,6 +77,27 @@ TEST(FilmProgressState, RemainingTimeAndClock)
 
 class FilmFlowTest : public BookEditorFixture {
 protected:
+    /// Answers the list questions in turn from `answers` (none once they are
+    /// used up) and the encoder alert with `goOnWithoutEncoder`, logging both.
+    class ScriptedFilmQuestions : public FilmExportQuestions {
+    public:
+        explicit ScriptedFilmQuestions(FilmFlowTest& test) : m_test(test) {}
+        QFuture<std::optional<int>> choose(QWidget*, const QString& title, const QStringList& entries) override
+        {
+            m_test.titles << title;
+            m_test.lists << entries;
+            return QtFuture::makeReadyFuture(m_test.answers.isEmpty() ? std::nullopt : m_test.answers.takeFirst());
+        }
+        QFuture<bool> encoderMissing(QWidget*) override
+        {
+            m_test.alerts++;
+            return QtFuture::makeReadyFuture(m_test.goOnWithoutEncoder);
+        }
+
+    private:
+        FilmFlowTest& m_test;
+    };
+
     FilmFlowTest()
     {
         open(createBook({{QStringLiteral("Eins"), QStringLiteral("Es war einmal."), {}},
@@ -87,21 +108,12 @@ protected:
         deps.pdf = &pdf;
         deps.clock = &clock;
         deps.ffmpeg = [] { return std::optional<QString>(); };
-        deps.seams.choose = [this](QWidget*, const QString& title, const QStringList& entries,
-                                   std::function<void(std::optional<int>)> done) {
-            titles << title;
-            lists << entries;
-            done(answers.isEmpty() ? std::nullopt : answers.takeFirst());
-        };
-        deps.seams.encoderMissing = [this](QWidget*, std::function<void(bool)> done) {
-            alerts++;
-            done(goOnWithoutEncoder);
-        };
-        deps.seams.files.chooseFolder = [this](QWidget*, const QString& title) -> std::optional<QString> {
+        deps.questions = std::make_shared<ScriptedFilmQuestions>(*this);
+        deps.files.chooseFolder = [this](QWidget*, const QString& title) -> std::optional<QString> {
             titles << title;
             return temp.filePath(QStringLiteral("ziel"));
         };
-        deps.seams.files.openPath = [this](const QString& path) {
+        deps.files.openPath = [this](const QString& path) {
             opened << path;
             return true;
         };
