@@ -6,7 +6,9 @@
 #include "providers/book_editor/book_page_settings_controller.h"
 #include "screens/storybook_designer/designer_screen.h"
 #include "theme/material_icons.h"
+#include "utils/async.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -192,11 +194,10 @@ IntroEffect shownIntroEffect(IntroEffect current, bool forText)
     return offeredIntroEffects(forText).contains(current) ? current : IntroEffect::none;
 }
 
-void pickEnum(QWidget* parent, const QString& title, const QList<int>& values, const QStringList& labels,
-              const QList<QIcon>& icons, QObject* guard, std::function<void(std::optional<int>)> chosen)
+QFuture<std::optional<int>> pickEnum(QWidget* parent, const QString& title, const QList<int>& values,
+                                     const QStringList& labels, const QList<QIcon>& icons)
 {
     auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("designerPickEnum"));
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
@@ -217,11 +218,8 @@ void pickEnum(QWidget* parent, const QString& title, const QList<int>& values, c
         });
         layout->addWidget(option);
     }
-    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog,
-                     [picked, chosen = std::move(chosen)](int result) {
-                         chosen(result == QDialog::Accepted ? *picked : std::nullopt);
-                     });
-    dialog->open();
+    return dialogFinished<std::optional<int>>(
+        dialog, [picked](QDialog& d) { return d.result() == QDialog::Accepted ? *picked : std::nullopt; }, parent);
 }
 
 QWidget* introEffectDropdown(QWidget* parent, const QString& label, IntroEffect current,
@@ -250,11 +248,10 @@ QWidget* introEffectDropdown(QWidget* parent, const QString& label, IntroEffect 
     return box;
 }
 
-void pickEffects(QWidget* parent, QObject* guard, std::function<void(std::optional<EffectPair>)> chosen)
+QFuture<std::optional<EffectPair>> pickEffects(QWidget* parent)
 {
     const AppLocalizations& t = uiTexts(parent);
     auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("designerPickEffects"));
     dialog->setWindowTitle(t.designerBatchEffectsTitle());
     auto* layout = new QVBoxLayout(dialog);
@@ -276,24 +273,29 @@ void pickEffects(QWidget* parent, QObject* guard, std::function<void(std::option
     buttons->addWidget(apply);
     layout->addLayout(buttons);
     applyDialogWidth(dialog, 380, parent ? parent->window() : nullptr);
-    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog,
-                     [picked, chosen = std::move(chosen)](int result) {
-                         chosen(result == QDialog::Accepted ? std::optional<EffectPair>(*picked) : std::nullopt);
-                     });
-    dialog->open();
+    return dialogFinished<std::optional<EffectPair>>(
+        dialog,
+        [picked](QDialog& d) {
+            return d.result() == QDialog::Accepted ? std::optional<EffectPair>(*picked) : std::nullopt;
+        },
+        parent);
 }
 
-BatchDialogs BatchDialogs::standard()
+QFuture<std::optional<int>> BatchDialogs::pickEnum(QWidget* parent, const QString& title, const QList<int>& values,
+                                                   const QStringList& labels, const QList<QIcon>& icons) const
 {
-    BatchDialogs d;
-    d.pickEnum = [](QWidget* parent, const QString& title, const QList<int>& values, const QStringList& labels,
-                    const QList<QIcon>& icons, std::function<void(std::optional<int>)> chosen) {
-        designer::pickEnum(parent, title, values, labels, icons, parent, std::move(chosen));
-    };
-    d.pickEffects = [](QWidget* parent, std::function<void(std::optional<EffectPair>)> chosen) {
-        designer::pickEffects(parent, parent, std::move(chosen));
-    };
-    return d;
+    return designer::pickEnum(parent, title, values, labels, icons);
+}
+
+QFuture<std::optional<EffectPair>> BatchDialogs::pickEffects(QWidget* parent) const
+{
+    return designer::pickEffects(parent);
+}
+
+const BatchDialogs& BatchDialogs::standard()
+{
+    static const BatchDialogs dialogs;
+    return dialogs;
 }
 
 namespace {
@@ -384,12 +386,11 @@ QFuture<void> runBatch(QWidget* context, BookEditorProvider& book, const QString
     bool asked = false;
     auto pick = [&](const QString& title, const QList<int>& values, const QStringList& labels,
                     const QList<QIcon>& icons) {
-        if (!dialogs.pickEnum)
-            return;
         asked = true;
-        dialogs.pickEnum(context, title, values, labels, icons, [answered](std::optional<int> chosen) {
-            answered(chosen ? std::optional<BatchValue>(BatchValue{*chosen}) : std::nullopt);
-        });
+        onAnswered(dialogs.pickEnum(context, title, values, labels, icons), context,
+                   [answered](std::optional<int> chosen) {
+                       answered(chosen ? std::optional<BatchValue>(BatchValue{*chosen}) : std::nullopt);
+                   });
     };
     const QColor iconColor = context ? context->palette().color(QPalette::WindowText) : QColor(Qt::black);
     switch (*key) {
@@ -418,12 +419,10 @@ QFuture<void> runBatch(QWidget* context, BookEditorProvider& book, const QString
         break;
     }
     case BatchKey::effects:
-        if (dialogs.pickEffects) {
-            asked = true;
-            dialogs.pickEffects(context, [answered](std::optional<EffectPair> pair) {
-                answered(pair ? std::optional<BatchValue>(BatchValue{0, pair->first, pair->second}) : std::nullopt);
-            });
-        }
+        asked = true;
+        onAnswered(dialogs.pickEffects(context), context, [answered](std::optional<EffectPair> pair) {
+            answered(pair ? std::optional<BatchValue>(BatchValue{0, pair->first, pair->second}) : std::nullopt);
+        });
         break;
     case BatchKey::sound: {
         const QList<int> values = batchEnumIndices<SceneSound>();

@@ -59,26 +59,28 @@ IntroEffect shownIntroEffect(IntroEffect current, bool forText);
 
 using EffectPair = std::pair<IntroEffect, IntroEffect>;
 
-/// The choice dialogs; tests answer them without showing anything. Each
-/// answers through its last argument once it closes (never when `parent` went).
-struct BatchDialogs {
-    /// Title, the values (enum indices), their labels and icons (may be empty); the index chosen or none.
-    std::function<void(QWidget* parent, const QString& title, const QList<int>& values, const QStringList& labels,
-                       const QList<QIcon>& icons, std::function<void(std::optional<int>)> chosen)>
-        pickEnum;
-    std::function<void(QWidget* parent, std::function<void(std::optional<EffectPair>)> chosen)> pickEffects;
-
-    static BatchDialogs standard();
-};
-
 /// The simple choice dialog: one option per value, in order; none when
-/// dismissed. Window-modal; answers once it closes while `guard` lives
-/// (without a guard: always).
-void pickEnum(QWidget* parent, const QString& title, const QList<int>& values, const QStringList& labels,
-              const QList<QIcon>& icons, QObject* guard, std::function<void(std::optional<int>)> chosen);
+/// dismissed. Window-modal; the future ends once it closes, and is
+/// cancelled when `parent` goes first.
+QFuture<std::optional<int>> pickEnum(QWidget* parent, const QString& title, const QList<int>& values,
+                                     const QStringList& labels, const QList<QIcon>& icons);
 /// "Einblendeffekte für alle Seiten": the image and the text effect, or none;
 /// answers as `pickEnum` does.
-void pickEffects(QWidget* parent, QObject* guard, std::function<void(std::optional<EffectPair>)> chosen);
+QFuture<std::optional<EffectPair>> pickEffects(QWidget* parent);
+
+/// The choice dialogs of a batch run: the two above unless a test answers
+/// them without showing anything.
+class BatchDialogs {
+public:
+    virtual ~BatchDialogs() = default;
+    /// Title, the values (enum indices), their labels and icons (may be empty); the index chosen or none.
+    virtual QFuture<std::optional<int>> pickEnum(QWidget* parent, const QString& title, const QList<int>& values,
+                                                 const QStringList& labels, const QList<QIcon>& icons) const;
+    virtual QFuture<std::optional<EffectPair>> pickEffects(QWidget* parent) const;
+
+    /// The dialogs above.
+    static const BatchDialogs& standard();
+};
 
 /// A labelled drop-down of the intro effects; `onChange` gets the chosen value.
 QWidget* introEffectDropdown(QWidget* parent, const QString& label, IntroEffect current,

@@ -109,20 +109,25 @@ protected:
             QCoreApplication::processEvents();
         }
     }
-    BatchDialogs choose(std::optional<int> value)
-    {
-        BatchDialogs d;
-        d.pickEnum = [this, value](QWidget*, const QString& title, const QList<int>&, const QStringList& labels,
-                                   const QList<QIcon>&, std::function<void(std::optional<int>)> chosen) {
-            pickedTitle = title;
-            pickedLabels = labels;
-            chosen(value);
-        };
-        d.pickEffects = [](QWidget*, std::function<void(std::optional<EffectPair>)> chosen) {
-            chosen(std::make_pair(IntroEffect::none, IntroEffect::none));
-        };
-        return d;
-    }
+    /// Answers every choice at once with `value` (the effects with none and
+    /// none), noting the question asked.
+    struct Chosen : BatchDialogs {
+        Chosen(DesignerWidgetsTest& fixture, std::optional<int> answer) : f(&fixture), value(answer) {}
+        QFuture<std::optional<int>> pickEnum(QWidget*, const QString& title, const QList<int>&,
+                                             const QStringList& labels, const QList<QIcon>&) const override
+        {
+            f->pickedTitle = title;
+            f->pickedLabels = labels;
+            return QtFuture::makeReadyFuture(value);
+        }
+        QFuture<std::optional<EffectPair>> pickEffects(QWidget*) const override
+        {
+            return QtFuture::makeReadyFuture(std::optional<EffectPair>(std::make_pair(IntroEffect::none, IntroEffect::none)));
+        }
+        DesignerWidgetsTest* f;
+        std::optional<int> value;
+    };
+    Chosen choose(std::optional<int> value) { return Chosen(*this, value); }
 
     LayoutPrefs prefs;
     QWidget* window = nullptr;
@@ -164,31 +169,43 @@ TEST_F(DesignerWidgetsTest, BatchLayoutChangesHiddenScenesAndUndoRestoresBogusNa
 
 TEST_F(DesignerWidgetsTest, TheChoiceDialogAnswersWhenItClosesAndNeverToAGoneParent)
 {
+    std::vector<QFuture<std::optional<int>>> asked;
+    // The answers given so far, in the order asked.
     std::vector<std::optional<int>> answers;
+    const auto collect = [&] {
+        answers.clear();
+        for (const auto& f : asked)
+            if (f.isFinished() && f.resultCount() > 0)
+                answers.push_back(f.result());
+    };
     auto* parent = new QWidget(window);
     const auto ask = [&] {
-        pickEnum(parent, QStringLiteral("Layout für alle Seiten"), {3, 5}, {QStringLiteral("eins"), QStringLiteral("zwei")},
-                 {}, parent, [&answers](std::optional<int> v) { answers.push_back(v); });
+        asked.push_back(pickEnum(parent, QStringLiteral("Layout für alle Seiten"), {3, 5},
+                                 {QStringLiteral("eins"), QStringLiteral("zwei")}, {}));
         return qobject_cast<QDialog*>(QApplication::activeModalWidget());
     };
     QDialog* dialog = ask();
     ASSERT_NE(dialog, nullptr);
+    collect();
     EXPECT_TRUE(answers.empty()) << "open() returns before the choice";
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("zwei"))
             b->click();
+    collect();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], 5);
 
     dialog = ask();
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
+    collect();
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], std::nullopt) << "Escape chooses nothing";
 
     ASSERT_NE(ask(), nullptr);
     delete parent; // the row goes while its question is open
     QCoreApplication::processEvents();
+    collect();
     EXPECT_EQ(answers.size(), 2u);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -200,9 +217,13 @@ TEST_F(DesignerWidgetsTest, DismissedDialogChangesNothingAndShowsNoMessage)
         await(runBatch(window, *book, QString::fromLatin1(key), choose(std::nullopt)));
         settleAll();
     }
-    BatchDialogs none;
-    none.pickEffects = [](QWidget*, std::function<void(std::optional<EffectPair>)> chosen) { chosen(std::nullopt); };
-    await(runBatch(window, *book, QStringLiteral("effects"), none));
+    struct NoEffects : BatchDialogs {
+        QFuture<std::optional<EffectPair>> pickEffects(QWidget*) const override
+        {
+            return QtFuture::makeReadyFuture(std::optional<EffectPair>());
+        }
+    };
+    await(runBatch(window, *book, QStringLiteral("effects"), NoEffects()));
     await(runBatch(window, *book, QStringLiteral("gibtsnicht"), choose(1)));
     settleAll();
     EXPECT_TRUE(repo.writes().empty());
