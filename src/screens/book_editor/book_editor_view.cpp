@@ -449,6 +449,7 @@ void BookEditorView::buildBody(QWidget* host)
     // The designer, the annotation list and the search bar's picture jobs
     // (the book menu's) open through the editor's routes.
     listEnv.navigator = m_deps.navigator;
+    listEnv.routeContext = this;
     auto* list = new SceneListView(m_book, listEnv, m_singleHost);
     connect(list, &SceneListView::sceneActivated, this, [this](const QString& id) { activateScene(id); });
     // The list makes a scene current on its own too (a new scene): the editor follows.

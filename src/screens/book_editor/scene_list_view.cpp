@@ -48,7 +48,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-void showRenameSceneDialog(QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done)
+QFuture<std::optional<QString>> showRenameSceneDialog(QWidget* parent, const QString& current)
 {
     const AppLocalizations& t = uiTexts(parent);
     auto* owned = new QDialog(parent);
@@ -76,11 +76,9 @@ void showRenameSceneDialog(QWidget* parent, const QString& current, std::functio
     layout->addWidget(buttons);
     field->setFocus();
     field->selectAll();
-    QObject::connect(owned, &QDialog::finished, owned, [field, done = std::move(done)](int result) {
-        if (done)
-            done(result == QDialog::Accepted ? std::optional(field->text().trimmed()) : std::nullopt);
+    return dialogFinished<std::optional<QString>>(owned, [field](QDialog& d) {
+        return d.result() == QDialog::Accepted ? std::optional(field->text().trimmed()) : std::nullopt;
     });
-    owned->open();
 }
 
 // ---------------------------------------------------------------------------
@@ -620,7 +618,7 @@ void SceneListView::build()
         // Read when pressed: the env may be replaced after the bar is built.
         connect(b, &QToolButton::clicked, this, [this, route] {
             if (m_env.navigator.offers<R>())
-                m_env.navigator.open(this, route);
+                m_env.navigator.open(routeContext(), route);
         });
         search->addWidget(b, 0, Qt::AlignVCenter);
         return b;
@@ -700,7 +698,7 @@ void SceneListView::build()
     m_annotationHint = new AnnotationHint(this);
     connect(m_annotationHint, &AnnotationHint::showRequested, this, [this] {
         if (m_env.navigator.offers<AnnotationListRoute>())
-            m_env.navigator.open(this, AnnotationListRoute{&m_book});
+            m_env.navigator.open(routeContext(), AnnotationListRoute{&m_book});
     });
     auto* hintRow = new QHBoxLayout;
     hintRow->setContentsMargins(20, 10, 20, 0);
@@ -728,6 +726,11 @@ void SceneListView::decorate(SceneCardData& card) const
     card.reorderable = tilesReorderable();
     card.menuShown = !review;
     card.bookUnlocked = canEditBook();
+}
+
+QWidget* SceneListView::routeContext()
+{
+    return m_env.routeContext ? m_env.routeContext.data() : this;
 }
 
 bool SceneListView::isReviewSession() const
@@ -956,7 +959,7 @@ void SceneListView::runTileAction(const QString& sceneId, SceneCardAction action
         illustrator()->pickFromTray(sceneId, m_env.pickTrayImage);
         return;
     case SceneCardAction::designer:
-        m_env.navigator.open(this, DesignerRoute{&m_book, sceneId});
+        m_env.navigator.open(routeContext(), DesignerRoute{&m_book, sceneId});
         return;
     case SceneCardAction::duplicate:
         duplicateScene(sceneId);
@@ -1055,7 +1058,7 @@ void SceneListView::renameScene(const QString& sceneId)
     if (m_env.questions)
         answered(m_env.questions->askSceneTitle(this, scene->title));
     else
-        showRenameSceneDialog(this, scene->title, answered);
+        showRenameSceneDialog(this, scene->title).then(answered);
 }
 
 void SceneListView::duplicateScene(const QString& sceneId)

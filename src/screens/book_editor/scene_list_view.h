@@ -66,6 +66,9 @@ struct SceneListEnv {
     /// shown only while there is one; the pictures below print resolution
     /// redrawn in print quality; the printable scene list).
     Navigator navigator;
+    /// The page those screens open over (their messages and progress go
+    /// there); none: the list itself.
+    QPointer<QWidget> routeContext;
     SceneListQuestions* questions = nullptr;
 
     // The list's own illustration flow.
@@ -81,9 +84,10 @@ struct SceneListEnv {
 };
 
 /// Opens the rename dialog "Szene umbenennen" window-modally and returns at
-/// once; `done` gets the trimmed text on "Speichern", none on "Abbrechen",
-/// once it closed (never when it went with `parent`). Enter does not submit.
-void showRenameSceneDialog(QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done);
+/// once; the answer, once it closed, is the trimmed text on "Speichern",
+/// none on "Abbrechen" (cancelled when the dialog went with `parent`). Enter
+/// does not submit.
+QFuture<std::optional<QString>> showRenameSceneDialog(QWidget* parent, const QString& current);
 
 /// The scene list of the book editor: a search bar with the only-missing
 /// filter (or, in selection mode, the selection bar with the bulk actions)
@@ -189,6 +193,7 @@ private:
     void selectScene(const QString& sceneId);
     void decorate(SceneCardData& card) const;
     QString lastSceneKey() const;
+    QWidget* routeContext();
     /// Asks the yes/no question; `onYes` runs once it was answered yes.
     void ask(const QString& message, const QString& title, const ConfirmOptions& options, std::function<void()> onYes);
     /// Runs `action` once the waiting deletion (if any) is written.

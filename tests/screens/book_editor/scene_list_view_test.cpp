@@ -329,8 +329,9 @@ TEST_F(SceneListTest, TheRenameDialogAnswersOnceItClosesAndNeverAfterItsParentWe
     parent->show();
     std::vector<std::optional<QString>> answers;
     const auto open = [&] {
-        showRenameSceneDialog(parent.get(), QStringLiteral("Alt"),
-                              [&](std::optional<QString> title) { answers.push_back(title); });
+        showRenameSceneDialog(parent.get(), QStringLiteral("Alt")).then([&](std::optional<QString> title) {
+            answers.push_back(title);
+        });
         QDialog* shown = nullptr;
         for (QDialog* d : parent->findChildren<QDialog*>())
             if (d->isVisible())
