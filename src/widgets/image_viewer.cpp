@@ -9,6 +9,7 @@
 #include "utils/worker_task.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/image_cache.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/image_info_badge.h"
 #include "widgets/status_views.h"
 #include "widgets/text_fields.h"
@@ -363,16 +364,12 @@ std::optional<AspectRatio> takeAspectAnswer(const AspectRatioDialog& dialog, int
 
 } // namespace
 
-void askAspectRatio(QWidget* parent, const std::optional<Project>& project, LayoutPrefs* prefs, QObject* guard,
-                    std::function<void(std::optional<AspectRatio>)> done)
+QFuture<std::optional<AspectRatio>> askAspectRatio(QWidget* parent, const std::optional<Project>& project,
+                                                   LayoutPrefs* prefs, QObject* guard)
 {
-    auto* dialog = new AspectRatioDialog(project, aspectHistory(prefs), parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog,
-                     [dialog, prefs, done = std::move(done)](int code) {
-                         done(takeAspectAnswer(*dialog, code, prefs));
-                     });
-    dialog->open();
+    return dialogFinished<std::optional<AspectRatio>>(
+        new AspectRatioDialog(project, aspectHistory(prefs), parent),
+        [prefs](AspectRatioDialog& d) { return takeAspectAnswer(d, d.QDialog::result(), prefs); }, guard);
 }
 
 // Zoomable picture ------------------------------------------------------------
@@ -853,11 +850,12 @@ void ImageViewerDialog::reformat()
 {
     if (!m_options.onReformat || isBusy())
         return;
-    askAspectRatio(this, m_options.project, m_options.prefs, this, [this](std::optional<AspectRatio> ratio) {
+    QPointer<ImageViewerDialog> self(this);
+    askAspectRatio(this, m_options.project, m_options.prefs, this).then([self](std::optional<AspectRatio> ratio) {
         // The viewer may have been hidden, or its reformat hook taken, while the dialog was open.
-        if (!ratio || !isVisible() || !m_options.onReformat)
+        if (!self || !ratio || !self->isVisible() || !self->m_options.onReformat)
             return;
-        m_options.onReformat(ratio->width, ratio->height);
+        self->m_options.onReformat(ratio->width, ratio->height);
     });
 }
 

@@ -93,11 +93,11 @@ private:
 };
 
 /// Opens the aspect dialog over `parent` and returns at once; on "Anwenden"
-/// it remembers the typed size in "imgAspect.history", and `done` gets the
-/// reduced ratio once the dialog closes (none on "Abbrechen"), never once
-/// `guard` is gone.
-void askAspectRatio(QWidget* parent, const std::optional<Project>& project, LayoutPrefs* prefs, QObject* guard,
-                    std::function<void(std::optional<AspectRatio>)> done);
+/// it remembers the typed size in "imgAspect.history", and the future ends
+/// with the reduced ratio once the dialog closes (none on "Abbrechen"); it
+/// is cancelled when the dialog or `guard` goes first.
+QFuture<std::optional<AspectRatio>> askAspectRatio(QWidget* parent, const std::optional<Project>& project,
+                                                   LayoutPrefs* prefs, QObject* guard);
 
 /// What the crop-and-rotate page is opened with.
 struct ImageCropEditorRequest {

@@ -140,7 +140,7 @@ TEST(AspectRatioDialog, WithoutABookNoCustomChipAndTheHistoryMenu)
 std::optional<AspectRatio> answerAspectDialog(LayoutPrefs& prefs, const QString& w, const QString& h, bool apply)
 {
     std::optional<AspectRatio> answer;
-    askAspectRatio(nullptr, a4Book(), &prefs, nullptr, [&answer](std::optional<AspectRatio> r) { answer = r; });
+    askAspectRatio(nullptr, a4Book(), &prefs, nullptr).then([&answer](std::optional<AspectRatio> r) { answer = r; });
     for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<AspectRatioDialog*>(top);
         if (!dialog || !dialog->isVisible())
@@ -183,7 +183,7 @@ TEST(AskAspectRatio, AnswersAfterTheDialogClosesAndNeverToAGoneGuard)
     std::vector<std::optional<AspectRatio>> answers;
     const auto record = [&](std::optional<AspectRatio> r) { answers.push_back(r); };
 
-    askAspectRatio(nullptr, a4Book(), &prefs, &guard, record);
+    askAspectRatio(nullptr, a4Book(), &prefs, &guard).then(record);
     EXPECT_TRUE(answers.empty()); // nothing waits: the call returns with the dialog open
     AspectRatioDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
@@ -192,7 +192,7 @@ TEST(AskAspectRatio, AnswersAfterTheDialogClosesAndNeverToAGoneGuard)
     EXPECT_FALSE(answers[0]);
     EXPECT_TRUE(prefs.stringList("imgAspect.history").isEmpty());
 
-    askAspectRatio(nullptr, a4Book(), &prefs, &guard, record);
+    askAspectRatio(nullptr, a4Book(), &prefs, &guard).then(record);
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->widthField()->setText("210");
@@ -204,7 +204,7 @@ TEST(AskAspectRatio, AnswersAfterTheDialogClosesAndNeverToAGoneGuard)
 
     {
         QObject shortLived;
-        askAspectRatio(nullptr, a4Book(), &prefs, &shortLived, record);
+        askAspectRatio(nullptr, a4Book(), &prefs, &shortLived).then(record);
     }
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
