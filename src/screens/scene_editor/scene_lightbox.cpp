@@ -444,13 +444,10 @@ QFuture<void> SceneLightbox::reformatAspect()
     using Ratio = std::optional<std::pair<int, int>>;
     const QFuture<Ratio> asked = m_hooks.chooseAspect
                                      ? QtFuture::makeReadyFuture(m_hooks.chooseAspect(this))
-                                     : answerLater<Ratio>([this](auto give) {
-                                           askAspectRatio(this, m_book.project(), m_prefs, this,
-                                                          [give](std::optional<AspectRatio> r) {
-                                                              give(r ? Ratio(std::make_pair(r->width, r->height))
-                                                                     : Ratio());
-                                                          });
-                                       });
+                                     : askAspectRatio(this, m_book.project(), m_prefs, this)
+                                           .then([](std::optional<AspectRatio> r) {
+                                               return r ? Ratio(std::make_pair(r->width, r->height)) : Ratio();
+                                           });
     return afterAnswer(asked, this, [this, sceneId](const Ratio& ratio) {
         return ratio && !m_closing ? runAspect(sceneId, ratio->first, ratio->second) : QtFuture::makeReadyFuture();
     });
