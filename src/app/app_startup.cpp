@@ -546,17 +546,17 @@ void AppStartup::buildCloudHolder()
         };
     setup.networkAllowed = makeSyncNetworkRule(
         [prefs] { return prefs && prefs->flag(QStringLiteral("sync.wifiOnly"), false); }, currentTransportMedium);
-    ProjectListProvider* projects = m_context.projectList.get();
-    if (projects)
-        setup.onSynced = [projects] { projects->refresh(); };
     m_context.cloud = std::make_unique<CloudProvider>(std::move(setup));
     CloudProvider* cloud = m_context.cloud.get();
+    // Every sync run may have brought books from elsewhere.
+    if (ProjectListProvider* projects = m_context.projectList.get())
+        connect(cloud, &CloudProvider::synced, projects, [projects] { projects->refresh(); });
     // After every profile load: the issued AI key may have changed, and the
     // pricing shown with AI costs comes from the backend.
     ManagedKeyService* keys = m_context.managedKeys.get();
     AdminService* admin = m_context.admin.get();
     AiUsageProvider* usage = m_context.aiUsage.get();
-    cloud->setOnProfileLoaded([keys, admin, usage](const std::optional<UserProfile>& profile) {
+    connect(cloud, &CloudProvider::profileLoaded, cloud, [keys, admin, usage](const std::optional<UserProfile>& profile) {
         if (keys)
             keys->invalidate();
         if (!profile || !admin || !usage)
@@ -639,7 +639,8 @@ void AppStartup::showMainWindow()
     m_window.setShutdown(m_shutdown);
     if (m_context.cloud) {
         // Pausing, resuming and quitting sync; the close waits for the last run.
-        auto* lifecycle = new SyncLifecycle(*m_context.cloud, SyncLifecycle::snackNotice(&m_window), this);
+        auto* lifecycle = new SyncLifecycle(*m_context.cloud, this);
+        lifecycle->showNoticesIn(&m_window);
         m_shutdownHost->setSync(lifecycle);
         QTimer::singleShot(0, lifecycle, [lifecycle] { lifecycle->start(); });
     }

@@ -7,19 +7,16 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-SyncLifecycle::Notice SyncLifecycle::snackNotice(QWidget* window)
+void SyncLifecycle::showNoticesIn(QWidget* window)
 {
-    QPointer<QWidget> target = window;
-    return [target](const QString& text) {
-        if (target)
-            showSnack(target, text, SnackKind::error, std::chrono::milliseconds(offlineNoticeMs));
-    };
+    connect(this, &SyncLifecycle::notice, window, [window](const QString& text) {
+        showSnack(window, text, SnackKind::error, std::chrono::milliseconds(offlineNoticeMs));
+    });
 }
 
-SyncLifecycle::SyncLifecycle(CloudProvider& cloud, Notice notice, QObject* parent)
+SyncLifecycle::SyncLifecycle(CloudProvider& cloud, QObject* parent)
     : QObject(parent)
     , m_cloud(&cloud)
-    , m_notice(std::move(notice))
 {
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_state = gui->applicationState();
@@ -43,8 +40,7 @@ void SyncLifecycle::maybeShowOffline()
     if (!m_cloud || !m_cloud->isOffline() || m_cloud->offlineNoticeShown())
         return;
     m_cloud->markOfflineNoticeShown();
-    if (m_notice)
-        m_notice(offlineText);
+    emit notice(offlineText);
 }
 
 void SyncLifecycle::handleApplicationState(Qt::ApplicationState state)

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 
 class CloudProvider;
 class QWidget;
@@ -22,14 +21,12 @@ public:
         "Der Server ist derzeit nicht erreichbar. Die App läuft offline; deine Änderungen werden synchronisiert, "
         "sobald wieder eine Verbindung besteht.");
 
-    /// Shows an error message for offlineNoticeMs.
-    using Notice = std::function<void(const QString& text)>;
-
-    /// The notice as an error message at the foot of `window` (nothing once it is gone).
-    static Notice snackNotice(QWidget* window);
-
     /// Follows the application's state and its end from here on.
-    SyncLifecycle(CloudProvider& cloud, Notice notice, QObject* parent = nullptr);
+    explicit SyncLifecycle(CloudProvider& cloud, QObject* parent = nullptr);
+
+    /// Shows every notice as an error message at the foot of `window` for
+    /// offlineNoticeMs (nothing once the window is gone).
+    void showNoticesIn(QWidget* window);
 
     /// After the first frame: shows the offline notice if due, and again
     /// checks at every change of the holder.
@@ -45,11 +42,14 @@ public:
     void setClosing() { m_closing = true; }
     bool closing() const { return m_closing; }
 
+signals:
+    /// The German notice to show as an error message (once per run while offline).
+    void notice(const QString& text);
+
 private:
     void maybeShowOffline();
 
     QPointer<CloudProvider> m_cloud;
-    Notice m_notice;
     Qt::ApplicationState m_state = Qt::ApplicationActive;
     bool m_started = false;
     bool m_closing = false;

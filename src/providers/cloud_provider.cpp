@@ -342,8 +342,7 @@ FutureTask<void> CloudProvider::runProfileLoad(QString userId)
         co_return;
     }
     m_profile = profile;
-    if (m_onProfileLoaded)
-        m_onProfileLoaded(profile);
+    emit profileLoaded(profile);
     emit changed();
 }
 
@@ -582,8 +581,7 @@ FutureTask<void> CloudProvider::runSync(bool automatic)
             scheduleAuto(kDirtySyncDelayMs);
         }
         m_status = SyncStatus::success;
-        if (m_setup.onSynced)
-            m_setup.onSynced();
+        emit synced();
     } else {
         if (!failure)
             failure = std::make_exception_ptr(Cancelled());

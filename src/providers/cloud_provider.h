@@ -36,7 +36,6 @@ enum class SyncStatus { idle, syncing, success, error };
 class CloudProvider : public QObject {
     Q_OBJECT
 public:
-    using ProfileHook = std::function<void(const std::optional<UserProfile>& profile)>;
     using AsyncCheck = std::function<QFuture<bool>()>;
 
     /// What start-up hands over. Null services stand by; the services are
@@ -55,8 +54,6 @@ public:
         bool syncEnabled = true;
         /// Whether the current network may carry a sync; empty: always.
         AsyncCheck networkAllowed;
-        /// After every successful sync run (not awaited).
-        std::function<void()> onSynced;
         /// Null: the system timers.
         TimerSource* timers = nullptr;
     };
@@ -105,8 +102,6 @@ public:
     QFuture<void> refreshProfile();
     /// The earlier name of refreshProfile(); also tells `profileReloadRequested`.
     void reloadProfile();
-    /// Called after every profile load with its result (none included).
-    void setOnProfileLoaded(ProfileHook hook) { m_onProfileLoaded = std::move(hook); }
 
     // --- account actions (fail with the auth service's error) ---
     QFuture<void> signIn(const QString& email, const QString& password);
@@ -184,6 +179,10 @@ signals:
     void syncRequested(int delayMs);
     /// The profile is read anew (reloadProfile()).
     void profileReloadRequested();
+    /// After every profile load for the signed-in user, with its result (none included).
+    void profileLoaded(const std::optional<UserProfile>& profile);
+    /// After every successful sync run.
+    void synced();
 
 private:
     struct Alive;
@@ -248,6 +247,5 @@ private:
     std::coroutine_handle<> m_retryWaiter;
     /// Ends when the run under way ends.
     std::shared_ptr<QPromise<void>> m_runDone;
-    ProfileHook m_onProfileLoaded;
     bool m_disposed = false;
 };

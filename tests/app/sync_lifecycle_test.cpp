@@ -41,7 +41,8 @@ struct LifecycleRig {
         cloud = std::make_unique<CloudProvider>(std::move(setup));
         if (signedIn)
             cloud->setSignedIn(AuthUser{QStringLiteral("u1"), QStringLiteral("a@b.de")}, UserProfile{});
-        lifecycle = std::make_unique<SyncLifecycle>(*cloud, [this](const QString& text) { notices.append(text); });
+        lifecycle = std::make_unique<SyncLifecycle>(*cloud);
+        QObject::connect(lifecycle.get(), &SyncLifecycle::notice, [this](const QString& text) { notices.append(text); });
     }
 };
 
@@ -190,7 +191,8 @@ TEST(SyncLifecycle, TheOfflineNoticeIsAnErrorMessageForEightSeconds)
     CloudProvider::Setup setup;
     setup.offline = true;
     CloudProvider cloud(std::move(setup));
-    SyncLifecycle lifecycle(cloud, SyncLifecycle::snackNotice(&window));
+    SyncLifecycle lifecycle(cloud);
+    lifecycle.showNoticesIn(&window);
     lifecycle.start();
     QApplication::processEvents();
     SnackHost* host = SnackHost::of(&window);

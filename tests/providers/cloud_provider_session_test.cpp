@@ -29,7 +29,8 @@ struct SessionRig {
     void make(CloudProvider::Setup extra = {})
     {
         cloud = std::make_unique<CloudProvider>(fakeCloudSetup(auth, profiles, sync, timers, std::move(extra)));
-        cloud->setOnProfileLoaded([this](const std::optional<UserProfile>& p) { hooked.append(p); });
+        QObject::connect(cloud.get(), &CloudProvider::profileLoaded,
+                         [this](const std::optional<UserProfile>& p) { hooked.append(p); });
     }
 };
 

@@ -27,8 +27,8 @@ struct SyncRig {
             ++networkChecks;
             return QtFuture::makeReadyFuture(networkAllowed);
         };
-        setup.onSynced = [this] { ++synced; };
         cloud = std::make_unique<CloudProvider>(std::move(setup));
+        QObject::connect(cloud.get(), &CloudProvider::synced, [this] { ++synced; });
         cloud->setSignedIn(AuthUser{QStringLiteral("u1"), QStringLiteral("a@b.de")}, UserProfile{});
     }
 };

@@ -159,6 +159,74 @@ QStringList sceneImageOfferedKeys(const SceneImageKeyInputs& in)
                      QStringLiteral("styleRef"), QStringLiteral("export"), QStringLiteral("delete")};
     if (in.cameraAvailable)
         keys << QStringLiteral("camera");
+// ---- the program's answers ------------------------------------------------
+
+bool StandardSceneImageQuestions::cameraAvailable()
+{
+    // The system's camera list is read once for the whole run: reading it
+    // goes through the multimedia back end, which cost every page open about
+    // as much as building a card.
+    static const bool systemCamera = CameraCapture::isCameraAvailable();
+    return systemCamera;
+}
+
+QFuture<std::optional<QString>> StandardSceneImageQuestions::capturePhoto(QWidget* context)
+{
+    return answerLater<std::optional<QString>>(
+        [&](auto done) { CameraCapture::capturePhoto(context, std::move(done)); });
+}
+
+QString StandardSceneImageQuestions::pickImageFile(QWidget* context, const QString& title)
+{
+    return askOpenFileName(context, title, QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.tif *.tiff)"));
+}
+
+QString StandardSceneImageQuestions::chooseExportPath(QWidget* context, const QString& title,
+                                                      const QString& suggested)
+{
+    return askSaveFileName(context, title, suggested, QStringLiteral("PNG (*.png)"));
+}
+
+QFuture<int> StandardSceneImageQuestions::askDelete(QWidget* context) { return paneAskDelete(context); }
+
+QImage StandardSceneImageQuestions::readClipboard() { return QGuiApplication::clipboard()->image(); }
+
+QFuture<bool> StandardSceneImageQuestions::confirmColoring(QWidget* context)
+{
+    const AppLocalizations& l = uiTexts(context);
+    ConfirmOptions options;
+    options.confirmLabel = l.imgAiColoringCreate();
+    options.destructive = false;
+    return confirmLater(context, nullptr, l.sceneImgColoringText(), l.imgAiColoringTitle(), options);
+}
+
+QFuture<std::optional<QString>> StandardSceneImageQuestions::confirmDetailPrompt(QWidget* context,
+                                                                                 BookEditorProvider& book,
+                                                                                 const CloudProvider* cloud,
+                                                                                 const QString& prompt)
+{
+    const AppLocalizations& l = uiTexts(context);
+    PromptDialogOptions options;
+    options.confirmLabel = l.editInstructionApply();
+    if (cloud && cloud->isAdminProfile()) {
+        auto keep = book.shared_from_this();
+        options.onDirectCallChanged = [keep](bool direct) { keep->imageJobs().setImageForceDirect(direct); };
+    }
+    return answerLater<std::optional<QString>>([&](auto give) {
+        openPromptDialog(context, prompt, l.sceneLbDetailTitle(), std::move(options), context, give);
+    });
+}
+
+QFuture<std::optional<std::pair<int, int>>> StandardSceneImageQuestions::chooseAspect(QWidget* context,
+                                                                                      BookEditorProvider& book,
+                                                                                      LayoutPrefs* prefs)
+{
+    using Ratio = std::optional<std::pair<int, int>>;
+    return askAspectRatio(context, book.project(), prefs, context).then([](std::optional<AspectRatio> r) {
+        return r ? Ratio(std::make_pair(r->width, r->height)) : Ratio();
+    });
+}
+
     if (!in.locked && in.hasTrayPicker)
         keys << QStringLiteral("ablage");
     if (!in.preview && in.hasDraftRedraw)
