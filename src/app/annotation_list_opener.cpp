@@ -8,16 +8,14 @@
 #include "providers/layout_visibility_provider.h"
 #include "screens/scene_editor/annotation_list_dialog.h"
 #include "screens/scene_editor/scene_editor_screen.h"
-#include "screens/sketch/sketch_screen.h"
 #include "services/proofreading/language_tool_service.h"
 #include "services/openai/tts_service.h"
 #include "services/openai/story_tools_service.h"
-#include "widgets/ablage_image_picker.h"
 #include "services/settings/layout_prefs.h"
 
 #include <QPointer>
 
-SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& book)
+SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& /*book*/)
 {
     SceneEditorEnv env;
     env.prefs = app.prefs.get();
@@ -26,33 +24,12 @@ SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& book)
     env.cloud = app.cloud.get();
     env.settings = app.settingsProvider.get();
     env.usage = app.aiUsage.get();
-    env.showSettings = app.navigator.opener(SettingsRoute{});
-    env.imageHooks.showSettings = env.showSettings;
-    if (app.navigator.offers<HideCharacterRoute>())
-        env.imageHooks.openHideCharacter = [navigator = app.navigator](QWidget* where, BookEditorProvider& b,
-                                                                       const QString& sceneId) {
-            navigator.open(where, HideCharacterRoute{&b, sceneId});
-        };
+    // The notes list, the designer, the coach, the account and settings
+    // screens, the tray picker and the drawing screen, over the app's routes.
+    env.host = std::make_shared<SceneEditorRoutes>(app.navigator);
+    env.imageHooks.host = env.host;
     env.imageHooks.lightbox.cloud = app.cloud.get();
     env.imageHooks.lightbox.removeCloudImages = cloudImageRemoval(app);
-    env.imageHooks.pickTrayImage = [](QWidget* where, BookEditorProvider& shown) {
-        return pickAblageImageOrHint(where, shown);
-    };
-    env.imageHooks.sketch = [](QWidget* where, const QString& background, const QString& title,
-                               std::function<void(std::optional<QByteArray>)> done) {
-        showSketchScreen(where, background, title, std::move(done));
-    };
-    env.showAccountStatus = app.navigator.opener(AccountStatusRoute{});
-    AppContext* context = &app;
-    BookEditorProvider* held = &book;
-    env.openAnnotationList = [context, held](QWidget* where) {
-        if (context->navigator.offers<AnnotationListRoute>())
-            context->navigator.open(where, AnnotationListRoute{held});
-    };
-    env.openDesigner = [context, held](QWidget* where, const QString& sceneId) {
-        if (context->navigator.offers<DesignerRoute>())
-            context->navigator.open(where, DesignerRoute{held, sceneId});
-    };
     if (LanguageToolService* grammar = app.languageTool.get())
         env.checkGrammar = [grammar](const QString& language, const QString& text) {
             return grammar->check(language, text);
@@ -71,7 +48,6 @@ SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& book)
     }
     if (TtsService* tts = app.tts())
         env.narration.speak = sceneNarrationSpeakFrom(*tts);
-    addPromptCoach(env, app, book);
     return env;
 }
 

@@ -178,13 +178,3 @@ void installTextToolsOpeners(AppContext& context)
         showProofreadingScreen(where, book, std::move(env));
     });
 }
-
-void addPromptCoach(SceneEditorEnv& env, AppContext& app, BookEditorProvider& book)
-{
-    AppContext* context = &app;
-    BookEditorProvider* held = &book;
-    env.openCoach = [context, held](QWidget* where, const QString& sceneId) {
-        if (context->navigator.offers<PromptCoachRoute>())
-            context->navigator.open(where, PromptCoachRoute{held, sceneId});
-    };
-}

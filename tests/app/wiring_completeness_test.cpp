@@ -237,18 +237,31 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using SE = SceneEditorEnv;
     checkFilled<SE>("SceneEditorEnv", "screens/scene_editor/scene_editor_screen.h", scene,
-                    {SLOT(SE, openAnnotationList), SLOT(SE, openDesigner), SLOT(SE, showAccountStatus),
-                     SLOT(SE, showSettings), SLOT(SE, checkAnatomy), SLOT(SE, openCoach),
-                     SLOT(SE, reviseForAnnotation), SLOT(SE, checkGrammar)},
+                    {SLOT(SE, host), SLOT(SE, checkAnatomy), SLOT(SE, reviseForAnnotation), SLOT(SE, checkGrammar)},
                     {"generateImage"}, problems);
     using SI = SceneImageHooks;
     checkFilled<SI>("SceneImageHooks", "screens/scene_editor/scene_image_tools.h", scene.imageHooks,
-                    {SLOT(SI, pickTrayImage), SLOT(SI, showSettings), SLOT(SI, openHideCharacter), SLOT(SI, sketch),
-                     SLOT(SI, analyzeStyle)},
+                    {SLOT(SI, host), SLOT(SI, analyzeStyle)},
                     {"generate", "draftRedraw", "checkAnatomy", "capturePhoto", "cameraAvailable", "pickImageFile",
                      "chooseExportPath", "askDelete", "readClipboard", "confirmColoring", "confirmDetailPrompt",
                      "chooseAspect"},
                     problems);
+    // The notes list, the designer, the coach, the account and settings
+    // screens and the picture column's screens are one host the app makes,
+    // handed to the picture column too, offering every one of them.
+    if (scene.host) {
+        if (scene.imageHooks.host != scene.host)
+            problems << QStringLiteral("SceneEditorHost: not handed to the picture column");
+        using Screen = SceneEditorHost::Screen;
+        const QList<std::pair<Screen, QString>> screens{
+            {Screen::annotationList, "annotationList"}, {Screen::designer, "designer"},
+            {Screen::coach, "coach"},                   {Screen::hideCharacter, "hideCharacter"},
+            {Screen::accountStatus, "accountStatus"},   {Screen::settings, "settings"},
+            {Screen::trayPicker, "trayPicker"},         {Screen::sketch, "sketch"}};
+        for (const auto& [screen, name] : screens)
+            if (!scene.host->offers(screen))
+                problems << QStringLiteral("SceneEditorHost does not offer ") + name;
+    }
 
     using E = CinemaScreenEnv;
     checkFilled<E>("CinemaScreenEnv", "screens/cinema/cinema_screen.h", *ctx.cinemaEnv,

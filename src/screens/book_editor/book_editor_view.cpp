@@ -735,7 +735,8 @@ void BookEditorView::refreshEditorPane()
         auto* editor = new SceneEditorBody(m_book, *shown, sceneEditorEnv(), {}, m_editorPane);
         // Shown at the pane's size, so it arranges its panes once, at that width.
         editor->setGeometry(m_editorPane->contentsRect());
-        editor->setOnSceneSelected([this](const QString& id) { selectScene(id); });
+        editor->setSceneMoves(SceneEditorBody::SceneMoves::reported);
+        connect(editor, &SceneEditorBody::sceneSelected, this, [this](const QString& id) { selectScene(id); });
         // The embedded editor's keys (Ctrl+S, Ctrl+L, Ctrl+Z …) win over the page's
         // while the focus is inside it.
         auto* keys = new ShortcutScope(editor);
@@ -758,31 +759,9 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
     env.cloud = m_deps.cloud;
     env.blockGuides = m_deps.blockGuides;
     env.settings = m_deps.settings;
-    const Navigator& o = m_deps.navigator;
-    BookEditorProvider* book = &m_book;
-    if (o.offers<AnnotationListRoute>())
-        env.openAnnotationList = o.opener(AnnotationListRoute{book});
-    if (o.offers<DesignerRoute>())
-        env.openDesigner = [o, book](QWidget* context, const QString& id) {
-            o.open(context, DesignerRoute{book, id});
-        };
-    env.showSettings = o.opener(SettingsRoute{});
-    env.showAccountStatus = o.opener(AccountStatusRoute{});
-    if (o.offers<PromptCoachRoute>())
-        env.openCoach = [o, book](QWidget* context, const QString& id) { o.open(context, PromptCoachRoute{book, id}); };
+    env.host = std::make_shared<SceneEditorRoutes>(m_deps.navigator);
     env.usage = m_deps.aiUsage;
-    env.imageHooks.showSettings = env.showSettings;
-    if (o.offers<HideCharacterRoute>())
-        env.imageHooks.openHideCharacter = [o](QWidget* context, BookEditorProvider& shown, const QString& id) {
-            o.open(context, HideCharacterRoute{&shown, id});
-        };
-    env.imageHooks.pickTrayImage = [](QWidget* context, BookEditorProvider& book) {
-        return pickAblageImageOrHint(context, book);
-    };
-    env.imageHooks.sketch = [](QWidget* context, const QString& background, const QString& title,
-                               std::function<void(std::optional<QByteArray>)> done) {
-        showSketchScreen(context, background, title, std::move(done));
-    };
+    env.imageHooks.host = env.host;
     // A version converted in the lightbox leaves the cloud copy too.
     env.imageHooks.lightbox.cloud = m_deps.cloud;
     if (CloudProvider* cloud = m_deps.cloud)

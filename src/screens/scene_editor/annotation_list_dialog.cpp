@@ -191,7 +191,8 @@ QWidget* AnnotationListDialog::makeItem(const QString& sceneId, int number, cons
     const AppLocalizations& t = uiTexts(this);
     const bool open = a.status == AnnotationStatus::open;
     const QString id = a.id;
-    auto* item = new AnnotationTapFrame([this, sceneId, id] { openItem(sceneId, id); }, parent);
+    auto* item = new AnnotationTapFrame(parent);
+    connect(item, &AnnotationTapFrame::tapped, this, [this, sceneId, id] { openItem(sceneId, id); });
     item->setObjectName(QStringLiteral("annotationListItem-") + id);
     item->setCursor(Qt::PointingHandCursor);
     auto* col = new QVBoxLayout(item);

@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
+#include "screens/scene_editor/scene_editor_host.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
@@ -200,23 +201,18 @@ void askAnnotationDraft(QWidget* parent, const AnnotationDraft& preset, bool edi
     dialog->open();
 }
 
-AnnotationTapFrame::AnnotationTapFrame(std::function<void()> onTap, QWidget* parent)
-    : QFrame(parent)
-    , m_onTap(std::move(onTap))
-{
-}
+AnnotationTapFrame::AnnotationTapFrame(QWidget* parent) : QFrame(parent) {}
 
 void AnnotationTapFrame::mouseReleaseEvent(QMouseEvent* event)
 {
     QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit tapped();
 }
 
 void AnnotationTapFrame::tap()
 {
-    if (m_onTap)
-        m_onTap();
+    emit tapped();
 }
 
 // The section --------------------------------------------------------------
@@ -250,12 +246,11 @@ QToolButton* annotationIconButton(const QString& name, const QString& glyph, con
 } // namespace
 
 SceneAnnotationsSection::SceneAnnotationsSection(BookEditorProvider& book, QPlainTextEdit* pageText, LayoutPrefs* prefs,
-                                                 std::function<void(int, int)> jump, QWidget* parent)
+                                                 QWidget* parent)
     : QWidget(parent)
     , m_book(book)
     , m_text(pageText)
     , m_prefs(prefs)
-    , m_jump(std::move(jump))
 {
     setObjectName(QStringLiteral("sceneAnnotations"));
     const AppLocalizations& t = uiTexts(this);
@@ -279,8 +274,8 @@ SceneAnnotationsSection::SceneAnnotationsSection(BookEditorProvider& book, QPlai
     m_listButton = annotationIconButton(QStringLiteral("annotationsList"), QStringLiteral("☰"),
                                         t.annotSectionListTip(), this);
     connect(m_listButton, &QToolButton::clicked, this, [this] {
-        if (m_env.openList)
-            m_env.openList(this);
+        if (offersList())
+            m_env.host->openAnnotationList(this, m_book);
     });
     head->addWidget(m_listButton);
     m_addButton = annotationActionButton(QStringLiteral("annotationsAdd"), QStringLiteral("+ ") + t.annotAdd(), this);
@@ -324,6 +319,11 @@ void SceneAnnotationsSection::setLocked(bool locked)
     rebuild();
 }
 
+bool SceneAnnotationsSection::offersList() const
+{
+    return m_env.host && m_env.host->offers(SceneEditorHost::Screen::annotationList);
+}
+
 std::optional<SceneAnnotation> SceneAnnotationsSection::find(const QString& id) const
 {
     for (const SceneAnnotation& a : m_book.texts().annotationsFor(m_sceneId))
@@ -351,7 +351,7 @@ void SceneAnnotationsSection::rebuild()
     const auto open = std::count_if(list.begin(), list.end(),
                                     [](const SceneAnnotation& a) { return a.status == AnnotationStatus::open; });
     m_header->setText(uiTexts(this).annotationsHeader(int(open), int(list.size())));
-    m_listButton->setVisible(bool(m_env.openList));
+    m_listButton->setVisible(offersList());
     m_addButton->setEnabled(m_book.sceneById(m_sceneId).has_value());
     m_empty->setVisible(list.isEmpty());
     // A card's own button may have started this rebuild: the old cards go
@@ -376,7 +376,8 @@ QWidget* SceneAnnotationsSection::makeCard(const SceneAnnotation& a)
     const AppLocalizations& t = uiTexts(this);
     const bool open = a.status == AnnotationStatus::open;
     const QString id = a.id;
-    auto* card = new AnnotationTapFrame([this, id] { jumpToAnnotation(id); }, this);
+    auto* card = new AnnotationTapFrame(this);
+    connect(card, &AnnotationTapFrame::tapped, this, [this, id] { jumpToAnnotation(id); });
     card->setObjectName(QStringLiteral("annotationCard-") + id);
     card->setFrameShape(QFrame::StyledPanel);
     card->setAutoFillBackground(true);
@@ -540,8 +541,8 @@ void SceneAnnotationsSection::deleteAnnotation(const QString& id)
 void SceneAnnotationsSection::jumpToAnnotation(const QString& id)
 {
     const std::optional<SceneAnnotation> a = find(id);
-    if (a && a->start >= 0 && m_jump)
-        m_jump(int(a->start), int(a->quote.size()));
+    if (a && a->start >= 0)
+        emit jumpRequested(int(a->start), int(a->quote.size()));
 }
 
 QFuture<void> SceneAnnotationsSection::applyWithMascot(const QString& id)

@@ -11,10 +11,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BookEditorProvider;
 class LayoutPrefs;
+class SceneEditorHost;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -43,16 +45,17 @@ QString annotationRewriteInstruction(const SceneAnnotation& annotation);
 
 /// A card or list item that reports a click on itself (not on its buttons).
 class AnnotationTapFrame : public QFrame {
+    Q_OBJECT
 public:
-    AnnotationTapFrame(std::function<void()> onTap, QWidget* parent);
-    /// What a click runs.
+    explicit AnnotationTapFrame(QWidget* parent);
+    /// What a click does: reports `tapped`.
     void tap();
+
+signals:
+    void tapped();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void()> m_onTap;
 };
 
 /// What the add and edit dialogs ask for.
@@ -100,8 +103,8 @@ struct SceneAnnotationsEnv {
     /// The add and edit question; empty: the standard dialog.
     std::function<std::optional<AnnotationDraft>(QWidget* parent, const AnnotationDraft& preset, bool editing)>
         askDraft;
-    /// The book-wide list; empty: its header button is hidden.
-    std::function<void(QWidget* context)> openList;
+    /// Opens the book-wide list; none, or the list not offered: its header button is hidden.
+    std::shared_ptr<SceneEditorHost> host;
 };
 
 /// The reviewer's annotations of the shown scene, part of the text card: a
@@ -113,10 +116,10 @@ struct SceneAnnotationsEnv {
 class SceneAnnotationsSection : public QWidget {
     Q_OBJECT
 public:
-    /// `pageText` is the page text field of the same editor; `jump` selects a
-    /// passage in it (offset, length).
+    /// `pageText` is the page text field of the same editor; `jumpRequested`
+    /// asks to select a passage in it.
     SceneAnnotationsSection(BookEditorProvider& book, QPlainTextEdit* pageText, LayoutPrefs* prefs,
-                            std::function<void(int start, int length)> jump, QWidget* parent = nullptr);
+                            QWidget* parent = nullptr);
 
     void setEnv(SceneAnnotationsEnv env);
     void setScene(const QString& sceneId);
@@ -142,10 +145,15 @@ public:
     QWidget* cardFor(const QString& id) const;
     int cardCount() const;
 
+signals:
+    /// A tapped card's remembered passage (offset, length) is to be selected.
+    void jumpRequested(int start, int length);
+
 private:
     void rebuild();
     QWidget* makeCard(const SceneAnnotation& annotation);
     std::optional<SceneAnnotation> find(const QString& id) const;
+    bool offersList() const;
     void ask(const AnnotationDraft& preset, bool editing, std::function<void(std::optional<AnnotationDraft>)> done);
     void takeRewrite(const QString& sceneId, const QString& id, const QString& before, const QString& answer);
     /// The preview's answer to a rewrite: an accepted text goes into the scene.
@@ -154,7 +162,6 @@ private:
     BookEditorProvider& m_book;
     QPointer<QPlainTextEdit> m_text;
     LayoutPrefs* m_prefs = nullptr;
-    std::function<void(int, int)> m_jump;
     SceneAnnotationsEnv m_env;
     QString m_sceneId;
     bool m_locked = false;

@@ -81,15 +81,13 @@ SceneEditorBody::~SceneEditorBody()
     disconnect(m_textPane->ideaEdit(), nullptr, this, nullptr);
 }
 
-void SceneEditorBody::setOnSceneSelected(std::function<void(const QString&)> callback)
+void SceneEditorBody::setSceneMoves(SceneMoves moves)
 {
-    m_onSceneSelected = std::move(callback);
-    refresh();
-}
-
-void SceneEditorBody::setOnNavigate(std::function<void(const QString&, double)> callback)
-{
-    m_onNavigate = std::move(callback);
+    const bool wasReported = m_moves == SceneMoves::reported;
+    m_moves = moves;
+    // Embedded, the layout menu offers the scene list.
+    if (wasReported != (moves == SceneMoves::reported))
+        refresh();
 }
 
 void SceneEditorBody::showScene(const QString& sceneId)
@@ -117,6 +115,11 @@ bool SceneEditorBody::isReadOnly() const
     return m_book.saving().isLocked() || (m_env.cloud && !m_env.cloud->canEdit());
 }
 
+bool SceneEditorBody::offers(SceneEditorHost::Screen screen) const
+{
+    return m_env.host && m_env.host->offers(screen);
+}
+
 int SceneEditorBody::currentIndex() const
 {
     const std::vector<Scene> scenes = m_book.scenes();
@@ -134,13 +137,15 @@ void SceneEditorBody::goToScene(int index)
     const QString id = scenes[size_t(index)].id;
     if (id == m_sceneId)
         return;
-    if (m_onSceneSelected) {
-        m_onSceneSelected(id);
+    switch (m_moves) {
+    case SceneMoves::reported:
+        emit sceneSelected(id);
         return;
-    }
-    if (m_onNavigate) {
-        m_onNavigate(id, stackedScrollOffset());
+    case SceneMoves::navigated:
+        emit navigationRequested(id, stackedScrollOffset());
         return;
+    case SceneMoves::shownInPlace:
+        break;
     }
     showScene(id);
 }
@@ -207,9 +212,9 @@ bool SceneEditorBody::handleEditorKey(const QKeyEvent& key)
         saveNow();
         return true;
     case Qt::Key_L:
-        if (!m_env.openAnnotationList)
+        if (!offers(SceneEditorHost::Screen::annotationList))
             return false;
-        m_env.openAnnotationList(this);
+        m_env.host->openAnnotationList(this, m_book);
         return true;
     case Qt::Key_Z:
         if (shift)
@@ -254,7 +259,7 @@ bool SceneEditorBody::eventFilter(QObject* watched, QEvent* event)
     if (!isVisible() || (target != this && !isAncestorOf(target)))
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!sceneEditorTakesKey(*key, m_book.sceneById(m_sceneId).has_value(), bool(m_env.openAnnotationList)))
+    if (!sceneEditorTakesKey(*key, m_book.sceneById(m_sceneId).has_value(), offers(SceneEditorHost::Screen::annotationList)))
         return QWidget::eventFilter(watched, event);
     if (type == QEvent::KeyPress)
         handleEditorKey(*key);
@@ -331,6 +336,6 @@ void SceneEditorBody::wireAnnotations()
 {
     SceneAnnotationsEnv notes;
     notes.revise = m_env.reviseForAnnotation;
-    notes.openList = m_env.openAnnotationList;
+    notes.host = m_env.host;
     m_textPane->annotations()->setEnv(std::move(notes));
 }

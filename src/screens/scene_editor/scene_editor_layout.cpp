@@ -197,8 +197,8 @@ void SceneEditorBody::buildPanes()
     SceneImageHooks imageHooks = m_env.imageHooks;
     if (!imageHooks.generate && m_env.generateImage)
         imageHooks.generate = m_env.generateImage;
-    if (!imageHooks.showSettings && m_env.showSettings)
-        imageHooks.showSettings = m_env.showSettings;
+    if (!imageHooks.host)
+        imageHooks.host = m_env.host;
     m_imagePane = new SceneImagePane(m_book, m_prefs, m_visibility, m_env.settings, imageHooks, m_subjects,
                                      nullptr, m_imageSide);
     imageCol->addWidget(m_imagePane);
@@ -293,8 +293,8 @@ void SceneEditorBody::buildExtrasStrip()
     auto* designer = new QPushButton(uiTexts(this).sceneEdInDesigner(), m_extras);
     designer->setFlat(true);
     connect(designer, &QPushButton::clicked, this, [this] {
-        if (m_env.openDesigner)
-            m_env.openDesigner(this, m_sceneId);
+        if (offers(SceneEditorHost::Screen::designer))
+            m_env.host->openDesigner(this, m_book, m_sceneId);
     });
     m_designerButton = designer;
     row->addWidget(designer, 0, Qt::AlignTop);
@@ -444,7 +444,7 @@ void SceneEditorBody::refreshExtras()
         if (scene->hidden)
             add(QStringLiteral("⊘"), t.sceneEdExtraHidden());
     }
-    m_designerButton->setVisible(bool(m_env.openDesigner));
+    m_designerButton->setVisible(offers(SceneEditorHost::Screen::designer));
     if (labels == m_extrasLabels)
         return;
     m_extrasLabels = labels;

@@ -109,15 +109,16 @@ SceneEditorScreen::SceneEditorScreen(BookEditorProvider& book, const QString& sc
     m_title->setFont(tf);
     barRow->addWidget(m_title, 1);
     m_menu = new QMenu(this);
-    if (m_env.showAccountStatus) {
+    using Screen = SceneEditorHost::Screen;
+    if (m_env.host && m_env.host->offers(Screen::accountStatus)) {
         QAction* a = m_menu->addAction(QStringLiteral("👤  ") + t.sceneEdAccount());
         a->setData(QStringLiteral("account"));
-        connect(a, &QAction::triggered, this, [this] { m_env.showAccountStatus(this); });
+        connect(a, &QAction::triggered, this, [this] { m_env.host->showAccountStatus(this); });
     }
-    if (m_env.showSettings) {
+    if (m_env.host && m_env.host->offers(Screen::settings)) {
         QAction* a = m_menu->addAction(QStringLiteral("⚙  ") + t.sceneEdSettings());
         a->setData(QStringLiteral("settings"));
-        connect(a, &QAction::triggered, this, [this] { m_env.showSettings(this); });
+        connect(a, &QAction::triggered, this, [this] { m_env.host->showSettings(this); });
     }
     if (!m_menu->isEmpty()) {
         auto* more = new QToolButton(bar);
@@ -131,7 +132,8 @@ SceneEditorScreen::SceneEditorScreen(BookEditorProvider& book, const QString& sc
     layout->addWidget(bar);
 
     m_body = new SceneEditorBody(book, sceneId, env, opening);
-    m_body->setOnNavigate([this](const QString& next, double scrollOffset) {
+    m_body->setSceneMoves(SceneEditorBody::SceneMoves::navigated);
+    connect(m_body, &SceneEditorBody::navigationRequested, this, [this](const QString& next, double scrollOffset) {
         auto* page = new SceneEditorScreen(m_book, next, m_env, SceneEditorOpening{std::nullopt, {}, scrollOffset});
         if (!isSignalConnected(QMetaMethod::fromSignal(&SceneEditorScreen::replaceRequested))) {
             // Nobody can swap the page: show the scene in place.

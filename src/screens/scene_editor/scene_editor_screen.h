@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/scene_editor/scene_editor_host.h"
 #include "screens/scene_editor/scene_image_tools.h"
 #include "models/ai_records.h"
 #include "screens/scene_editor/scene_suggestions.h"
@@ -39,9 +40,10 @@ class AiUsageProvider;
 class SceneIllustrator;
 
 /// What the scene editor uses beside the open book: the preference stores,
-/// the app-wide holders and the openers of screens of other features. A null
-/// holder counts as its neutral state (nobody signed in, AI settings off, an
-/// in-memory preference store); an unset opener leaves its entry out.
+/// the app-wide holders and the host that opens screens of other features. A
+/// null holder counts as its neutral state (nobody signed in, AI settings
+/// off, an in-memory preference store); without a host, or for a screen it
+/// does not offer, the entry is left out.
 struct SceneEditorEnv {
     LayoutPrefs* prefs = nullptr;
     /// The building blocks' picture guides of the prompt dialog; none: no help buttons.
@@ -49,15 +51,12 @@ struct SceneEditorEnv {
     LayoutVisibilityProvider* visibility = nullptr;
     const CloudProvider* cloud = nullptr;
     const SettingsProvider* settings = nullptr;
-    /// Ctrl+L: the book-wide list of editorial notes.
-    std::function<void(QWidget* context)> openAnnotationList;
-    /// "Im Designer" in the extras strip, at the given scene.
-    std::function<void(QWidget* context, const QString& sceneId)> openDesigner;
+    /// The notes list, the designer, the coach, the account and settings
+    /// screens and the picture column's tray picker, find-the-figure screen
+    /// and drawing screen.
+    std::shared_ptr<SceneEditorHost> host;
     /// "Bild erstellen" in the phone bar: the scene's illustration request.
     std::function<void(QWidget* context, const QString& sceneId)> generateImage;
-    /// The own page's menu entries.
-    std::function<void(QWidget* context)> showAccountStatus;
-    std::function<void(QWidget* context)> showSettings;
     /// The Hunspell dictionaries; none: the system's folder. A folder without
     /// dictionaries turns the spell check off.
     std::optional<QString> spellDictionaryDir;
@@ -70,8 +69,6 @@ struct SceneEditorEnv {
     /// The figure check of one picture; empty: no automatic figure check.
     std::function<QFuture<QList<AnatomyIssue>>(const QByteArray& image, const QString& characterContext)>
         checkAnatomy;
-    /// "Coach" of the image idea; empty: the button is hidden.
-    std::function<void(QWidget* context, const QString& sceneId)> openCoach;
     /// Prices in the prompt dialog.
     const AiUsageProvider* usage = nullptr;
 
@@ -123,10 +120,17 @@ public:
     void showScene(const QString& sceneId);
     const QString& sceneId() const { return m_sceneId; }
 
-    /// Present when embedded: moves to another scene are reported here.
-    void setOnSceneSelected(std::function<void(const QString& sceneId)> callback);
-    /// Own page only: a move to another scene (the page asks its host to replace it).
-    void setOnNavigate(std::function<void(const QString& sceneId, double scrollOffset)> callback);
+    /// What a move to another scene does.
+    enum class SceneMoves {
+        /// The editor shows the scene itself.
+        shownInPlace,
+        /// Embedded: the move is reported (`sceneSelected`) and the host decides.
+        reported,
+        /// Own page: the move is reported with the scroll position
+        /// (`navigationRequested`); the page asks its host to replace it.
+        navigated,
+    };
+    void setSceneMoves(SceneMoves moves);
 
     /// Whether `key` is one of the editor's own keys with exactly its modifiers.
     static bool isEditorKey(const QKeyEvent& key);
@@ -177,6 +181,10 @@ public:
 signals:
     /// The scene shown changed (embedded) or was refilled.
     void sceneShown(const QString& sceneId);
+    /// Embedded: a move to another scene.
+    void sceneSelected(const QString& sceneId);
+    /// Own page: a move to another scene.
+    void navigationRequested(const QString& sceneId, double scrollOffset);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -198,6 +206,7 @@ private:
     void relayoutPanes();
     void applyOpening();
     void saveNow();
+    bool offers(SceneEditorHost::Screen screen) const;
     int currentIndex() const;
     int windowWidth() const;
 
@@ -209,8 +218,7 @@ private:
     std::unique_ptr<LayoutVisibilityProvider> m_ownVisibility;
     LayoutPrefs* m_prefs = nullptr;
     LayoutVisibilityProvider* m_visibility = nullptr;
-    std::function<void(const QString&)> m_onSceneSelected;
-    std::function<void(const QString&, double)> m_onNavigate;
+    SceneMoves m_moves = SceneMoves::shownInPlace;
 
     QVBoxLayout* m_column = nullptr;
     QWidget* m_navHeader = nullptr;

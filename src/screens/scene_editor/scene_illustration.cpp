@@ -481,8 +481,8 @@ void SceneEditorBody::setupIllustration()
     connect(m_textPane, &SceneTextPane::redrawRequested, this,
             [this] { m_suggestions->draftRedraw(m_sceneId, true); });
     connect(m_textPane, &SceneTextPane::coachRequested, this, [this] {
-        if (m_env.openCoach)
-            m_env.openCoach(this, m_sceneId);
+        if (offers(SceneEditorHost::Screen::coach))
+            m_env.host->openCoach(this, m_book, m_sceneId);
     });
-    m_textPane->setCoachAvailable(bool(m_env.openCoach));
+    m_textPane->setCoachAvailable(offers(SceneEditorHost::Screen::coach));
 }

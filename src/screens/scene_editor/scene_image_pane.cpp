@@ -26,10 +26,16 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/image_viewer.h"
+#include "widgets/prompt_dialog.h"
+#include "providers/cloud_provider.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -153,12 +159,6 @@ void followInTabOrder(QWidget* earlier, QWidget* later)
 
 } // namespace
 
-QStringList sceneImageOfferedKeys(const SceneImageKeyInputs& in)
-{
-    QStringList keys{QStringLiteral("pick"), QStringLiteral("paste"), QStringLiteral("copy"), QStringLiteral("undo"),
-                     QStringLiteral("styleRef"), QStringLiteral("export"), QStringLiteral("delete")};
-    if (in.cameraAvailable)
-        keys << QStringLiteral("camera");
 // ---- the program's answers ------------------------------------------------
 
 bool StandardSceneImageQuestions::cameraAvailable()
@@ -227,6 +227,12 @@ QFuture<std::optional<std::pair<int, int>>> StandardSceneImageQuestions::chooseA
     });
 }
 
+QStringList sceneImageOfferedKeys(const SceneImageKeyInputs& in)
+{
+    QStringList keys{QStringLiteral("pick"), QStringLiteral("paste"), QStringLiteral("copy"), QStringLiteral("undo"),
+                     QStringLiteral("styleRef"), QStringLiteral("export"), QStringLiteral("delete")};
+    if (in.cameraAvailable)
+        keys << QStringLiteral("camera");
     if (!in.locked && in.hasTrayPicker)
         keys << QStringLiteral("ablage");
     if (!in.preview && in.hasDraftRedraw)
@@ -333,23 +339,15 @@ SceneImagePane::~SceneImagePane()
 
 bool SceneImagePane::aiAvailable() const
 {
-    if (m_hooks.access.aiAvailable)
-        return m_hooks.access.aiAvailable();
+    if (m_hooks.access)
+        return m_hooks.access->aiAvailable();
     return m_settings && m_settings->aiAvailable();
 }
 
 bool SceneImagePane::cameraAvailable()
 {
     if (!m_camera) {
-        if (m_hooks.cameraAvailable) {
-            m_camera = m_hooks.cameraAvailable();
-        } else {
-            // The system's camera list is read once for the whole run: reading
-            // it goes through the multimedia back end, which cost every page
-            // open about as much as building a card.
-            static const bool systemCamera = CameraCapture::isCameraAvailable();
-            m_camera = systemCamera;
-        }
+        m_camera = m_hooks.questions->cameraAvailable();
     }
     return *m_camera;
 }
@@ -638,21 +636,17 @@ void SceneImagePane::refreshPreview()
 
 ImagePanelActions SceneImagePane::panelActions()
 {
-    QPointer<SceneImagePane> self(this);
     ImagePanelActions a;
-    const QString sceneId = m_sceneId;
-    const bool ai = aiAvailable();
-    const bool locked = m_book.saving().isLocked();
     SceneImageKeyInputs in;
-    in.locked = locked;
-    in.aiAvailable = ai;
-    in.aiButtonsEnabled = aiButtonsEnabled(m_hooks.access);
+    in.locked = m_book.saving().isLocked();
+    in.aiAvailable = aiAvailable();
+    in.aiButtonsEnabled = m_hooks.access ? aiButtonsEnabled(*m_hooks.access) : aiButtonsEnabled(this);
     in.cameraAvailable = cameraAvailable();
-    in.hasTrayPicker = bool(m_hooks.pickTrayImage);
+    in.hasTrayPicker = m_hooks.offers(SceneEditorHost::Screen::trayPicker);
     in.hasDraftRedraw = bool(m_hooks.draftRedraw);
     in.hasAnatomyCheck = bool(m_hooks.checkAnatomy);
-    in.hasHideCharacter = bool(m_hooks.openHideCharacter);
-    in.hasSketch = bool(m_hooks.sketch);
+    in.hasHideCharacter = m_hooks.offers(SceneEditorHost::Screen::hideCharacter);
+    in.hasSketch = m_hooks.offers(SceneEditorHost::Screen::sketch);
     in.hasStyleAnalyzer = bool(m_hooks.analyzeStyle);
     in.hasDescriber = m_hooks.describer != nullptr;
     for (const QString& key : sceneImageOfferedKeys(in))
@@ -672,8 +666,8 @@ void SceneImagePane::connectPanel(ImagePanel* panel)
         paneReportVoid(m_book.sceneImages().setSceneImageFromFile(m_sceneId, path), this);
     });
     connect(panel, &ImagePanel::setUpAiRequested, this, [this] {
-        if (m_hooks.showSettings)
-            m_hooks.showSettings(this);
+        if (m_hooks.offers(SceneEditorHost::Screen::settings))
+            m_hooks.host->showSettings(this);
     });
     connect(panel, &ImagePanel::cancelRequested, this,
             [this] { m_book.imageJobs().cancelSceneGeneration(m_sceneId); });
@@ -744,7 +738,7 @@ void SceneImagePane::refresh()
         in.heroTag = QStringLiteral("sceneimg-") + m_sceneId;
         in.canGenerate = m_canGenerate;
         in.showActions = !locked;
-        in.aiEnabled = aiButtonsEnabled(m_hooks.access);
+        in.aiEnabled = m_hooks.access ? aiButtonsEnabled(*m_hooks.access) : aiButtonsEnabled(this);
         in.cameraAvailable = cameraAvailable();
         in.isStyleReference = m_book.references().isStyleReference(scene->imageFile);
         in.generating = m_book.imageJobs().isGeneratingScene(m_sceneId);
@@ -835,8 +829,7 @@ QFuture<void> SceneImagePane::deleteImage()
         return QtFuture::makeReadyFuture();
     QPointer<SceneImagePane> self(this);
     const QString sceneId = m_sceneId;
-    QFuture<int> asked =
-        m_hooks.askDelete ? QtFuture::makeReadyFuture(m_hooks.askDelete(this)) : paneAskDelete(this);
+    QFuture<int> asked = m_hooks.questions->askDelete(this);
     return asked
         .then(qApp,
               [self, sceneId](int answer) {
@@ -880,14 +873,12 @@ void SceneImagePane::exportImage()
     if (!file)
         return;
     const QString title = uiTexts(this).sceneImgExportTitle();
-    auto choose = m_hooks.chooseExportPath;
+    std::shared_ptr<SceneImageQuestions> questions = m_hooks.questions;
     // The shared writer keeps PNG files byte for byte and encodes any other
     // stored format as PNG, so the ".png" file is what its name says.
     saveImageFileAsPng(this, file, sceneImageExportName(scene->title, position()),
-                       [choose, title](QWidget* context, const QString& suggested) {
-                           if (choose)
-                               return choose(context, title, suggested);
-                           return askSaveFileName(context, title, suggested, QStringLiteral("PNG (*.png)"));
+                       [questions, title](QWidget* context, const QString& suggested) {
+                           return questions->chooseExportPath(context, title, suggested);
                        });
 }
 
@@ -914,7 +905,7 @@ QFuture<void> SceneImagePane::pasteImage()
     const QString sceneId = m_sceneId;
     return pasteImageInto(
         this, [book, sceneId](const QByteArray& bytes) { return book->sceneImages().setSceneImageFromBytes(sceneId, bytes); },
-        uiTexts(this).sceneImgPasteWhat(), m_hooks.readClipboard);
+        uiTexts(this).sceneImgPasteWhat(), [questions = m_hooks.questions] { return questions->readClipboard(); });
 }
 
 QFuture<void> SceneImagePane::undo()
@@ -930,12 +921,7 @@ QFuture<void> SceneImagePane::capture()
 {
     // The photo goes to the scene it was taken for.
     QPointer<SceneImagePane> self(this);
-    QFuture<std::optional<QString>> photo = answerLater<std::optional<QString>>([&](auto done) {
-        if (m_hooks.capturePhoto)
-            m_hooks.capturePhoto(this, std::move(done));
-        else
-            CameraCapture::capturePhoto(this, std::move(done));
-    });
+    QFuture<std::optional<QString>> photo = m_hooks.questions->capturePhoto(this);
     return photo
         .then(this,
               [self, sceneId = m_sceneId](const std::optional<QString>& path) {
@@ -949,9 +935,7 @@ QFuture<void> SceneImagePane::capture()
 QFuture<void> SceneImagePane::pickFile()
 {
     const QString title = uiTexts(this).sceneImgPickTitle();
-    const QString path = m_hooks.pickImageFile
-        ? m_hooks.pickImageFile(this, title)
-        : askOpenFileName(this, title, QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.tif *.tiff)"));
+    const QString path = m_hooks.questions->pickImageFile(this, title);
     if (path.isEmpty())
         return QtFuture::makeReadyFuture();
     return paneReportVoid(m_book.sceneImages().setSceneImageFromFile(m_sceneId, path), this);
@@ -959,13 +943,13 @@ QFuture<void> SceneImagePane::pickFile()
 
 QFuture<void> SceneImagePane::imageFromTray()
 {
-    if (!m_hooks.pickTrayImage)
+    if (!m_hooks.offers(SceneEditorHost::Screen::trayPicker))
         return QtFuture::makeReadyFuture();
     // The picker stays open while the book changes; the answer goes to the
     // scene it was asked for, and only while the pane lives.
     QPointer<SceneImagePane> self(this);
     const QString sceneId = m_sceneId;
-    return m_hooks.pickTrayImage(this, m_book)
+    return m_hooks.host->pickTrayImage(this, m_book)
         .then(qApp,
               [self, sceneId](std::optional<QString> path) {
                   if (!self || !path)

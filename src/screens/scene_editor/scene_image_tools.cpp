@@ -21,15 +21,6 @@ std::optional<QString> sceneToolImage(BookEditorProvider& book, const QString& s
     return scene ? book.sceneImage(*scene) : std::nullopt;
 }
 
-QFuture<bool> sceneToolConfirmColoring(QWidget* context)
-{
-    const AppLocalizations& l = uiTexts(context);
-    ConfirmOptions options;
-    options.confirmLabel = l.imgAiColoringCreate();
-    options.destructive = false;
-    return confirmLater(context, nullptr, l.sceneImgColoringText(), l.imgAiColoringTitle(), options);
-}
-
 QFuture<void> startColoringPage(QWidget* context, BookEditorProvider& book, const QString& sceneId)
 {
     QFuture<void> run;
@@ -53,8 +44,7 @@ QFuture<void> createColoringPage(QWidget* context, BookEditorProvider& book, con
 {
     if (!context || !sceneToolImage(book, sceneId))
         return QtFuture::makeReadyFuture();
-    const QFuture<bool> asked = hooks.confirmColoring ? QtFuture::makeReadyFuture(hooks.confirmColoring(context))
-                                                      : sceneToolConfirmColoring(context);
+    const QFuture<bool> asked = hooks.questions->confirmColoring(context);
     auto self = book.shared_from_this();
     return afterAnswer(asked, context, [context, self, sceneId](bool confirmed) {
         return confirmed ? startColoringPage(context, *self, sceneId) : QtFuture::makeReadyFuture();
@@ -63,9 +53,9 @@ QFuture<void> createColoringPage(QWidget* context, BookEditorProvider& book, con
 
 void hideCharacter(QWidget* context, BookEditorProvider& book, const QString& sceneId, const SceneImageHooks& hooks)
 {
-    if (!context || !hooks.openHideCharacter || !sceneToolImage(book, sceneId))
+    if (!context || !hooks.offers(SceneEditorHost::Screen::hideCharacter) || !sceneToolImage(book, sceneId))
         return;
-    hooks.openHideCharacter(context, book, sceneId);
+    hooks.host->openHideCharacter(context, book, sceneId);
 }
 
 QFuture<void> analyzeStyle(QWidget* context, BookEditorProvider& book, const QString& sceneId,
@@ -90,12 +80,11 @@ QFuture<void> annotate(QWidget* context, BookEditorProvider& book, const QString
                        const SceneImageHooks& hooks)
 {
     const std::optional<QString> file = sceneToolImage(book, sceneId);
-    if (!context || !file || !hooks.sketch)
+    if (!context || !file || !hooks.offers(SceneEditorHost::Screen::sketch))
         return QtFuture::makeReadyFuture();
     QPointer<QWidget> caller(context);
-    QFuture<std::optional<QByteArray>> answered = answerLater<std::optional<QByteArray>>([&](auto done) {
-        hooks.sketch(context, *file, uiTexts(context).sceneImgAnnotateTitle(), std::move(done));
-    });
+    QFuture<std::optional<QByteArray>> answered =
+        hooks.host->sketch(context, *file, uiTexts(context).sceneImgAnnotateTitle());
     auto self = book.shared_from_this();
     return answered
         .then(qApp,

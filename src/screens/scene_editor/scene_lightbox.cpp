@@ -381,22 +381,8 @@ QFuture<void> SceneLightbox::applyEdit()
     };
     if (quickGenerate())
         return go(prompt);
-    QFuture<std::optional<QString>> asked;
-    if (m_hooks.confirmDetailPrompt) {
-        asked = QtFuture::makeReadyFuture(m_hooks.confirmDetailPrompt(this, prompt));
-    } else {
-        const AppLocalizations& l = uiTexts(this);
-        PromptDialogOptions options;
-        options.confirmLabel = l.editInstructionApply();
-        CloudProvider* cloud = m_hooks.lightbox.cloud;
-        if (cloud && cloud->isAdminProfile()) {
-            auto keep = m_book.shared_from_this();
-            options.onDirectCallChanged = [keep](bool direct) { keep->imageJobs().setImageForceDirect(direct); };
-        }
-        asked = answerLater<std::optional<QString>>([&](auto give) {
-            openPromptDialog(this, prompt, l.sceneLbDetailTitle(), std::move(options), this, give);
-        });
-    }
+    const QFuture<std::optional<QString>> asked =
+        m_hooks.questions->confirmDetailPrompt(this, m_book, m_hooks.lightbox.cloud, prompt);
     // The lightbox may be closing by the time the prompt is confirmed.
     return afterAnswer(asked, this, [this, go](const std::optional<QString>& chosen) {
         return chosen && !m_closing ? go(*chosen) : QtFuture::makeReadyFuture();
@@ -442,12 +428,7 @@ QFuture<void> SceneLightbox::reformatAspect()
     if (sceneId.isEmpty())
         return QtFuture::makeReadyFuture();
     using Ratio = std::optional<std::pair<int, int>>;
-    const QFuture<Ratio> asked = m_hooks.chooseAspect
-                                     ? QtFuture::makeReadyFuture(m_hooks.chooseAspect(this))
-                                     : askAspectRatio(this, m_book.project(), m_prefs, this)
-                                           .then([](std::optional<AspectRatio> r) {
-                                               return r ? Ratio(std::make_pair(r->width, r->height)) : Ratio();
-                                           });
+    const QFuture<Ratio> asked = m_hooks.questions->chooseAspect(this, m_book, m_prefs);
     return afterAnswer(asked, this, [this, sceneId](const Ratio& ratio) {
         return ratio && !m_closing ? runAspect(sceneId, ratio->first, ratio->second) : QtFuture::makeReadyFuture();
     });

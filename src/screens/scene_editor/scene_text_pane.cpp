@@ -619,9 +619,9 @@ QToolButton* SceneTextPane::makeHistoryButton(const QString& name, const QString
 
 void SceneTextPane::buildNotesAndHistory()
 {
-    m_annotations = new SceneAnnotationsSection(m_book, m_text, m_prefs,
-                                                [this](int start, int length) { jumpTo(start, length); },
-                                                m_textContent);
+    m_annotations = new SceneAnnotationsSection(m_book, m_text, m_prefs, m_textContent);
+    connect(m_annotations, &SceneAnnotationsSection::jumpRequested, this,
+            [this](int start, int length) { jumpTo(start, length); });
     static_cast<QVBoxLayout*>(m_textContent->layout())->addWidget(m_annotations);
     m_ideaHistory = makeHistoryButton(QStringLiteral("sceneIdeaHistory"), QStringLiteral("idea"));
     static_cast<QHBoxLayout*>(m_ideaActions->layout())->insertWidget(0, m_ideaHistory);
@@ -642,13 +642,12 @@ void SceneTextPane::openTextHistory(const QString& field)
     if (!m_book.sceneById(m_sceneId))
         return;
     QPlainTextEdit* edit = field == QLatin1String("idea") ? m_idea : m_text;
-    QPointer<SceneTextPane> self(this);
     const QString sceneId = m_sceneId;
-    showTextHistory(this, m_book, sceneId, field, [self, edit] { return self ? edit->toPlainText() : QString(); },
-                    [self, sceneId, field](const QString& content) {
-                        if (self && self->m_sceneId == sceneId)
-                            self->restoreTextVersion(field, content);
-                    });
+    TextHistoryDialog* dialog = showTextHistory(this, m_book, sceneId, field, edit);
+    connect(dialog, &TextHistoryDialog::restoreRequested, this, [this, sceneId, field](const QString& content) {
+        if (m_sceneId == sceneId)
+            restoreTextVersion(field, content);
+    });
 }
 
 void SceneTextPane::restoreTextVersion(const QString& field, const QString& content)

@@ -56,15 +56,13 @@ QFuture<void> textHistoryQuiet(QFuture<T> step)
 } // namespace
 
 TextHistoryDialog::TextHistoryDialog(BookEditorProvider& book, const QString& sceneId, const QString& field,
-                                     bool locked, std::function<QString()> currentText,
-                                     std::function<void(const QString&)> restore, QWidget* parent)
+                                     bool locked, const QPlainTextEdit* source, QWidget* parent)
     : QDialog(parent)
     , m_book(book)
     , m_sceneId(sceneId)
     , m_field(field)
     , m_locked(locked)
-    , m_currentText(std::move(currentText))
-    , m_restore(std::move(restore))
+    , m_source(source)
 {
     const AppLocalizations& t = uiTexts(parent);
     setObjectName(QStringLiteral("textHistoryDialog"));
@@ -154,7 +152,7 @@ QFuture<void> TextHistoryDialog::reload()
 
 QFuture<void> TextHistoryDialog::saveCurrent()
 {
-    const QString text = m_currentText ? m_currentText() : QString();
+    const QString text = m_source ? m_source->toPlainText() : QString();
     if (m_locked || text.trimmed().isEmpty())
         return QtFuture::makeReadyFuture();
     QPointer<TextHistoryDialog> self(this);
@@ -180,8 +178,7 @@ void TextHistoryDialog::restoreVersion(const SceneTextVersion& version)
 {
     if (m_locked)
         return;
-    if (m_restore)
-        m_restore(version.content);
+    emit restoreRequested(version.content);
     QWidget* host = parentWidget();
     accept();
     if (host)
@@ -271,13 +268,13 @@ void TextHistoryDialog::rebuild()
     tabAfter(host, findChild<QDialogButtonBox*>());
 }
 
-void showTextHistory(QWidget* parent, BookEditorProvider& book, const QString& sceneId, const QString& field,
-                     std::function<QString()> currentText, std::function<void(const QString&)> restore)
+TextHistoryDialog* showTextHistory(QWidget* parent, BookEditorProvider& book, const QString& sceneId,
+                                   const QString& field, const QPlainTextEdit* source)
 {
     // The dialog lives on its own over the pane: the pane stays responsive
     // underneath, and the dialog goes with the pane if the pane goes first.
-    auto* dialog =
-        new TextHistoryDialog(book, sceneId, field, book.saving().isLocked(), std::move(currentText), std::move(restore), parent);
+    auto* dialog = new TextHistoryDialog(book, sceneId, field, book.saving().isLocked(), source, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    return dialog;
 }

@@ -4,8 +4,9 @@
 
 #include <QDialog>
 #include <QFuture>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QString>
-#include <functional>
 #include <vector>
 
 class BookEditorProvider;
@@ -27,15 +28,15 @@ QString textVersionTitle(const QString& content);
 class TextHistoryDialog : public QDialog {
     Q_OBJECT
 public:
-    /// `currentText` reads the field; `restore` hands a version's text to the editor.
+    /// `source` is the editor's field whose text "Version speichern" saves;
+    /// gone or null: nothing to save.
     TextHistoryDialog(BookEditorProvider& book, const QString& sceneId, const QString& field, bool locked,
-                      std::function<QString()> currentText, std::function<void(const QString&)> restore,
-                      QWidget* parent = nullptr);
+                      const QPlainTextEdit* source, QWidget* parent = nullptr);
 
     /// "Version speichern": nothing for a blank field.
     QFuture<void> saveCurrent();
     QFuture<void> deleteVersion(const QString& versionId);
-    /// Hands the text to the editor, closes and tells "Version wiederhergestellt".
+    /// Hands the text to the editor (`restoreRequested`), closes and tells "Version wiederhergestellt".
     void restoreVersion(const SceneTextVersion& version);
     QFuture<void> reload();
 
@@ -46,6 +47,10 @@ public:
     /// The entry rows, newest first.
     QList<QWidget*> rows() const;
 
+signals:
+    /// A version's text is to replace the field's.
+    void restoreRequested(const QString& content);
+
 private:
     void rebuild();
 
@@ -53,8 +58,7 @@ private:
     QString m_sceneId;
     QString m_field;
     bool m_locked = false;
-    std::function<QString()> m_currentText;
-    std::function<void(const QString&)> m_restore;
+    QPointer<const QPlainTextEdit> m_source;
     std::vector<SceneTextVersion> m_versions;
     bool m_loading = true;
 
@@ -65,7 +69,7 @@ private:
     QList<QWidget*> m_rows;
 };
 
-/// Opens the dialog window-modally over `parent` and returns at once; a
-/// restore is reported through `restore` while the dialog is open.
-void showTextHistory(QWidget* parent, BookEditorProvider& book, const QString& sceneId, const QString& field,
-                     std::function<QString()> currentText, std::function<void(const QString&)> restore);
+/// Opens the dialog window-modally over `parent` and returns it at once, for
+/// the caller to connect its restore; it deletes itself once closed.
+TextHistoryDialog* showTextHistory(QWidget* parent, BookEditorProvider& book, const QString& sceneId,
+                                   const QString& field, const QPlainTextEdit* source);

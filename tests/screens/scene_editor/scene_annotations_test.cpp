@@ -8,6 +8,7 @@
 #include "screens/scene_editor/scene_text_pane.h"
 #include "screens/scene_editor/text_history_dialog.h"
 #include "services/settings/layout_prefs.h"
+#include "support/fake_scene_editor_host.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/text_preview_dialog.h"
@@ -65,7 +66,7 @@ protected:
         e.visibility = &visibility;
         e.cloud = &cloud;
         e.spellDictionaryDir = temp.filePath(QStringLiteral("no-dictionaries"));
-        e.openAnnotationList = [this](QWidget*) { ++listOpened; };
+        e.host = notesHost;
         body = std::make_unique<SceneEditorBody>(*book, sceneId(0), e);
         body->resize(1200, 900);
         body->show();
@@ -90,7 +91,7 @@ protected:
             previews << (title + QStringLiteral("|") + before + QStringLiteral("|") + after);
             return previewAnswer;
         };
-        env.openList = [this](QWidget*) { ++listOpened; };
+        env.host = notesHost;
         return env;
     }
     /// A reviewer's rewrite of scene A whose answer `pending` gives later ("Kurz." is accepted).
@@ -130,7 +131,9 @@ protected:
     QStringList revisedTexts;
     QStringList previews;
     std::optional<QString> previewAnswer;
-    int listOpened = 0;
+    // The book-wide list the section and the editor open.
+    std::shared_ptr<FakeSceneEditorHost> notesHost =
+        std::make_shared<FakeSceneEditorHost>(std::set{SceneEditorHost::Screen::annotationList});
 };
 
 TEST_F(SceneAnnotationsTest, AddingKeepsTheStartOnlyForAPassageThatStandsThere)
@@ -176,7 +179,7 @@ TEST_F(SceneAnnotationsTest, AddingKeepsTheStartOnlyForAPassageThatStandsThere)
     section().jumpToAnnotation(list[0].id);
     EXPECT_EQ(pane().textEdit()->textCursor().selectedText(), "der kleine Fuchs");
     section().listButton()->click();
-    EXPECT_EQ(listOpened, 1);
+    EXPECT_EQ(notesHost->opened.count(QStringLiteral("annotationList")), 1);
 }
 
 TEST_F(SceneAnnotationsTest, TheOwnDialogAddsOnlyOnceAcceptedAndCancelAddsNothing)
@@ -518,9 +521,9 @@ class TextHistoryTest : public BookEditorFixture {
 protected:
     TextHistoryDialog& dialog(bool locked = false)
     {
-        history = std::make_unique<TextHistoryDialog>(
-            *book, sceneId(0), QStringLiteral("text"), locked, [this] { return current; },
-            [this](const QString& text) { restored << text; });
+        history = std::make_unique<TextHistoryDialog>(*book, sceneId(0), QStringLiteral("text"), locked, &source);
+        QObject::connect(history.get(), &TextHistoryDialog::restoreRequested,
+                         [this](const QString& text) { restored << text; });
         pumpUntil([this] { return !history->isLoading(); });
         return *history;
     }
@@ -532,7 +535,8 @@ protected:
         return out;
     }
 
-    QString current = QStringLiteral("Erste Zeile\nzweite Zeile");
+    // The field the dialog saves from.
+    QPlainTextEdit source{QStringLiteral("Erste Zeile\nzweite Zeile")};
     QStringList restored;
     std::unique_ptr<TextHistoryDialog> history;
 };
@@ -549,17 +553,17 @@ TEST_F(TextHistoryTest, SavingByHandAddsAnEntryAndABlankFieldNothing)
     openBook();
     TextHistoryDialog& d = dialog();
     EXPECT_TRUE(d.emptyLabel()->isVisibleTo(&d));
-    current = QStringLiteral("  ");
+    source.setPlainText(QStringLiteral("  "));
     pumpUntilFinished(d.saveCurrent());
     EXPECT_TRUE(d.rows().isEmpty());
-    current = QStringLiteral("Erste Zeile\nzweite Zeile");
+    source.setPlainText(QStringLiteral("Erste Zeile\nzweite Zeile"));
     pumpUntilFinished(d.saveCurrent());
     ASSERT_EQ(d.rows().size(), 1);
     EXPECT_EQ(d.rows()[0]->findChild<QLabel*>(QStringLiteral("textVersionTitle"))->text(), "Erste Zeile zweite Zeile");
     EXPECT_EQ(subtitles(d), QStringList{" · manuell gespeichert"});
     EXPECT_FALSE(d.emptyLabel()->isVisibleTo(&d));
     // The idea's history lists none of the page text's versions.
-    TextHistoryDialog idea(*book, sceneId(0), QStringLiteral("idea"), false, [] { return QString(); }, {});
+    TextHistoryDialog idea(*book, sceneId(0), QStringLiteral("idea"), false, nullptr);
     pumpUntil([&] { return !idea.isLoading(); });
     EXPECT_TRUE(idea.rows().isEmpty());
 }
@@ -569,7 +573,7 @@ TEST_F(TextHistoryTest, ThirtyOneSavesKeepTheNewestThirty)
     openBook();
     TextHistoryDialog& d = dialog();
     for (int i = 1; i <= 31; ++i) {
-        current = QStringLiteral("Fassung %1").arg(i);
+        source.setPlainText(QStringLiteral("Fassung %1").arg(i));
         pumpUntilFinished(d.saveCurrent());
     }
     ASSERT_EQ(d.versions().size(), 30u);
@@ -599,9 +603,9 @@ TEST_F(TextHistoryTest, RestoringSavesTheReplacedTextFirst)
     SceneTextPane pane(*book, nullptr, temp.filePath(QStringLiteral("no-dictionaries")));
     pane.setScene(sceneId(0));
     pane.sync(false, false, false);
-    TextHistoryDialog d(*book, sceneId(0), QStringLiteral("text"), false,
-                        [&pane] { return pane.textEdit()->toPlainText(); },
-                        [&pane](const QString& text) { pane.restoreTextVersion(QStringLiteral("text"), text); });
+    TextHistoryDialog d(*book, sceneId(0), QStringLiteral("text"), false, pane.textEdit());
+    QObject::connect(&d, &TextHistoryDialog::restoreRequested,
+                     [&pane](const QString& text) { pane.restoreTextVersion(QStringLiteral("text"), text); });
     pumpUntil([&] { return !d.isLoading(); });
     ASSERT_EQ(d.versions().size(), 1u);
     d.restoreVersion(d.versions()[0]);
@@ -629,8 +633,9 @@ TEST_F(TextHistoryTest, TheOpenedHistoryRestoresIntoTheLivePaneAndGoesWithIt)
     pane->show();
     QStringList restoredHere;
     const auto open = [&] {
-        showTextHistory(pane.get(), *book, sceneId(0), QStringLiteral("text"), [] { return QString(); },
-                        [&](const QString& text) { restoredHere << text; });
+        TextHistoryDialog* shown = showTextHistory(pane.get(), *book, sceneId(0), QStringLiteral("text"), nullptr);
+        QObject::connect(shown, &TextHistoryDialog::restoreRequested,
+                         [&](const QString& text) { restoredHere << text; });
         auto* d = pane->findChild<TextHistoryDialog*>();
         if (d)
             pumpUntil([d] { return !d->isLoading(); });
@@ -672,7 +677,7 @@ TEST_F(SceneAnnotationsTest, Screenshots)
     list.setStatusFilter(std::nullopt);
     saveWidgetShot(list, "annotation_list_dialog");
     uicheck::expectUiClean(list, "annotation_list_dialog");
-    TextHistoryDialog history(*book, sceneId(0), QStringLiteral("text"), false, [] { return QString(); }, {});
+    TextHistoryDialog history(*book, sceneId(0), QStringLiteral("text"), false, nullptr);
     pumpUntilFinished(book->texts().captureSceneTextVersion(sceneId(0), "text", "Es war einmal\nein Fuchs.", "manuell gespeichert"));
     pumpUntilFinished(history.reload());
     saveWidgetShot(history, "text_history_dialog");

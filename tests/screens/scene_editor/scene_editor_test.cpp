@@ -10,6 +10,7 @@
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/settings/layout_prefs.h"
 #include "services/spellcheck/spell_check_service.h"
+#include "support/fake_scene_editor_host.h"
 #include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "theme/app_theme.h"
@@ -127,7 +128,8 @@ TEST_F(SceneEditorTest, EmbeddedMovesAreReportedAndAHiddenSceneIsANeighbour)
     await(book->sceneList().setSceneHidden(sceneId(1), true));
     SceneEditorBody& b = makeBody(0);
     QStringList asked;
-    b.setOnSceneSelected([&asked](const QString& id) { asked << id; });
+    b.setSceneMoves(SceneEditorBody::SceneMoves::reported);
+    QObject::connect(&b, &SceneEditorBody::sceneSelected, [&asked](const QString& id) { asked << id; });
     press(pane().textEdit(), Qt::Key_Right);
     EXPECT_EQ(asked, QStringList{sceneId(1)});
     EXPECT_EQ(b.sceneId(), sceneId(0)) << "the book editor decides";
@@ -209,7 +211,6 @@ TEST_F(SceneEditorTest, TheInnerSaveKeyWinsOverTheBookEditorsBinding)
     QSignalSpy outerSave(save, &QShortcut::activated);
     QSignalSpy outerAmbiguous(save, &QShortcut::activatedAmbiguously);
     QSignalSpy outerNotes(notes, &QShortcut::activated);
-    int innerNotes = 0;
     outer.resize(1200, 800);
     outer.show();
     QApplication::setActiveWindow(&outer);
@@ -226,13 +227,14 @@ TEST_F(SceneEditorTest, TheInnerSaveKeyWinsOverTheBookEditorsBinding)
     EXPECT_EQ(outerNotes.count(), 1);
     delete inner;
     SceneEditorEnv e = env();
-    e.openAnnotationList = [&innerNotes](QWidget*) { ++innerNotes; };
+    auto notesHost = std::make_shared<FakeSceneEditorHost>(std::set{SceneEditorHost::Screen::annotationList});
+    e.host = notesHost;
     inner = new SceneEditorBody(*book, sceneId(0), e, {}, &outer);
     inner->setGeometry(0, 40, 1200, 760);
     inner->show();
     inner->doneToggle()->setFocus();
     press(inner->doneToggle(), Qt::Key_L);
-    EXPECT_EQ(innerNotes, 1);
+    EXPECT_EQ(notesHost->opened.count(QStringLiteral("annotationList")), 1);
     EXPECT_EQ(outerNotes.count(), 1);
     // Focus outside the editor: the book editor's binding acts.
     listSide->setFocus();
@@ -534,7 +536,7 @@ TEST_F(SceneEditorTest, TabReachesTheHeaderThenTheImageSideThenTheTextPane)
     for (const int width : {1400, 599}) {
         SCOPED_TRACE(width);
         body = std::make_unique<SceneEditorBody>(*book, sceneId(1), env(), SceneEditorOpening{});
-        body->setOnSceneSelected([](const QString&) {});
+        body->setSceneMoves(SceneEditorBody::SceneMoves::reported);
         body->resize(width, 900);
         body->show();
         QCoreApplication::processEvents();

@@ -13,6 +13,7 @@
 #include "services/settings/settings_service.h"
 #include "support/fake_ai_access.h"
 #include "support/fake_image_generator.h"
+#include "support/fake_scene_editor_host.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
@@ -585,7 +586,7 @@ TEST_F(SceneIllustrationTest, TheTextPaneShowsItsAiControlsAndTheLastPrompt)
     e.prefs = &prefs;
     e.settings = &settings;
     e.spellDictionaryDir = temp.filePath(QStringLiteral("no-dictionaries"));
-    e.openCoach = [](QWidget*, const QString&) {};
+    e.host = std::make_shared<FakeSceneEditorHost>(std::set{SceneEditorHost::Screen::coach});
     body = std::make_unique<SceneEditorBody>(*book, sceneId(0), e);
     body->resize(1200, 800);
     body->show();

@@ -8,6 +8,8 @@
 #include "services/settings/layout_prefs.h"
 #include "support/fake_ai_access.h"
 #include "support/fake_image_generator.h"
+#include "support/fake_scene_editor_host.h"
+#include "support/scripted_scene_image_questions.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_fields.h"
 #include "providers/book_editor/book_scene_images_controller.h"
@@ -50,6 +52,7 @@ protected:
     {
         SceneImageHooks h;
         h.access = &access;
+        h.questions = std::make_shared<ScriptedSceneImageQuestions>();
         return h;
     }
     void givePicture(int index = 0)
@@ -82,7 +85,7 @@ TEST_F(SceneImageAiTest, ColouringAsksFirstAndAStoredPageIsANewVersion)
     givePicture();
     SceneImageHooks h = hooks();
     bool answer = false;
-    h.confirmColoring = [&answer](QWidget*) { return answer; };
+    scriptedQuestions(h).coloring = [&answer](QWidget*) { return answer; };
     await(sceneimagetools::createColoringPage(window, *book, sceneId(0), h));
     EXPECT_TRUE(images.calls().empty()) << "a cancelled question makes no request";
     answer = true;
@@ -99,13 +102,11 @@ TEST_F(SceneImageAiTest, DrawingOnThePictureStoresOnlyAnAppliedResult)
     givePicture();
     SceneImageHooks h = hooks();
     std::optional<QByteArray> drawn;
-    QString title;
-    h.sketch = [&](QWidget*, const QString&, const QString& t, std::function<void(std::optional<QByteArray>)> done) {
-        title = t;
-        done(drawn);
-    };
+    auto pad = std::make_shared<FakeSceneEditorHost>(std::set{SceneEditorHost::Screen::sketch});
+    pad->drawing = [&] { return drawn; };
+    h.host = pad;
     await(sceneimagetools::annotate(window, *book, sceneId(0), h));
-    EXPECT_EQ(title, QStringLiteral("Bild annotieren"));
+    EXPECT_EQ(pad->sketchTitles.value(0), QStringLiteral("Bild annotieren"));
     EXPECT_EQ(versions(), 1);
     EXPECT_TRUE(snackText().isEmpty());
     drawn = FakeImageGenerator::png(40, 30, Qt::green);
@@ -119,7 +120,7 @@ TEST_F(SceneImageAiTest, LightboxDetailEditSendsTheConfirmedPromptAndRetriesAFai
 {
     givePicture();
     SceneImageHooks h = hooks();
-    h.confirmDetailPrompt = [](QWidget*, const QString& prompt) { return std::optional<QString>(prompt + " !"); };
+    scriptedQuestions(h).detailPrompt = [](QWidget*, const QString& prompt) { return std::optional<QString>(prompt + " !"); };
     SceneLightbox* box = SceneLightbox::open(window, *book, sceneId(0), &prefs, nullptr, h);
     QCoreApplication::processEvents();
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Server überlastet")));
@@ -144,7 +145,7 @@ TEST_F(SceneImageAiTest, LightboxAspectChangeAsksForTheApiSize)
 {
     givePicture();
     SceneImageHooks h = hooks();
-    h.chooseAspect = [](QWidget*) { return std::optional<std::pair<int, int>>(std::make_pair(16, 9)); };
+    scriptedQuestions(h).aspect = [](QWidget*) { return std::optional<std::pair<int, int>>(std::make_pair(16, 9)); };
     SceneLightbox* box = SceneLightbox::open(window, *book, sceneId(0), &prefs, nullptr, h);
     QCoreApplication::processEvents();
     await(box->reformatAspect());

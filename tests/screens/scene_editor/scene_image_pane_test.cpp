@@ -8,6 +8,8 @@
 #include "providers/layout_visibility_provider.h"
 #include "services/settings/layout_prefs.h"
 #include "support/fake_ai_access.h"
+#include "support/fake_scene_editor_host.h"
+#include "support/scripted_scene_image_questions.h"
 #include "support/loopback_http.h"
 #include "support/stalling_image_api.h"
 #include "support/widget_shots.h"
@@ -76,9 +78,11 @@ protected:
     SceneImageHooks hooks()
     {
         SceneImageHooks h;
-        h.cameraAvailable = [] { return false; };
+        auto questions = std::make_shared<ScriptedSceneImageQuestions>();
+        questions->camera = [] { return false; };
         h.access = &access;
-        h.chooseExportPath = [this](QWidget*, const QString& title, const QString& suggested) {
+        h.questions = questions;
+        questions->exportPath = [this](QWidget*, const QString& title, const QString& suggested) {
             askedTitle = title;
             suggestedName = suggested;
             return exportTarget;
@@ -177,10 +181,12 @@ TEST_F(SceneImagePaneTest, ATrayPictureChosenWhileTheSceneChangesGoesToTheSceneI
     answer.start();
     int asked = 0;
     SceneImageHooks h = hooks();
-    h.pickTrayImage = [&](QWidget*, BookEditorProvider&) {
+    auto tray = std::make_shared<FakeSceneEditorHost>(std::set{SceneEditorHost::Screen::trayPicker});
+    tray->trayPicture = [&](QWidget*, BookEditorProvider&) {
         ++asked;
         return answer.future();
     };
+    h.host = tray;
     SceneImagePane& p = makePane(std::move(h), 0);
     QFuture<void> run = p.imageFromTray();
     EXPECT_EQ(asked, 1);
@@ -195,9 +201,8 @@ TEST_F(SceneImagePaneTest, ATrayPictureChosenWhileTheSceneChangesGoesToTheSceneI
     // No choice: nothing changes.
     QFuture<void> none = [&] {
         SceneImageHooks h2 = hooks();
-        h2.pickTrayImage = [](QWidget*, BookEditorProvider&) {
-            return QtFuture::makeReadyFuture(std::optional<QString>());
-        };
+        // The tray picker answers none.
+        h2.host = std::make_shared<FakeSceneEditorHost>(std::set{SceneEditorHost::Screen::trayPicker});
         delete host;
         host = nullptr;
         return makePane(std::move(h2), 1).imageFromTray();
@@ -211,7 +216,7 @@ TEST_F(SceneImagePaneTest, TheDeleteQuestionWaitsForItsAnswerAndCancelKeepsTheIm
 {
     setImage(0, writeImage("a.png", "PNG"));
     SceneImageHooks h = hooks();
-    h.askDelete = nullptr;
+    scriptedQuestions(h).deleteAnswer = nullptr;
     SceneImagePane& p = makePane(h);
     const auto question = [&] {
         for (QDialog* d : host->findChildren<QDialog*>())
@@ -258,7 +263,7 @@ TEST_F(SceneImagePaneTest, MoveIntoTrayNamesTheUntitledThirdScene)
     book->texts().updateSceneTitle(sceneId(2), QString());
     setImage(2, writeImage("c.png", "PNG"));
     SceneImageHooks h = hooks();
-    h.askDelete = [](QWidget*) { return 2; };
+    scriptedQuestions(h).deleteAnswer = [](QWidget*) { return 2; };
     SceneImagePane& p = makePane(h, 2);
     await(p.deleteImage());
     drain();
@@ -285,7 +290,7 @@ TEST_F(SceneImagePaneTest, PasteStoresTheClipboardPictureOrSaysThereIsNone)
 {
     QImage clip;
     SceneImageHooks h = hooks();
-    h.readClipboard = [&clip] { return clip; };
+    scriptedQuestions(h).clipboard = [&clip] { return clip; };
     SceneImagePane& p = makePane(h);
     await(p.pasteImage());
     EXPECT_EQ(shownSnackText(host), QStringLiteral("Kein Bild in der Zwischenablage gefunden."));
@@ -338,9 +343,7 @@ TEST(SceneImageKeys, OfferedKeysFollowLockAiAndPreview)
 TEST_F(SceneImagePaneTest, PanelMenuEnablesTheToolsOnlyWithAPictureAndAi)
 {
     SceneImageHooks h = hooks();
-    h.sketch = [](QWidget*, const QString&, const QString&, std::function<void(std::optional<QByteArray>)> done) {
-        done(std::nullopt);
-    };
+    h.host = std::make_shared<FakeSceneEditorHost>(std::set{SceneEditorHost::Screen::sketch});
     SceneImagePane& p = makePane(h);
     auto enabled = [&](const char* key) {
         for (const ImagePanel::MenuEntry& e : p.panel()->currentMenu())
@@ -552,7 +555,7 @@ TEST_F(SceneLightboxTest, DetailEditsAreRememberedNewestFirstAndStored)
     setImage(0, writeImage("l.png", "PNG"));
     SceneImageHooks h = hooks();
     QStringList prompts;
-    h.confirmDetailPrompt = [&prompts](QWidget*, const QString& prompt) {
+    scriptedQuestions(h).detailPrompt = [&prompts](QWidget*, const QString& prompt) {
         prompts << prompt;
         return std::optional<QString>(); // cancelled: nothing is remembered
     };
