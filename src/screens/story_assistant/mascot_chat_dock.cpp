@@ -227,12 +227,12 @@ void MascotChatDock::setFullScreen(bool fullScreen)
     m_mascot->setVisible(!fullScreen);
 }
 
-bool MascotChatDock::isBusy() const { return m_links.isBusy ? m_links.isBusy() : m_ownBusy; }
+bool MascotChatDock::isBusy() const { return m_links.busy ? m_links.busy->isBusy() : m_ownBusy; }
 
 void MascotChatDock::setBusy(bool busy)
 {
-    if (m_links.setBusy)
-        m_links.setBusy(busy);
+    if (m_links.busy)
+        m_links.busy->setBusy(busy);
     else
         m_ownBusy = busy;
     refresh();

@@ -29,6 +29,14 @@ struct MascotChatMessage {
     QString text;
 };
 
+/// A host's one-AI-request-at-a-time flag, which the chat shares.
+class AiRequestLock {
+public:
+    virtual ~AiRequestLock() = default;
+    virtual bool isBusy() const = 0;
+    virtual void setBusy(bool busy) = 0;
+};
+
 /// What the chat uses of the writing assistant that hosts it.
 struct MascotChatLinks {
     /// The screen's texts, sent along as context; they must outlive the dock.
@@ -38,9 +46,8 @@ struct MascotChatLinks {
     /// The story field (its caret for "An Cursor"; focused after an insertion).
     /// May be given later with setStoryEditor().
     QPlainTextEdit* storyEditor = nullptr;
-    /// The screen's one-AI-request-at-a-time flag. Without them the dock keeps its own.
-    std::function<bool()> isBusy;
-    std::function<void(bool)> setBusy;
+    /// The screen's one-AI-request-at-a-time flag. Without one the dock keeps its own.
+    std::shared_ptr<AiRequestLock> busy;
 };
 
 /// The chat with the Pummelwicht: one streamed request per question (with

@@ -7,6 +7,27 @@
 
 #include <QPlainTextEdit>
 
+namespace {
+
+/// The screen's own request flag: the chat's requests begin and end there.
+class ScreenRequestLock final : public AiRequestLock {
+public:
+    explicit ScreenRequestLock(StoryAssistantScreen& screen) : m_screen(screen) {}
+    bool isBusy() const override { return m_screen.isBusy(); }
+    void setBusy(bool busy) override
+    {
+        if (busy)
+            m_screen.beginAiRequest();
+        else
+            m_screen.endAiRequest();
+    }
+
+private:
+    StoryAssistantScreen& m_screen;
+};
+
+} // namespace
+
 void addStoryAssistantParts(StoryAssistantDeps& deps, const StoryAssistantServices& services)
 {
     TimerSource* timers = services.timers ? services.timers : &TimerSource::system();
@@ -27,13 +48,7 @@ void addStoryAssistantParts(StoryAssistantDeps& deps, const StoryAssistantServic
             links.plot = screen.plotDocument();
             links.notes = screen.notesDocument();
             links.storyEditor = screen.storyEditor();
-            links.isBusy = [s] { return s->isBusy(); };
-            links.setBusy = [s](bool busy) {
-                if (busy)
-                    s->beginAiRequest();
-                else
-                    s->endAiRequest();
-            };
+            links.busy = std::make_shared<ScreenRequestLock>(*s);
             auto* dock = new MascotChatDock(screen.book(), *services.tools, *services.settings, services.cloud, *timers,
                                             std::move(links), &screen);
             QObject::connect(dock, &MascotChatDock::backRequested, s, [s] { s->toggleChat(); });

@@ -55,6 +55,17 @@ TEST(MascotChatPrompts, GoldenPrompts)
     EXPECT_EQ(quick[4].question, "Schlage fünf Titelideen für dieses Kinderbuch vor.");
 }
 
+/// The host's flag as a plain bool of the test.
+class TestRequestLock final : public AiRequestLock {
+public:
+    explicit TestRequestLock(bool& busy) : m_busy(busy) {}
+    bool isBusy() const override { return m_busy; }
+    void setBusy(bool busy) override { m_busy = busy; }
+
+private:
+    bool& m_busy;
+};
+
 class MascotChatDockTest : public StoryAssistantPartsFixture {
 protected:
     MascotChatDockTest()
@@ -67,8 +78,7 @@ protected:
         links.plot = &plot;
         links.notes = &notes;
         links.storyEditor = editor;
-        links.isBusy = [this] { return screenBusy; };
-        links.setBusy = [this](bool b) { screenBusy = b; };
+        links.busy = std::make_shared<TestRequestLock>(screenBusy);
         dock = new MascotChatDock(*book, tools, settings, &cloud, timers, links, host.get());
         QObject::connect(dock, &MascotChatDock::storyTabRequested, [this] { ++storyTabShown; });
         dock->resize(360, 600);
