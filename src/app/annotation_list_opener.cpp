@@ -78,7 +78,8 @@ void installAnnotationListOpener(AppContext& context)
     registerRoute<AnnotationListRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         QPointer<QWidget> view(where);
         BookEditorProvider* held = &book;
-        showAnnotationListDialog(where, book, [app, view, held](const AnnotationListTarget& target) {
+        AnnotationListDialog* list = showAnnotationListDialog(where, book);
+        QObject::connect(list, &AnnotationListDialog::sceneChosen, list, [app, view, held](const AnnotationListTarget& target) {
             PageStack* pages = app->navigator.pages();
             if (!view || !pages || !held->sceneById(target.sceneId))
                 return;

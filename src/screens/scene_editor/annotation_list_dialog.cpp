@@ -42,6 +42,11 @@ AnnotationListDialog::AnnotationListDialog(BookEditorProvider& book, QWidget* pa
     : QDialog(parent)
     , m_book(book)
 {
+    // The tapped item is handed on once the list has closed, never after it was dropped.
+    connect(this, &QDialog::finished, this, [this] {
+        if (m_target)
+            emit sceneChosen(*m_target);
+    });
     const AppLocalizations& t = uiTexts(parent);
     setObjectName(QStringLiteral("annotationListDialog"));
     setWindowTitle(t.annotListTitle());
@@ -280,17 +285,11 @@ QWidget* AnnotationListDialog::makeItem(const QString& sceneId, int number, cons
     return item;
 }
 
-void showAnnotationListDialog(QWidget* context, BookEditorProvider& book,
-                              std::function<void(const AnnotationListTarget& target)> openScene)
+AnnotationListDialog* showAnnotationListDialog(QWidget* context, BookEditorProvider& book)
 {
-    // The list lives on its own over `context` and goes with it; the tapped
-    // item is handed on once the list has closed, never after it was dropped.
+    // The list lives on its own over `context` and goes with it.
     auto* dialog = new AnnotationListDialog(book, context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, openScene = std::move(openScene)] {
-        const std::optional<AnnotationListTarget> target = dialog->target();
-        if (target && openScene)
-            openScene(*target);
-    });
     dialog->open();
+    return dialog;
 }

@@ -47,6 +47,10 @@ public:
     /// The shown items, in order.
     QList<QWidget*> items() const { return m_items; }
 
+signals:
+    /// The dialog closed with a tapped item: its scene is to be opened.
+    void sceneChosen(const AnnotationListTarget& target);
+
 private:
     void rebuild();
     QWidget* makeItem(const QString& sceneId, int number, const SceneAnnotation& annotation, QWidget* parent);
@@ -66,7 +70,6 @@ private:
     QList<QWidget*> m_items;
 };
 
-/// Opens the list window-modally over `context` and returns at once; when an
-/// item was tapped, its target goes to `openScene` after the dialog closed.
-void showAnnotationListDialog(QWidget* context, BookEditorProvider& book,
-                              std::function<void(const AnnotationListTarget& target)> openScene);
+/// Opens the list window-modally over `context` and returns it at once, for
+/// the caller to connect `sceneChosen`; it deletes itself once closed.
+AnnotationListDialog* showAnnotationListDialog(QWidget* context, BookEditorProvider& book);

@@ -463,7 +463,9 @@ TEST_F(AnnotationListTest, TheOpenedListHandsOnOnlyATapAndGoesWithItsOwner)
     const QString quoted = book->texts().annotationsFor(sceneId(2))[0].id;
     QStringList opened;
     const auto open = [&](QWidget* host) {
-        showAnnotationListDialog(host, *book, [&](const AnnotationListTarget& t) { opened << t.sceneId; });
+        AnnotationListDialog* shown = showAnnotationListDialog(host, *book);
+        QObject::connect(shown, &AnnotationListDialog::sceneChosen,
+                         [&](const AnnotationListTarget& t) { opened << t.sceneId; });
         return host->findChild<AnnotationListDialog*>();
     };
     QWidget host;
