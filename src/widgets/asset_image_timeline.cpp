@@ -92,7 +92,8 @@ QFuture<bool> AssetTimelineDialogs::askDelete(QWidget* parent, int number)
     auto* dialog = new ConfirmDialog(t.assetTimelineDeleteQuestion(number), t.imgTimelineDeleteTitle(), options, parent);
     QPushButton* yes = dialog->confirmButton();
     // "L" answers yes, as in the other delete questions; it lives as long as the dialog.
-    new DialogMnemonics({{QLatin1Char('l'), [yes] { yes->click(); }}}, dialog);
+    auto* keys = new DialogMnemonics(QStringLiteral("l"), dialog);
+    QObject::connect(keys, &DialogMnemonics::triggered, yes, &QPushButton::click);
     return dialogFinished<bool>(dialog, [](ConfirmDialog& d) { return d.result() == QDialog::Accepted; });
 }
 

@@ -379,9 +379,9 @@ bool isTextInputWidget(const QWidget* w)
     return false;
 }
 
-DialogMnemonics::DialogMnemonics(QMap<QChar, std::function<void()>> actions, QWidget* dialog)
+DialogMnemonics::DialogMnemonics(const QString& letters, QWidget* dialog)
     : QObject(dialog)
-    , m_actions(std::move(actions))
+    , m_letters(letters)
     , m_dialog(dialog)
     , m_registration([this](QKeyEvent& e) { return handleKey(e); })
 {
@@ -401,9 +401,9 @@ bool DialogMnemonics::handleKey(QKeyEvent& event)
         return false;
     if (isTextInputWidget(focus))
         return false;
-    const auto it = m_actions.constFind(keyLetter(event));
-    if (it == m_actions.constEnd())
+    const QChar letter = keyLetter(event);
+    if (letter.isNull() || !m_letters.contains(letter))
         return false;
-    it.value()();
+    emit triggered(letter);
     return true;
 }

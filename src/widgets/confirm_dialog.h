@@ -131,17 +131,21 @@ QAction* copyPopupMenuItem(ValueMenu* menu, const QString& label = {});
 QAction* menuSectionHeader(ValueMenu* menu, const QString& label);
 
 /// Letter keys for the buttons of a dialog: a key press without Ctrl, Alt or
-/// Meta whose letter is mapped runs its action, unless a text field of the
-/// application has the focus (typing into a field never triggers an action).
+/// Meta whose letter is one of `letters` (lower case) is signalled, unless a
+/// text field of the application has the focus (typing into a field never
+/// triggers an action).
 class DialogMnemonics : public QObject {
     Q_OBJECT
 public:
-    DialogMnemonics(QMap<QChar, std::function<void()>> actions, QWidget* dialog);
+    DialogMnemonics(const QString& letters, QWidget* dialog);
 
     bool handleKey(QKeyEvent& event);
 
+signals:
+    void triggered(QChar letter);
+
 private:
-    QMap<QChar, std::function<void()>> m_actions;
+    QString m_letters;
     QWidget* m_dialog;
     KeyHandlerRegistration m_registration;
 };

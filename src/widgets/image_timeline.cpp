@@ -139,17 +139,11 @@ void askTimelineDelete(QWidget* parent, int number, std::function<void(std::opti
     buttons->addWidget(archive);
     layout->addLayout(buttons);
     // Parented to the dialog: the letters work while it is open.
-    new DialogMnemonics({{QLatin1Char('l'),
-                          [answer, dialog] {
-                              *answer = QStringLiteral("delete");
-                              dialog->accept();
-                          }},
-                         {QLatin1Char('v'),
-                          [answer, dialog] {
-                              *answer = QStringLiteral("archive");
-                              dialog->accept();
-                          }}},
-                        dialog);
+    auto* keys = new DialogMnemonics(QStringLiteral("lv"), dialog);
+    QObject::connect(keys, &DialogMnemonics::triggered, dialog, [answer, dialog](QChar letter) {
+        *answer = letter == QLatin1Char('l') ? QStringLiteral("delete") : QStringLiteral("archive");
+        dialog->accept();
+    });
     QObject::connect(dialog, &QDialog::finished, dialog, [answer, done = std::move(done)](int code) {
         done(code == QDialog::Accepted ? *answer : std::nullopt);
     });

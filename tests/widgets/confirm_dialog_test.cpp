@@ -158,7 +158,8 @@ TEST(DialogMnemonics, LetterRunsItsActionUnlessATextFieldHasFocus)
     auto* field = new QLineEdit(&dialog);
     auto* button = new QPushButton("Nur löschen", &dialog);
     int moved = 0;
-    new DialogMnemonics({{QChar('v'), [&] { ++moved; }}}, &dialog);
+    auto* keys = new DialogMnemonics(QStringLiteral("v"), &dialog);
+    QObject::connect(keys, &DialogMnemonics::triggered, [&] { ++moved; });
     dialog.show();
     QApplication::setActiveWindow(&dialog);
 

@@ -205,9 +205,10 @@ DeleteReferenceDialog::DeleteReferenceDialog(QWidget* parent) : QDialog(parent)
     connect(m_cancel, &QPushButton::clicked, this, [this] { answerWith(DeleteReferenceAnswer::none); });
     connect(m_delete, &QPushButton::clicked, this, [this] { answerWith(DeleteReferenceAnswer::deleteOnly); });
     connect(m_archive, &QPushButton::clicked, this, [this] { answerWith(DeleteReferenceAnswer::archive); });
-    new DialogMnemonics({{QLatin1Char('l'), [this] { answerWith(DeleteReferenceAnswer::deleteOnly); }},
-                         {QLatin1Char('v'), [this] { answerWith(DeleteReferenceAnswer::archive); }}},
-                        this);
+    auto* keys = new DialogMnemonics(QStringLiteral("lv"), this);
+    connect(keys, &DialogMnemonics::triggered, this, [this](QChar letter) {
+        answerWith(letter == QLatin1Char('l') ? DeleteReferenceAnswer::deleteOnly : DeleteReferenceAnswer::archive);
+    });
 }
 
 void DeleteReferenceDialog::answerWith(DeleteReferenceAnswer answer)
