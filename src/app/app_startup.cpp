@@ -611,12 +611,8 @@ void AppStartup::wireAiUsage()
     AiUsageProvider* usage = m_context.aiUsage.get();
     if (!usage)
         return;
-    ManagedAiService* managedAi = m_context.managedAi.get();
-    SettingsProvider* settings = m_context.settingsProvider.get();
-    usage->setManagedRouteActive([managedAi, settings] {
-        return managedAi->isAvailable() && settings && !settings->hasApiKey();
-    });
-    usage->setOnCostHint([this](qint64 tokens, double costUsd, bool summary) {
+    // This build has no backend usage log, so the holder gets none.
+    connect(usage, &AiUsageProvider::costHint, this, [this](qint64 tokens, double costUsd, bool summary) {
         // Shown only once the main window is there, and only while wanted.
         if (m_phase != Phase::running || !m_context.prefs
             || !m_context.prefs->flag(QStringLiteral("ai.costHints"), true))

@@ -34,17 +34,15 @@ void AiUsageProvider::record(const TokenUsage& usage)
     m_prefs.setFraction(kCostLifetime, m_lifetimeCostUsd);
 
     if (total > 0) {
-        const bool managed = m_managedRouteActive && m_managedRouteActive();
-        if (!managed && m_usageLogger) {
+        if (m_usageLog && !m_usageLog->managedRouteActive()) {
             try {
-                m_usageLogger(total);
+                m_usageLog->logTokens(total);
             } catch (...) {
                 // The usage log is best effort; it never fails the request.
             }
         }
         if (m_costBatchDepth < 1) {
-            if (m_onCostHint)
-                m_onCostHint(total, cost, false);
+            emit costHint(total, cost, false);
         } else {
             m_batchTokens += total;
             m_batchCostUsd += cost;
@@ -69,8 +67,7 @@ void AiUsageProvider::endCostBatch()
     --m_costBatchDepth;
     if (m_costBatchDepth > 0 || m_batchTokens <= 0)
         return;
-    if (m_onCostHint)
-        m_onCostHint(m_batchTokens, m_batchCostUsd, true);
+    emit costHint(m_batchTokens, m_batchCostUsd, true);
     m_batchTokens = 0;
     m_batchCostUsd = 0;
 }

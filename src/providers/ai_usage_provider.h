@@ -6,7 +6,16 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
+
+/// The backend's usage log of AI text requests.
+class AiUsageLog {
+public:
+    virtual ~AiUsageLog() = default;
+    /// True while requests go through the backend's own AI route (which logs usage itself).
+    virtual bool managedRouteActive() const = 0;
+    /// Reports a request's total tokens; best effort, a failure is dropped.
+    virtual void logTokens(qint64 tokens) = 0;
+};
 
 /// Counts the tokens of every AI text request, estimates their cost in US
 /// dollars (per session and over the program's lifetime) and formats costs
@@ -18,10 +27,6 @@ public:
     /// US dollars per million prompt / completion tokens, for every model.
     static constexpr double inputUsdPerMillion = 0.15;
     static constexpr double outputUsdPerMillion = 0.60;
-
-    using UsageLogger = std::function<void(qint64 tokens)>;
-    using RouteCheck = std::function<bool()>;
-    using CostHint = std::function<void(qint64 tokens, double costUsd, bool summary)>;
 
     explicit AiUsageProvider(LayoutPrefs& prefs, QObject* parent = nullptr);
 
@@ -35,11 +40,9 @@ public:
     const AiPricing& pricing() const { return m_pricing; }
     void setPricing(const AiPricing& pricing);
 
-    /// Reports a request's total tokens to the backend's usage log.
-    void setUsageLogger(UsageLogger logger) { m_usageLogger = std::move(logger); }
-    /// True while requests go through the backend's own AI route (which logs usage itself).
-    void setManagedRouteActive(RouteCheck check) { m_managedRouteActive = std::move(check); }
-    void setOnCostHint(CostHint hint) { m_onCostHint = std::move(hint); }
+    /// Reports each request's total tokens to `log` unless the backend's own
+    /// route logs them (none: not logged). It outlives the holder.
+    void setUsageLog(AiUsageLog* log) { m_usageLog = log; }
 
     qint64 sessionInputTokens() const { return m_sessionInputTokens; }
     qint64 sessionOutputTokens() const { return m_sessionOutputTokens; }
@@ -49,6 +52,8 @@ public:
 
 signals:
     void changed();
+    /// A request's tokens and cost outside a batch, or a closed batch's summary.
+    void costHint(qint64 tokens, double costUsd, bool summary);
 
 private:
     LayoutPrefs& m_prefs;
@@ -58,9 +63,7 @@ private:
     double m_sessionCostUsd = 0;
     qint64 m_lifetimeTokens = 0;
     double m_lifetimeCostUsd = 0;
-    UsageLogger m_usageLogger;
-    RouteCheck m_managedRouteActive;
-    CostHint m_onCostHint;
+    AiUsageLog* m_usageLog = nullptr;
     int m_costBatchDepth = 0;
     qint64 m_batchTokens = 0;
     double m_batchCostUsd = 0;

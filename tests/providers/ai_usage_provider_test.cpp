@@ -12,15 +12,20 @@ struct Hint {
     bool summary;
 };
 
-class AiUsageProviderTest : public ::testing::Test {
+/// The fixture is the backend's usage log: it records and then fails.
+class AiUsageProviderTest : public ::testing::Test, public AiUsageLog {
 protected:
     void SetUp() override
     {
-        usage.setOnCostHint([this](qint64 t, double c, bool s) { hints.push_back({t, c, s}); });
-        usage.setUsageLogger([this](qint64 t) {
-            logged.push_back(t);
-            throw std::runtime_error("Backend nicht erreichbar");  // must never reach the caller
-        });
+        QObject::connect(&usage, &AiUsageProvider::costHint,
+                         [this](qint64 t, double c, bool s) { hints.push_back({t, c, s}); });
+        usage.setUsageLog(this);
+    }
+    bool managedRouteActive() const override { return managedRoute; }
+    void logTokens(qint64 t) override
+    {
+        logged.push_back(t);
+        throw std::runtime_error("Backend nicht erreichbar");  // must never reach the caller
     }
     static TokenUsage tokens(qint64 prompt, qint64 completion, std::optional<qint64> total = std::nullopt)
     {
@@ -32,6 +37,7 @@ protected:
     AiUsageProvider usage{prefs};
     std::vector<Hint> hints;
     std::vector<qint64> logged;
+    bool managedRoute = false;
 };
 
 TEST_F(AiUsageProviderTest, CostFormulaAndLifetimeNumbers)
@@ -52,7 +58,7 @@ TEST_F(AiUsageProviderTest, CostFormulaAndLifetimeNumbers)
     EXPECT_EQ(logged.size(), 1u);
 
     // The backend's own route logs usage itself.
-    usage.setManagedRouteActive([] { return true; });
+    managedRoute = true;
     usage.record(tokens(10, 10));
     EXPECT_EQ(logged.size(), 1u);
 

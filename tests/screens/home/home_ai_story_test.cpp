@@ -42,7 +42,7 @@ protected:
             ++answered;
             LoopbackHttpServer::answer(socket, r.status, r.body);
         });
-        usage.setOnCostHint([this](qint64, double, bool summary) { hints << summary; });
+        QObject::connect(&usage, &AiUsageProvider::costHint, [this](qint64, double, bool summary) { hints << summary; });
         storyTools = &tools;
         storyAnalysis = &analysis;
         aiUsage = &usage;

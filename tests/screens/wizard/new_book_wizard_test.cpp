@@ -93,7 +93,8 @@ protected:
     {
         prefs.load(QString());
         ai = std::make_shared<FakeWizardAi>();
-        usage.setOnCostHint([this](qint64, double, bool summary) { summaries += summary ? 1 : 0; });
+        QObject::connect(&usage, &AiUsageProvider::costHint,
+                         [this](qint64, double, bool summary) { summaries += summary ? 1 : 0; });
     }
     ~NewBookWizardTest() override
     {
