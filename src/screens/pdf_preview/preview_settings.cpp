@@ -89,7 +89,9 @@ PreviewBleedStepper::PreviewBleedStepper(double value, QWidget* parent) : QWidge
         }
     });
     connect(m_text, &QToolButton::clicked, this, [this] {
-        showBleedWidthDialog(this, m_value, [this](double entered) {
+        BleedWidthDialog* dialog = showBleedWidthDialog(this, m_value);
+        connect(dialog, &QDialog::accepted, this, [this, dialog] {
+            const double entered = dialog->result();
             if (entered != m_value) {
                 m_value = entered;
                 refresh();
@@ -147,13 +149,12 @@ BleedWidthDialog::BleedWidthDialog(double value, QWidget* parent) : QDialog(pare
     m_field->selectAll();
 }
 
-void showBleedWidthDialog(QWidget* parent, double value, std::function<void(double)> accepted)
+BleedWidthDialog* showBleedWidthDialog(QWidget* parent, double value)
 {
     auto* dialog = new BleedWidthDialog(value, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::accepted, dialog,
-                     [dialog, accepted = std::move(accepted)] { accepted(dialog->result()); });
     dialog->open();
+    return dialog;
 }
 
 namespace {

@@ -75,8 +75,9 @@ private:
     QString m_fieldText;
 };
 
-/// Opens the width dialog; `accepted` gets the width unless it was cancelled.
-void showBleedWidthDialog(QWidget* parent, double value, std::function<void(double)> accepted);
+/// Opens the width dialog window-modal and returns it; it goes once closed.
+/// Its `accepted` tells of an entered width (result()), unless cancelled.
+BleedWidthDialog* showBleedWidthDialog(QWidget* parent, double value);
 
 /// "Cover & Rückseite": where the front and the back cover go ("Aus",
 /// "Anfang", "Ende"); every choice is reported at once.
