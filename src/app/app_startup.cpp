@@ -507,9 +507,7 @@ void AppStartup::buildHolders()
     });
     optionalStep("Start des Feedback-Zählers", [&] {
         // Only a signed-in tester sees the badge.
-        QPointer<CloudProvider> cloud = m_context.cloud.get();
-        m_context.feedbackBadge = std::make_unique<FeedbackBadgeProvider>(
-            [cloud] { return cloud && cloud->isTester(); }, *m_context.prefs,
+        m_context.feedbackBadge = std::make_unique<FeedbackBadgeProvider>(m_context.cloud.get(), *m_context.prefs,
                                                                           *m_context.feedback, m_timers);
         m_context.feedbackBadge->start();
     });

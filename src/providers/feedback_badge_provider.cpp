@@ -1,5 +1,7 @@
 #include "providers/feedback_badge_provider.h"
 
+#include "providers/cloud_provider.h"
+
 #include <QFutureWatcher>
 
 namespace {
@@ -8,9 +10,9 @@ const QString kLastSeen = QStringLiteral("feedback.lastSeen");
 
 } // namespace
 
-FeedbackBadgeProvider::FeedbackBadgeProvider(std::function<bool()> isTester, LayoutPrefs& prefs,
+FeedbackBadgeProvider::FeedbackBadgeProvider(const CloudProvider* session, LayoutPrefs& prefs,
                                              FeedbackService& feedbackService, TimerSource& timers, QObject* parent)
-    : QObject(parent), m_isTester(std::move(isTester)), m_prefs(prefs), m_service(feedbackService), m_timers(timers)
+    : QObject(parent), m_session(session), m_prefs(prefs), m_service(feedbackService), m_timers(timers)
 {
 }
 
@@ -32,7 +34,7 @@ void FeedbackBadgeProvider::refresh()
 {
     if (m_refreshing)
         return;
-    if (!m_isTester || !m_isTester()) {
+    if (!m_session || !m_session->isTester()) {
         setCount(0);
         return;
     }

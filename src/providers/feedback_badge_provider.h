@@ -6,17 +6,20 @@
 #include "utils/timer_source.h"
 
 #include <QObject>
-#include <functional>
+#include <QPointer>
 #include <memory>
 
+class CloudProvider;
+
 /// The number of tester-feedback entries that are new since the user last
-/// opened the feedback board; polled every 600 s, only for testers.
+/// opened the feedback board; polled every 600 s, only while `session`'s
+/// signed-in account is a tester (none: nobody is).
 class FeedbackBadgeProvider : public QObject {
     Q_OBJECT
 public:
     static constexpr int pollIntervalMs = 600 * 1000;
 
-    FeedbackBadgeProvider(std::function<bool()> isTester, LayoutPrefs& prefs, FeedbackService& feedbackService,
+    FeedbackBadgeProvider(const CloudProvider* session, LayoutPrefs& prefs, FeedbackService& feedbackService,
                           TimerSource& timers = TimerSource::system(), QObject* parent = nullptr);
     ~FeedbackBadgeProvider() override;
 
@@ -38,7 +41,7 @@ signals:
 private:
     void setCount(int value);
 
-    std::function<bool()> m_isTester;
+    QPointer<const CloudProvider> m_session;
     LayoutPrefs& m_prefs;
     FeedbackService& m_service;
     TimerSource& m_timers;

@@ -1,3 +1,4 @@
+#include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
 
 #include "support/manual_timers.h"
@@ -37,18 +38,26 @@ protected:
     ManualTimerSource timers;
     LayoutPrefs prefs{timers};
     FakeFeedbackService service;
-    bool tester = true;
-    FeedbackBadgeProvider badge{[this] { return tester; }, prefs, service, timers};
+    CloudProvider session;
+    FeedbackBadgeProvider badge{&session, prefs, service, timers};
     int changes = 0;
     void SetUp() override
     {
+        setTester(true);
         QObject::connect(&badge, &FeedbackBadgeProvider::changed, [this] { ++changes; });
+    }
+    /// Signs in an account that is a tester or not.
+    void setTester(bool tester)
+    {
+        UserProfile profile;
+        profile.tester = tester;
+        session.setSignedIn(AuthUser{QStringLiteral("u1"), QStringLiteral("a@b.de")}, profile);
     }
 };
 
 TEST_F(FeedbackBadgeProviderTest, ANonTesterAlwaysHasZeroAndTheBackendIsNotAsked)
 {
-    tester = false;
+    setTester(false);
     badge.start();
     timers.advance(3 * FeedbackBadgeProvider::pollIntervalMs);
     EXPECT_EQ(badge.count(), 0);
