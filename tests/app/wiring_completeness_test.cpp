@@ -35,10 +35,7 @@ namespace {
 /// Slots that stay empty in the running program, each with its reason.
 const QMap<QString, QString>& allowedUnset()
 {
-    static const QMap<QString, QString> list{
-        {"CinemaScreenEnv::showError", "empty shows the snack on the cinema itself, which is what the program wants"},
-        {"CinemaScreenEnv::setImmersive", "empty uses the window's own full-screen toggle"},
-    };
+    static const QMap<QString, QString> list{};
     return list;
 }
 
@@ -265,7 +262,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using E = CinemaScreenEnv;
     checkFilled<E>("CinemaScreenEnv", "screens/cinema/cinema_screen.h", *ctx.cinemaEnv,
-                   {SLOT(E, showSettings), SLOT(E, showError), SLOT(E, setImmersive)}, {}, problems);
+                   {SLOT(E, showSettings)}, {}, problems);
     // The program and the phone remote reach every presentation as the
     // interfaces the app implements once; the root view offers the next book.
     if (!ctx.cinemaEnv->host)

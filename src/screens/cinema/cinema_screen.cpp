@@ -166,8 +166,8 @@ CinemaScreen::~CinemaScreen()
 void CinemaScreen::setImmersive(bool on)
 {
     QWidget* w = window();
-    if (m_env.setImmersive) {
-        m_env.setImmersive(w, on);
+    if (m_env.window) {
+        m_env.window->setImmersive(w, on);
         return;
     }
     if (!w)
@@ -184,8 +184,8 @@ void CinemaScreen::setImmersive(bool on)
 
 void CinemaScreen::showError(const QString& message)
 {
-    if (m_env.showError)
-        m_env.showError(this, message);
+    if (m_env.window)
+        m_env.window->showError(this, message);
     else
         showSnack(this, message, SnackKind::error);
 }

@@ -53,6 +53,15 @@ public:
     virtual void showPairing(QWidget* parent, const QString& code) = 0;
 };
 
+/// Where the presentation shows its error messages and how it turns its
+/// window immersive, as a test watches them.
+class CinemaWindowSeams {
+public:
+    virtual ~CinemaWindowSeams() = default;
+    virtual void showError(QWidget* where, const QString& message) = 0;
+    virtual void setImmersive(QWidget* window, bool on) = 0;
+};
+
 /// What the presentation reaches outside itself; the app makes it once at
 /// start and opens every presentation with it, tests build their own. Empty
 /// members fall back to harmless defaults.
@@ -80,10 +89,9 @@ struct CinemaScreenEnv {
     /// Shows the cinema settings sheet and calls `closed` once it has closed. Empty: no sheet.
     std::function<void(QWidget* parent, const SettingsHandlers& handlers, std::function<void()> closed)> showSettings;
 
-    /// Error messages; a snack on the screen when empty.
-    std::function<void(QWidget* where, const QString& message)> showError;
-    /// Immersive full screen of the window; the window's own toggle when empty.
-    std::function<void(QWidget* window, bool on)> setImmersive;
+    /// None: error messages as a snack on the screen, and the window's own
+    /// full-screen toggle for the immersive mode.
+    std::shared_ptr<CinemaWindowSeams> window;
     /// The imprint and author page settings, the managed authors; none: none of them.
     std::shared_ptr<const SpecialPagesEnv> specialPages;
     const SpecialPagesEnv& specialPagesOrNone() const;

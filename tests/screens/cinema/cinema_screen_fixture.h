@@ -59,8 +59,7 @@ protected:
         env.prefs = &prefs;
         env.audio = &audio;
         env.host = std::make_shared<ScreenHost>(*this, app);
-        env.setImmersive = [this](QWidget*, bool on) { immersive = on; };
-        env.showError = [this](QWidget*, const QString& message) { errors << message; };
+        env.window = std::make_shared<WatchedWindow>(*this);
         env.activeExit = activeExit;
         env.showSettings = [this](QWidget*, const CinemaScreenEnv::SettingsHandlers& handlers,
                                   std::function<void()> closed) {
@@ -120,6 +119,17 @@ protected:
             settle();
         uicheck::expectUiClean(*screen, name);
     }
+
+    /// Keeps the immersive state and the error messages in the test.
+    class WatchedWindow final : public CinemaWindowSeams {
+    public:
+        explicit WatchedWindow(CinemaScreenTest& test) : m_test(test) {}
+        void showError(QWidget*, const QString& message) override { m_test.errors << message; }
+        void setImmersive(QWidget*, bool on) override { m_test.immersive = on; }
+
+    private:
+        CinemaScreenTest& m_test;
+    };
 
     /// The program around the screen: the app settings, the edit rights, a
     /// fake wake lock and recorder and the step pager; no shelf.

@@ -189,7 +189,7 @@ TEST_F(CinemaScreenTest, LeavingGivesTheWindowBackMaximised)
     window.resize(1280, 800);
     window.showMaximized();
     host = &window;
-    tuneEnv = [](CinemaScreenEnv& env) { env.setImmersive = nullptr; };
+    tuneEnv = [](CinemaScreenEnv& env) { env.window = nullptr; };
     CinemaScreen& s = show();
     EXPECT_TRUE(window.isFullScreen());
     s.session().exitCinema();
