@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 QHBoxLayout* screenTitleBar(QWidget* screen, const QString& title, const QString& closeTip,
-                            std::function<void()> onClose)
+                            QToolButton** closeButton)
 {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 8, 16, 8);
@@ -18,10 +18,7 @@ QHBoxLayout* screenTitleBar(QWidget* screen, const QString& title, const QString
     close->setIcon(materialicons::icon(QStringLiteral("close"), uicolor::text(screen), 22));
     close->setToolTip(closeTip);
     close->setAutoRaise(true);
-    QObject::connect(close, &QToolButton::clicked, screen, [onClose = std::move(onClose)] {
-        if (onClose)
-            onClose();
-    });
+    *closeButton = close;
     markModalCloseButton(close);
     bar->addWidget(close);
     auto* label = new QLabel(title, screen);

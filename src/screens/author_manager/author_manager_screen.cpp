@@ -129,7 +129,9 @@ AuthorManagerScreen::AuthorManagerScreen(AuthorManagerDeps deps, QWidget* parent
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QHBoxLayout* bar = screenTitleBar(this, t.authMgrTitle(), t.authMgrClose(), [this] {
+    QToolButton* closeButton = nullptr;
+    QHBoxLayout* bar = screenTitleBar(this, t.authMgrTitle(), t.authMgrClose(), &closeButton);
+    connect(closeButton, &QToolButton::clicked, this, [this] {
         if (auto* modal = ModalScreen::of(this))
             modal->finish();
     });

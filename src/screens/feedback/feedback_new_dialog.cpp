@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QToolButton>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -72,7 +73,9 @@ FeedbackNewDialog::FeedbackNewDialog(FeedbackKind initialKind, std::optional<Fee
 {
     setObjectName(QStringLiteral("feedbackNewDialog"));
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(screenTitleBar(this, Texts::newEntry(), Texts::close(), [this] { finish(std::nullopt); }));
+    QToolButton* closeButton = nullptr;
+    layout->addLayout(screenTitleBar(this, Texts::newEntry(), Texts::close(), &closeButton));
+    connect(closeButton, &QToolButton::clicked, this, [this] { finish(std::nullopt); });
 
     m_kindChoice = new SegmentedChoice({{QStringLiteral("idea"), QStringLiteral("💡 ") + Texts::kindIdeaLong(), {}, {}},
                                         {QStringLiteral("bug"), QStringLiteral("🐞 ") + Texts::kindBugLong(), {}, {}}},

@@ -151,7 +151,9 @@ FeedbackScreen::FeedbackScreen(FeedbackScreenDeps deps, QWidget* parent) : QWidg
         m_deps.sources = std::make_shared<FeedbackSystemSources>();
     setObjectName(QStringLiteral("feedbackScreen"));
     auto* layout = new QVBoxLayout(this);
-    QHBoxLayout* bar = screenTitleBar(this, Texts::title(), Texts::close(), [this] { emit closeRequested(); });
+    QToolButton* closeButton = nullptr;
+    QHBoxLayout* bar = screenTitleBar(this, Texts::title(), Texts::close(), &closeButton);
+    connect(closeButton, &QToolButton::clicked, this, &FeedbackScreen::closeRequested);
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("feedbackRefresh"));
     m_refresh->setText(QStringLiteral("⟳"));

@@ -101,7 +101,9 @@ MarketingKitScreen::MarketingKitScreen(MarketingKitDeps deps, QWidget* parent) :
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QHBoxLayout* bar = screenTitleBar(this, t.mktKitTitle(), t.mktKitClose(), [this] {
+    QToolButton* closeButton = nullptr;
+    QHBoxLayout* bar = screenTitleBar(this, t.mktKitTitle(), t.mktKitClose(), &closeButton);
+    connect(closeButton, &QToolButton::clicked, this, [this] {
         if (auto* modal = ModalScreen::of(this))
             modal->finish();
     });

@@ -63,7 +63,9 @@ PublisherProgrammeScreen::PublisherProgrammeScreen(PublisherProgrammeDeps deps,
     setObjectName(QStringLiteral("publisherProgrammeScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QHBoxLayout* bar = screenTitleBar(this, t.pubProgTitle(), t.pubProgClose(), [this] {
+    QToolButton* closeButton = nullptr;
+    QHBoxLayout* bar = screenTitleBar(this, t.pubProgTitle(), t.pubProgClose(), &closeButton);
+    connect(closeButton, &QToolButton::clicked, this, [this] {
         if (auto* modal = ModalScreen::of(this))
             modal->finish();
     });
