@@ -587,7 +587,8 @@ void AppStartup::buildOpenAiClient()
         [settings] { return settings->getApiKey(); }, m_context.managedKeys.get(),
         [managedAi, context] { return managedAi->isAvailable() && !context->accountBlocked(); }));
     if (AiUsageProvider* usage = m_context.aiUsage.get())
-        client->setOnUsage([usage](const TokenUsage& tokens) { usage->record(tokens); });
+        connect(client.get(), &OpenAiClient::usageReported, usage,
+                [usage](const TokenUsage& tokens) { usage->record(tokens); }, Qt::DirectConnection);
     if (m_context.backendAvailable)
         client->setManagedAi(managedAi, [settings] { return !settings->hasApiKey(); });
     m_context.openAi = std::move(client);

@@ -291,15 +291,15 @@ bool OpenAiClient::managedActive() const
     return m_managedAi && m_useManaged && m_managedAi->isAvailable() && m_useManaged();
 }
 
-void OpenAiClient::reportUsage(const Json& answer) const
+void OpenAiClient::reportUsage(const Json& answer)
 {
-    if (!m_onUsage || !answer.is_object())
+    if (!answer.is_object())
         return;
     const auto it = answer.find("usage");
     if (it == answer.end() || !it->is_object())
         return;
     if (const std::optional<TokenUsage> usage = TokenUsage::fromJson(*it))
-        m_onUsage(*usage);
+        emit usageReported(*usage);
 }
 
 QFuture<std::optional<QString>> OpenAiClient::lookUpKey() const

@@ -89,7 +89,6 @@ class OpenAiClient : public QObject {
 public:
     /// Yields the key for a direct request, or none.
     using ApiKeyProvider = std::function<QFuture<std::optional<QString>>()>;
-    using UsageSink = std::function<void(const TokenUsage&)>;
     using Check = std::function<bool()>;
 
     static constexpr std::chrono::milliseconds defaultTimeout{120'000};
@@ -109,7 +108,6 @@ public:
     ~OpenAiClient() override;
 
     void setApiKeyProvider(ApiKeyProvider provider) { m_apiKeyProvider = std::move(provider); }
-    void setOnUsage(UsageSink sink) { m_onUsage = std::move(sink); }
     /// The backend relay and the test whether to use it (no own key); both
     /// needed for the relay route.
     void setManagedAi(ManagedAiService* managedAi, Check useManaged);
@@ -140,9 +138,13 @@ public:
 
     const QUrl& baseUrl() const { return m_baseUrl; }
 
+signals:
+    /// An answer told its token usage (on the client's thread).
+    void usageReported(const TokenUsage& usage);
+
 private:
     bool managedActive() const;
-    void reportUsage(const Json& answer) const;
+    void reportUsage(const Json& answer);
     QFuture<std::optional<QString>> lookUpKey() const;
     QNetworkAccessManager& http();
 
@@ -151,7 +153,6 @@ private:
     QUrl m_baseUrl;
     TimerSource& m_timers;
     ApiKeyProvider m_apiKeyProvider;
-    UsageSink m_onUsage;
     ManagedAiService* m_managedAi = nullptr;
     Check m_useManaged;
 };

@@ -36,7 +36,7 @@ protected:
     {
         client.setApiKeyProvider(
             [] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("sk-test"))); });
-        client.setOnUsage([this](const TokenUsage& u) { usage.record(u); });
+        QObject::connect(&client, &OpenAiClient::usageReported, [this](const TokenUsage& u) { usage.record(u); });
         server.setHandler([this](const RecordedHttpRequest&, QTcpSocket* socket) {
             const Reply r = replies.value(answered, Reply{400, "{}"});
             ++answered;

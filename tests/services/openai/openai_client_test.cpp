@@ -73,7 +73,7 @@ protected:
     OpenAiClientTest()
         : client(makeNam, server.baseUrl(), timers)
     {
-        client.setOnUsage([this](const TokenUsage& u) { usages.append(u); });
+        QObject::connect(&client, &OpenAiClient::usageReported, [this](const TokenUsage& u) { usages.append(u); });
         client.setApiKeyProvider([this] { return QtFuture::makeReadyFuture(key); });
     }
 
