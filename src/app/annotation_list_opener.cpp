@@ -35,15 +35,11 @@ SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& /*book*/)
             return grammar->check(language, text);
         };
     if (StoryToolsService* tools = app.storyTools.get()) {
-        env.storyAi = sceneStoryAiFrom(*tools);
+        env.textAi = sceneTextAiFrom(*tools);
         env.imageHooks.describer = tools;
         env.imageHooks.analyzeStyle = [tools](const QByteArray& image) { return tools->analyzeStyle(image); };
         env.checkAnatomy = [tools](const QByteArray& image, const QString& characters) {
             return tools->checkAnatomy(image, characters);
-        };
-        env.revisionAi = sceneRevisionAiFrom(*tools);
-        env.reviseForAnnotation = [tools](const QString& instruction, BookLanguage language, const QString& text) {
-            return tools->reviseText(instruction, language, text);
         };
     }
     if (TtsService* tts = app.tts())

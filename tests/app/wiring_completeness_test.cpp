@@ -234,7 +234,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using SE = SceneEditorEnv;
     checkFilled<SE>("SceneEditorEnv", "screens/scene_editor/scene_editor_screen.h", scene,
-                    {SLOT(SE, host), SLOT(SE, checkAnatomy), SLOT(SE, reviseForAnnotation), SLOT(SE, checkGrammar)},
+                    {SLOT(SE, host), SLOT(SE, checkAnatomy), SLOT(SE, textAi), SLOT(SE, checkGrammar)},
                     {"generateImage"}, problems);
     using SI = SceneImageHooks;
     checkFilled<SI>("SceneImageHooks", "screens/scene_editor/scene_image_tools.h", scene.imageHooks,

@@ -770,20 +770,16 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
             return guard ? guard->removeCloudImages(bookId, fileNames) : QtFuture::makeReadyFuture();
         };
     if (StoryToolsService* tools = m_deps.storyTools) {
-        env.storyAi = sceneStoryAiFrom(*tools);
+        // The suggestions, the mascot's revision and the rewrite after an annotation.
+        env.textAi = sceneTextAiFrom(*tools);
         env.imageHooks.describer = tools;
         env.imageHooks.analyzeStyle = [tools](const QByteArray& image) { return tools->analyzeStyle(image); };
         // The figure check, from the picture's menu and after each new picture.
         env.checkAnatomy = [tools](const QByteArray& image, const QString& characters) {
             return tools->checkAnatomy(image, characters);
         };
-        env.reviseForAnnotation = [tools](const QString& instruction, BookLanguage language, const QString& text) {
-            return tools->reviseText(instruction, language, text);
-        };
     }
-    // The mascot's text revision and the scene narration.
-    if (StoryToolsService* tools = m_deps.storyTools)
-        env.revisionAi = sceneRevisionAiFrom(*tools);
+    // The scene narration.
     if (TtsService* tts = m_deps.tts)
         env.narration.speak = sceneNarrationSpeakFrom(*tts);
     if (LanguageToolService* grammar = m_deps.languageTool)

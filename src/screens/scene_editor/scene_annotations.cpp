@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_editor_host.h"
 #include "screens/scene_editor/scene_illustration.h"
+#include "screens/scene_editor/scene_text_ai.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
@@ -455,7 +456,7 @@ QWidget* SceneAnnotationsSection::makeCard(const SceneAnnotation& a)
     actions->setSpacing(4);
     actions->addStretch(1);
     if (open) {
-        if (m_env.revise && !m_locked) {
+        if (sceneTextAiOffers(m_env.ai, SceneTextAi::Call::revise) && !m_locked) {
             auto* apply = annotationActionButton(QStringLiteral("annotationApply"), QStringLiteral("🪄 ") + t.annotApplyPum(),
                                                card);
             connect(apply, &QToolButton::clicked, this, [this, id] { applyWithMascot(id); });
@@ -548,7 +549,7 @@ void SceneAnnotationsSection::jumpToAnnotation(const QString& id)
 QFuture<void> SceneAnnotationsSection::applyWithMascot(const QString& id)
 {
     const std::optional<SceneAnnotation> a = find(id);
-    if (!a || !m_env.revise || !m_text)
+    if (!a || !sceneTextAiOffers(m_env.ai, SceneTextAi::Call::revise) || !m_text)
         return QtFuture::makeReadyFuture();
     const QString text = m_text->toPlainText().trimmed();
     if (text.isEmpty()) {
@@ -557,11 +558,11 @@ QFuture<void> SceneAnnotationsSection::applyWithMascot(const QString& id)
     }
     const QString instruction = annotationRewriteInstruction(*a);
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
-    const auto revise = m_env.revise;
+    std::shared_ptr<SceneTextAi> ai = m_env.ai;
     const QString sceneId = m_sceneId;
     QPointer<SceneAnnotationsSection> self(this);
     return guardAiCall<QString>(
-        this, [revise, instruction, language, text] { return revise(instruction, language, text); },
+        this, [ai, instruction, language, text] { return ai->reviseText(instruction, language, text); },
         [self, sceneId, id, text](QString answer) {
             if (self)
                 self->takeRewrite(sceneId, id, text, answer);

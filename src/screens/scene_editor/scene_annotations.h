@@ -17,6 +17,7 @@
 class BookEditorProvider;
 class LayoutPrefs;
 class SceneEditorHost;
+class SceneTextAi;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -92,10 +93,10 @@ void askAnnotationDraft(QWidget* parent, const AnnotationDraft& preset, bool edi
                         std::function<void(std::optional<AnnotationDraft>)> done);
 
 /// What the annotations section borrows from the editor around it; an empty
-/// entry takes its feature away (no rewrite without `revise`).
+/// entry takes its feature away (no rewrite without the revise call).
 struct SceneAnnotationsEnv {
-    /// The mascot's rewrite of the page text by an instruction.
-    std::function<QFuture<QString>(const QString& instruction, BookLanguage language, const QString& text)> revise;
+    /// The mascot's rewrite of the page text by an instruction (`SceneTextAi::Call::revise`).
+    std::shared_ptr<SceneTextAi> ai;
     /// The proposal dialog: the accepted text, none when discarded. Empty: the shared preview dialog.
     std::function<std::optional<QString>(QWidget* parent, const QString& before, const QString& after,
                                          const QString& title)>

@@ -335,7 +335,7 @@ void SceneEditorBody::wireImagePane()
 void SceneEditorBody::wireAnnotations()
 {
     SceneAnnotationsEnv notes;
-    notes.revise = m_env.reviseForAnnotation;
+    notes.ai = m_env.textAi;
     notes.host = m_env.host;
     m_textPane->annotations()->setEnv(std::move(notes));
 }

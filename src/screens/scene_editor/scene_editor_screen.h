@@ -64,8 +64,10 @@ struct SceneEditorEnv {
     SceneImageHooks imageHooks;
 
     // The illustration and suggestion flows of the editor.
-    /// The AI text calls of the suggestions; empty: no suggestions.
-    SceneStoryAi storyAi;
+    /// The AI text calls of the suggestions, the mascot's revision and the
+    /// rewrite after an annotation; none (or a call not offered): that feature
+    /// is left out or its chips stay disabled.
+    std::shared_ptr<SceneTextAi> textAi;
     /// The figure check of one picture; empty: no automatic figure check.
     std::function<QFuture<QList<AnatomyIssue>>(const QByteArray& image, const QString& characterContext)>
         checkAnatomy;
@@ -73,12 +75,7 @@ struct SceneEditorEnv {
     const AiUsageProvider* usage = nullptr;
 
     // Editorial annotations.
-    /// The mascot's rewrite of the page text after an annotation; empty: not offered.
-    std::function<QFuture<QString>(const QString& instruction, BookLanguage language, const QString& text)>
-        reviseForAnnotation;
-    // The mascot's text revision and the scene narration.
-    /// The revision calls; empty: the revise and shorten chips stay disabled.
-    SceneRevisionAi revisionAi;
+    // The scene narration.
     /// The narration row's speech call and switches.
     SceneNarrationEnv narration;
     /// The grammar check of the page text (language tag, untrimmed text);

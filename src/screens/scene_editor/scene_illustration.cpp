@@ -463,7 +463,7 @@ void SceneEditorBody::setupIllustration()
 
     m_suggestions = new SceneSuggestions(m_book, this);
     SceneSuggestionsEnv sug;
-    sug.ai = m_env.storyAi;
+    sug.ai = m_env.textAi;
     sug.prefs = m_prefs;
     sug.pageText = [self](const QString& sceneId) -> std::optional<QString> {
         if (!self || self->m_sceneId != sceneId)

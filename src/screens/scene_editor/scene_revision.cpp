@@ -24,19 +24,6 @@
 const QString SceneRevision::kRhyme = QStringLiteral("__rhyme__");
 const QString SceneRevision::kRhymePlayful = QStringLiteral("__rhyme_playful__");
 
-SceneRevisionAi sceneRevisionAiFrom(const StoryToolsService& tools)
-{
-    const StoryToolsService* t = &tools;
-    SceneRevisionAi ai;
-    ai.reviseText = [t](const QString& instruction, BookLanguage language, const QString& text) {
-        return t->reviseText(instruction, language, text);
-    };
-    ai.rhymeText = [t](BookLanguage language, const QString& text, bool playful) {
-        return t->rhymeText(language, text, playful);
-    };
-    return ai;
-}
-
 namespace {
 
 QFuture<void> sceneRevisionDone()
@@ -97,22 +84,23 @@ QFuture<void> SceneRevision::chooseShorten(const QString& sceneId, int percent)
 
 QFuture<void> SceneRevision::revise(const QString& sceneId, const QString& instruction)
 {
-    auto ask = m_env.ai.reviseText;
-    if (!ask)
+    if (!sceneTextAiOffers(m_env.ai, SceneTextAi::Call::revise))
         return sceneRevisionDone();
+    std::shared_ptr<SceneTextAi> ai = m_env.ai;
     return run(
-        sceneId, [ask, instruction](BookLanguage language, const QString& text) { return ask(instruction, language, text); },
+        sceneId,
+        [ai, instruction](BookLanguage language, const QString& text) { return ai->reviseText(instruction, language, text); },
         uiTexts(m_view).sceneRevPreviewTitle());
 }
 
 QFuture<void> SceneRevision::rhyme(const QString& sceneId, bool playful)
 {
-    auto ask = m_env.ai.rhymeText;
-    if (!ask)
+    if (!sceneTextAiOffers(m_env.ai, SceneTextAi::Call::rhyme))
         return sceneRevisionDone();
+    std::shared_ptr<SceneTextAi> ai = m_env.ai;
     const AppLocalizations& t = uiTexts(m_view);
     return run(
-        sceneId, [ask, playful](BookLanguage language, const QString& text) { return ask(language, text, playful); },
+        sceneId, [ai, playful](BookLanguage language, const QString& text) { return ai->rhymeText(language, text, playful); },
         playful ? t.sceneRevPreviewPlayful() : t.sceneRevPreviewRhyme());
 }
 
@@ -259,7 +247,7 @@ void SceneEditorBody::setupRevision()
 {
     m_revision = new SceneRevision(m_book, this);
     SceneRevisionEnv env;
-    env.ai = m_env.revisionAi;
+    env.ai = m_env.textAi;
     QPointer<SceneEditorBody> self(this);
     env.pageText = [self](const QString& sceneId) -> std::optional<QString> {
         if (!self || self->m_sceneId != sceneId)
@@ -301,7 +289,7 @@ void SceneEditorBody::refreshRevisionRow()
     if (!m_revisionRow)
         return;
     const bool hasText = !m_textPane->textEdit()->toPlainText().trimmed().isEmpty();
-    const bool ai = bool(m_env.revisionAi.reviseText) && aiButtonsEnabled(this) && !isReadOnly() &&
+    const bool ai = sceneTextAiOffers(m_env.textAi, SceneTextAi::Call::revise) && aiButtonsEnabled(this) && !isReadOnly() &&
                     m_book.sceneById(m_sceneId).has_value();
     m_revisionRow->setState(hasText, ai, m_textPane->isNarrow());
 }

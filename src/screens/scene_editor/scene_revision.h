@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/book_setup.h"
+#include "screens/scene_editor/scene_text_ai.h"
 
 #include <QFuture>
 #include <QList>
@@ -16,20 +17,10 @@ class BookEditorProvider;
 class QToolButton;
 class StoryToolsService;
 
-/// The AI text calls of a revision, with StoryToolsService's arguments
-/// (tests put fakes in).
-struct SceneRevisionAi {
-    std::function<QFuture<QString>(const QString& instruction, BookLanguage language, const QString& text)>
-        reviseText;
-    std::function<QFuture<QString>(BookLanguage language, const QString& text, bool playful)> rhymeText;
-};
-
-/// The calls of the program's story tools.
-SceneRevisionAi sceneRevisionAiFrom(const StoryToolsService& tools);
-
 /// What a revision uses beside the open book.
 struct SceneRevisionEnv {
-    SceneRevisionAi ai;
+    /// The revise and rhyme calls; none, or a call not offered: that revision does nothing.
+    std::shared_ptr<SceneTextAi> ai;
     /// The preview of a proposal: the accepted (possibly edited, trimmed)
     /// text, none when discarded. Empty: the shared preview dialog.
     std::function<std::optional<QString>(QWidget* parent, const QString& before, const QString& after,

@@ -20,21 +20,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-SceneStoryAi sceneStoryAiFrom(const StoryToolsService& tools)
-{
-    const StoryToolsService* t = &tools;
-    SceneStoryAi ai;
-    ai.suggestIllustrationIdea = [t](const QString& characters, const QString& objects, BookLanguage language,
-                                     const QString& places, const QString& sceneText, const QString& setting,
-                                     const QString& absent, const QString& bible) {
-        return t->suggestIllustrationIdea(characters, objects, language, places, sceneText, setting, absent, bible);
-    };
-    ai.suggestSceneTitles = [t](BookLanguage language, const QString& sceneText) {
-        return t->suggestSceneTitles(language, sceneText);
-    };
-    return ai;
-}
-
 namespace {
 
 QFuture<void> sceneSuggestionDone()
@@ -95,7 +80,7 @@ bool SceneSuggestions::ideaDiffersFromImage(const std::optional<Scene>& scene, c
 
 QFuture<void> SceneSuggestions::suggestIdea(const QString& sceneId)
 {
-    if (!m_view || !m_env.ai.suggestIllustrationIdea)
+    if (!m_view || !sceneTextAiOffers(m_env.ai, SceneTextAi::Call::illustrationIdea))
         return sceneSuggestionDone();
     const QString text = pageTextOf(sceneId).trimmed();
     if (text.isEmpty()) {
@@ -111,11 +96,11 @@ QFuture<void> SceneSuggestions::suggestIdea(const QString& sceneId)
     const QString absent = book->sceneList().sceneAbsentContext(sceneId);
     const QString bible = book->subjects().bibleContext();
     const QString setting = p.setting;
-    auto ask = m_env.ai.suggestIllustrationIdea;
+    std::shared_ptr<SceneTextAi> ai = m_env.ai;
     QPointer<SceneSuggestions> self(this);
     return guardAiCall<QString>(
         m_view,
-        [=] { return ask(characters, objects, language, places, text, setting, absent, bible); },
+        [=] { return ai->suggestIllustrationIdea(characters, objects, language, places, text, setting, absent, bible); },
         [self, sceneId](QString answer) -> QFuture<void> {
             const QString idea = answer.trimmed();
             if (!self || !self->m_view || idea.isEmpty())
@@ -158,7 +143,7 @@ QFuture<void> SceneSuggestions::applyIdea(const QString& sceneId, const QString&
 
 QFuture<void> SceneSuggestions::suggestTitle(const QString& sceneId)
 {
-    if (!m_view || !m_env.ai.suggestSceneTitles)
+    if (!m_view || !sceneTextAiOffers(m_env.ai, SceneTextAi::Call::sceneTitles))
         return sceneSuggestionDone();
     const QString text = pageTextOf(sceneId).trimmed();
     if (text.isEmpty()) {
@@ -166,10 +151,10 @@ QFuture<void> SceneSuggestions::suggestTitle(const QString& sceneId)
         return sceneSuggestionDone();
     }
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
-    auto ask = m_env.ai.suggestSceneTitles;
+    std::shared_ptr<SceneTextAi> ai = m_env.ai;
     QPointer<SceneSuggestions> self(this);
     return guardAiCall<QStringList>(
-        m_view, [=] { return ask(language, text); },
+        m_view, [=] { return ai->suggestSceneTitles(language, text); },
         [self, sceneId](QStringList titles) -> QFuture<void> {
             if (!self || !self->m_view || titles.isEmpty())
                 return sceneSuggestionDone();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/book_setup.h"
+#include "screens/scene_editor/scene_text_ai.h"
 #include "widgets/ai_availability.h"
 #include "widgets/confirm_dialog.h"
 
@@ -18,23 +19,11 @@ class LayoutPrefs;
 class StoryToolsService;
 struct Scene;
 
-/// The AI text calls behind the suggestions, with StoryToolsService's
-/// arguments (tests put counting fakes in).
-struct SceneStoryAi {
-    std::function<QFuture<QString>(const QString& characters, const QString& objects, BookLanguage language,
-                                   const QString& places, const QString& sceneText, const QString& setting,
-                                   const QString& absent, const QString& bible)>
-        suggestIllustrationIdea;
-    std::function<QFuture<QStringList>(BookLanguage language, const QString& sceneText)> suggestSceneTitles;
-};
-
-/// The calls of the program's story tools.
-SceneStoryAi sceneStoryAiFrom(const StoryToolsService& tools);
-
 /// What the suggestions use beside the open book; each question defaults to
 /// the standard dialog.
 struct SceneSuggestionsEnv {
-    SceneStoryAi ai;
+    /// The idea and title calls; none, or a call not offered: that suggestion does nothing.
+    std::shared_ptr<SceneTextAi> ai;
     /// Skip flags of the draft-redraw question.
     LayoutPrefs* prefs = nullptr;
     /// The access checks; none: the window's.

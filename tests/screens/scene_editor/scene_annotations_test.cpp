@@ -9,6 +9,7 @@
 #include "screens/scene_editor/text_history_dialog.h"
 #include "services/settings/layout_prefs.h"
 #include "support/fake_scene_editor_host.h"
+#include "support/fake_scene_text_ai.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/text_preview_dialog.h"
@@ -82,7 +83,9 @@ protected:
             askedEditing = editing;
             return answer;
         };
-        env.revise = [this](const QString& instruction, BookLanguage, const QString& text) {
+        auto textAi = std::make_shared<FakeSceneTextAi>();
+        env.ai = textAi;
+        textAi->revise = [this](const QString& instruction, BookLanguage, const QString& text) {
             instructions << instruction;
             revisedTexts << text;
             return revision();

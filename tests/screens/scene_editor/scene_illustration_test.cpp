@@ -14,6 +14,7 @@
 #include "support/fake_ai_access.h"
 #include "support/fake_image_generator.h"
 #include "support/fake_scene_editor_host.h"
+#include "support/fake_scene_text_ai.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
@@ -396,7 +397,9 @@ TEST_F(SceneIllustrationTest, AnIdeaLandsOnTheSceneItWasAskedForAfterASwitch)
     SceneEditorEnv e;
     e.prefs = &prefs;
     e.spellDictionaryDir = temp.filePath(QStringLiteral("no-dictionaries"));
-    e.storyAi.suggestIllustrationIdea = [&](const QString&, const QString&, BookLanguage, const QString&,
+    auto textAi = std::make_shared<FakeSceneTextAi>();
+    e.textAi = textAi;
+    textAi->idea = [&](const QString&, const QString&, BookLanguage, const QString&,
                                             const QString& text, const QString&, const QString&, const QString&) {
         ++asked;
         EXPECT_EQ(text, QStringLiteral("Text A"));
@@ -441,7 +444,9 @@ TEST_F(SceneIllustrationTest, TitlesAreOfferedAndABlankTextAsksNothing)
     int asked = 0;
     QStringList offered;
     SceneSuggestionsEnv e;
-    e.ai.suggestSceneTitles = [&asked](BookLanguage, const QString&) {
+    auto textAi = std::make_shared<FakeSceneTextAi>();
+    e.ai = textAi;
+    textAi->titles = [&asked](BookLanguage, const QString&) {
         ++asked;
         return QtFuture::makeReadyFuture(QStringList{QStringLiteral("Eins"), QStringLiteral("Zwei")});
     };
@@ -465,7 +470,9 @@ TEST_F(SceneIllustrationTest, TheOwnTitlePickerAnswersOnceItClosesAndCancelKeeps
     openBook({{QStringLiteral("A"), QStringLiteral("Text A"), {}}});
     SceneSuggestions s(*book, view.get());
     SceneSuggestionsEnv e;
-    e.ai.suggestSceneTitles = [](BookLanguage, const QString&) {
+    auto textAi = std::make_shared<FakeSceneTextAi>();
+    e.ai = textAi;
+    textAi->titles = [](BookLanguage, const QString&) {
         return QtFuture::makeReadyFuture(QStringList{QStringLiteral("Eins"), QStringLiteral("Zwei")});
     };
     s.setEnv(e);

@@ -1,4 +1,5 @@
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "support/fake_scene_text_ai.h"
 #include "providers/book_editor/book_details_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
@@ -104,11 +105,13 @@ protected:
         e.visibility = &visibility;
         e.cloud = &cloud;
         e.spellDictionaryDir = temp.filePath(QStringLiteral("no-dictionaries"));
-        e.revisionAi.reviseText = [this](const QString& instruction, BookLanguage language, const QString& text) {
+        auto textAi = std::make_shared<FakeSceneTextAi>();
+        e.textAi = textAi;
+        textAi->revise = [this](const QString& instruction, BookLanguage language, const QString& text) {
             revises.push_back({instruction, language, text});
             return held.start();
         };
-        e.revisionAi.rhymeText = [this](BookLanguage, const QString& text, bool playful) {
+        textAi->rhyme = [this](BookLanguage, const QString& text, bool playful) {
             rhymes.push_back({text, playful});
             return held.start();
         };
