@@ -84,7 +84,6 @@ public:
     bool isTester() const;
     /// The signed-in profile's own role is `admin` (whatever the session role).
     bool isAdminProfile() const;
-    bool isAdmin() const { return isAdminProfile(); }
     /// A signed-in user whose profile is marked blocked: the book's own
     /// exports (PDF, e-book, audiobook, film) are refused for them.
     bool isAccountBlocked() const;

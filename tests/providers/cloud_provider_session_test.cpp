@@ -66,7 +66,7 @@ TEST(CloudProviderRoles, RoleQuestionsFollowProfileAndSessionRole)
         EXPECT_EQ(cloud.canEdit(), !c.readOnly);
         EXPECT_EQ(cloud.isLektoratSession(), c.lektorat) << label.toStdString();
         EXPECT_EQ(cloud.isAdminSession(), c.adminSession) << label.toStdString();
-        EXPECT_EQ(cloud.isAdmin(), c.admin) << label.toStdString();
+        EXPECT_EQ(cloud.isAdminProfile(), c.admin) << label.toStdString();
         EXPECT_EQ(cloud.isTester(), c.tester) << label.toStdString();
     }
 }
@@ -133,7 +133,7 @@ TEST(CloudProviderSession, ALateProfileOfThePreviousAccountIsDropped)
     ASSERT_TRUE(spinEventsUntil([&] { return !rig.cloud->isProfileLoading(); }));
 
     EXPECT_EQ(rig.cloud->profile()->role, UserRole::lektorat);
-    EXPECT_FALSE(rig.cloud->isAdmin());
+    EXPECT_FALSE(rig.cloud->isAdminProfile());
     EXPECT_TRUE(rig.cloud->isLektoratSession());
     ASSERT_EQ(rig.hooked.size(), 1) << "only the signed-in account's profile reaches the hook";
     EXPECT_EQ(rig.hooked[0]->role, UserRole::lektorat);

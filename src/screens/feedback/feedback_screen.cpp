@@ -245,7 +245,7 @@ FeedbackScreen::~FeedbackScreen() = default;
 
 bool FeedbackScreen::isManager() const
 {
-    return m_deps.cloud && m_deps.cloud->isAdmin();
+    return m_deps.cloud && m_deps.cloud->isAdminProfile();
 }
 
 bool FeedbackScreen::isTester() const

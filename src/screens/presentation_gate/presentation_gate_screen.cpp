@@ -298,7 +298,7 @@ void PresentationGateScreen::select(UserRole role)
         return;
     }
     if (role == UserRole::admin && m_env.host && m_env.host->offersAdminConsole() && m_env.cloud
-        && m_env.cloud->isAdmin()) {
+        && m_env.cloud->isAdminProfile()) {
         // The console runs over the chooser; once it closes the shelf shows.
         QPointer<PresentationGateScreen> self(this);
         std::shared_ptr<PresentationGateHost> host = m_env.host;
