@@ -122,12 +122,6 @@ QString SpineFields::effectiveInk() const
 
 namespace {
 
-SpineColorPickHook& spineColorPickHook()
-{
-    static SpineColorPickHook hook;
-    return hook;
-}
-
 QString spineHexLabel(const QString& value)
 {
     return colorwheel::hexOf(colorwheel::hsvOf(covercolor::coverColorOf(value)));
@@ -219,18 +213,9 @@ QFrame* spineDivider(QWidget* parent)
 
 } // namespace
 
-void setSpineColorPickHookForTests(SpineColorPickHook hook)
-{
-    spineColorPickHook() = std::move(hook);
-}
-
 void pickSpineColor(QWidget* parent, const QString& colorHex, const QString& title,
                     const std::optional<QString>& coverImage, SpineColorAnswer picked)
 {
-    if (spineColorPickHook()) {
-        picked(spineColorPickHook()(colorHex, title, coverImage));
-        return;
-    }
     auto* dialog = new QDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);

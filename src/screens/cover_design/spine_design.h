@@ -63,10 +63,6 @@ struct SpineFields {
 using SpineColorAnswer = std::function<void(std::optional<QString>)>;
 void pickSpineColor(QWidget* parent, const QString& colorHex, const QString& title,
                     const std::optional<QString>& coverImage, SpineColorAnswer picked);
-/// Tests answer the colour dialog here instead of showing it.
-using SpineColorPickHook = std::function<std::optional<QString>(const QString& colorHex, const QString& title,
-                                                                const std::optional<QString>& coverImage)>;
-void setSpineColorPickHookForTests(SpineColorPickHook hook);
 
 /// "Buchrücken": which texts the spine shows, where, its thickness, colours
 /// and font, with a scaled preview. Nothing is written before "Speichern".

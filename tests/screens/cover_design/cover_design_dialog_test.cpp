@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -382,14 +383,22 @@ TEST_F(SpineDesignDialogTest, CancelWritesNothingSaveWritesTheTenFields)
 TEST_F(SpineDesignDialogTest, ThicknessAndColourPickReachTheBook)
 {
     openBook();
-    setSpineColorPickHookForTests([](const QString&, const QString& title, const std::optional<QString>&) {
-        return title == QStringLiteral("Hintergrundfarbe") ? std::optional<QString>(QStringLiteral("#223344"))
-                                                            : std::nullopt;
-    });
     QTimer::singleShot(0, [this] {
         auto* spine = host->findChild<SpineDesignDialog*>();
         ASSERT_NE(spine, nullptr);
         spine->findChild<QPushButton*>(QStringLiteral("spinePickBackground"))->click();
+        QCoreApplication::processEvents();
+        // The author turns the picker to a colour and saves it.
+        QDialog* picker = nullptr;
+        for (QDialog* d : spine->findChildren<QDialog*>())
+            if (d->isVisible() && d->windowTitle() == QStringLiteral("Hintergrundfarbe") &&
+                d->findChild<CoverColorEditor*>())
+                picker = d;
+        ASSERT_NE(picker, nullptr);
+        emit picker->findChild<CoverColorEditor*>()->colorChanged(QStringLiteral("#223344"));
+        for (QAbstractButton* b : picker->findChild<QDialogButtonBox*>()->buttons())
+            if (picker->findChild<QDialogButtonBox*>()->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                b->click();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         auto* field = spine->findChild<QLineEdit*>(QStringLiteral("spineThickness"));
@@ -400,7 +409,6 @@ TEST_F(SpineDesignDialogTest, ThicknessAndColourPickReachTheBook)
         spine->saveButton()->click();
     });
     await(editSpineLayout(host.get(), *book, env));
-    setSpineColorPickHookForTests({});
     const Project p = storedBook();
     EXPECT_EQ(p.coverColor, QStringLiteral("#223344"));
     EXPECT_EQ(p.spineWidthMm, 9);
