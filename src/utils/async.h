@@ -6,7 +6,7 @@
 //  - onFinished: a continuation on the UI thread while a guard lives; in
 //    it, cancelledWithoutFailure spots a future without an answer and
 //    endedResult reads one (result, failure rethrown, or Cancelled);
-//    onAnswered: the same for the result alone, at once when it is there;
+//    onAnswered: the result alone, at once when it is there or comes;
 //  - FutureTask and awaitFuture: a coroutine that awaits futures one after
 //    the other and resumes from the event loop while its context lives;
 //    awaitSettled: the same without a guard, and an ended future does not
@@ -23,10 +23,13 @@
 #include "utils/future_task.h"
 #include "utils/worker_task.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
+#include <QThread>
 #include <memory>
 #include <utility>
 
@@ -47,21 +50,38 @@ void onFinished(QFuture<T> future, QObject* guard, F f)
     watcher->setFuture(std::move(future));
 }
 
-/// Calls `f(result)` once `future` has a result: at once when it has
-/// already (an answer given on the spot), else from the event loop while
-/// `guard` lives, like onFinished. A future that ends without a result
+/// Calls `f(result)` once `future` has a result, while `guard` lives
+/// (without a guard: always): at once when it has one already (an answer
+/// given on the spot), else as it ends, inside the code that ends it when
+/// that runs on `guard`'s thread (a dialog's answer goes on before the
+/// dialog's own closing is over, also during shutdown), otherwise from the
+/// event loop of `guard`'s thread. A future that ends without a result
 /// (cancelled or failed) calls nothing.
 template <class T, class F>
 void onAnswered(QFuture<T> future, QObject* guard, F f)
 {
-    auto give = [f = std::move(f)](const QFuture<T>& ended) mutable {
-        if (ended.resultCount() > 0)
-            f(ended.result());
-    };
-    if (future.isFinished())
-        give(future);
-    else
-        onFinished(std::move(future), guard, std::move(give));
+    if (future.isFinished()) {
+        if (future.resultCount() > 0)
+            f(future.result());
+        return;
+    }
+    const bool guarded = guard != nullptr;
+    future.then([held = QPointer<QObject>(guard), guarded, f = std::move(f)](T answer) mutable {
+        if (guarded && !held)
+            return;
+        QObject* target = guarded ? held.data() : QCoreApplication::instance();
+        if (!target || QThread::currentThread() == target->thread()) {
+            f(std::move(answer));
+            return;
+        }
+        QMetaObject::invokeMethod(
+            target,
+            [held, guarded, f = std::move(f), answer = std::move(answer)]() mutable {
+                if (!guarded || held)
+                    f(std::move(answer));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 /// Whether an ended future was cancelled without a failure: its work was
