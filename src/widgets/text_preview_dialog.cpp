@@ -21,12 +21,6 @@
 
 namespace {
 
-TextPreviewDialogHook& textPreviewHook()
-{
-    static TextPreviewDialogHook hook;
-    return hook;
-}
-
 QString textPreviewRgba(const QColor& c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
@@ -277,15 +271,6 @@ void TextPreviewDialog::takeText()
 void openTextPreviewDialog(QWidget* parent, const TextPreviewRequest& request, QObject* guard,
                            TextPreviewAnswer done)
 {
-    if (const TextPreviewDialogHook& hook = textPreviewHook()) {
-        const QPointer<QObject> watched(guard);
-        const bool guarded = guard != nullptr;
-        hook(request, [watched, guarded, done](std::optional<QString> answer) {
-            if (done && (!guarded || watched))
-                done(std::move(answer));
-        });
-        return;
-    }
     auto* dialog = new TextPreviewDialog(request, parent);
     dialog->adjustSize();
     // Centred over the window it belongs to (a popup is placed by hand).
@@ -298,9 +283,4 @@ void openTextPreviewDialog(QWidget* parent, const TextPreviewRequest& request, Q
         if (done)
             done(d.result() == QDialog::Accepted ? d.acceptedText() : std::nullopt);
     });
-}
-
-void setTextPreviewDialogHook(TextPreviewDialogHook hook)
-{
-    textPreviewHook() = std::move(hook);
 }

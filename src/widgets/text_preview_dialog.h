@@ -110,18 +110,3 @@ using TextPreviewAnswer = std::function<void(std::optional<QString>)>;
 /// dialog goes unanswered with its parent). Changes nothing itself.
 void openTextPreviewDialog(QWidget* parent, const TextPreviewRequest& request, QObject* guard,
                            TextPreviewAnswer done);
-
-/// For tests: while set, openTextPreviewDialog hands the request and the
-/// answer callback to this instead of opening the dialog. An empty function
-/// restores the dialog.
-using TextPreviewDialogHook = std::function<void(const TextPreviewRequest&, const TextPreviewAnswer& answer)>;
-void setTextPreviewDialogHook(TextPreviewDialogHook hook);
-
-/// Sets the hook for its lifetime and restores the dialog afterwards.
-class ScopedTextPreviewDialogHook {
-public:
-    explicit ScopedTextPreviewDialogHook(TextPreviewDialogHook hook) { setTextPreviewDialogHook(std::move(hook)); }
-    ~ScopedTextPreviewDialogHook() { setTextPreviewDialogHook({}); }
-    ScopedTextPreviewDialogHook(const ScopedTextPreviewDialogHook&) = delete;
-    ScopedTextPreviewDialogHook& operator=(const ScopedTextPreviewDialogHook&) = delete;
-};

@@ -172,26 +172,6 @@ TEST(TextPreviewDialog, AnswersTheTrimmedTextOnlyOnAccept)
     EXPECT_TRUE(closedByClick);
 }
 
-TEST(TextPreviewDialog, TheHookAnswersInsteadOfTheDialog)
-{
-    TextPreviewRequest seen;
-    {
-        ScopedTextPreviewDialogHook hook([&seen](const TextPreviewRequest& r, const TextPreviewAnswer& answer) {
-            seen = r;
-            answer(QString("Antwort"));
-        });
-        std::optional<QString> answered;
-        openTextPreviewDialog(nullptr, {"A", "B", "T", "b", "a"}, nullptr,
-                              [&answered](std::optional<QString> text) { answered = std::move(text); });
-        EXPECT_EQ(answered, QString("Antwort"));
-    }
-    EXPECT_EQ(seen.before, "A");
-    EXPECT_EQ(seen.after, "B");
-    EXPECT_EQ(seen.title, "T");
-    EXPECT_EQ(seen.highlightAfter, "b");
-    EXPECT_EQ(seen.highlightBefore, "a");
-}
-
 TEST(TextPreviewDialog, AnOwnerGoneWhileItIsOpenGetsNoAnswer)
 {
     auto owner = std::make_unique<QObject>();

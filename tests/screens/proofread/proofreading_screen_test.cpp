@@ -3,9 +3,9 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
 #include "support/look_check.h"
+#include "support/text_preview_answerer.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
-#include "widgets/text_preview_dialog.h"
 #include "utils/user_error.h"
 #include "providers/book_editor/book_texts_controller.h"
 
@@ -110,7 +110,7 @@ protected:
     std::optional<QString> savePath;
     bool editable = true;
     QStringList openedScenes;
-    ScopedTextPreviewDialogHook preview{[](const TextPreviewRequest& r, const TextPreviewAnswer& answer) { answer(r.after); }};
+    TextPreviewAnswerer preview{[](const TextPreviewRequest& r) { return std::optional<QString>(r.after); }};
 };
 
 TEST_F(ProofreadingScreenTest, ProgressCountsSceneTextsAndConsistencyComesLast)
@@ -181,6 +181,7 @@ TEST_F(ProofreadingScreenTest, SharedFingerprintsAndOnlyTheFirstOccurrence)
     const ProofFinding b = finding(1, ProofCategory::spelling, "Hnd", "Hund!", ProofSeverity::high);
     answer({a, b});
     screen->applySuggestion(a);
+    settleEvents();
     EXPECT_EQ(sceneText(0), QStringLiteral("Der Hund und der Hnd."));
     EXPECT_EQ(snackOf(screen.get()), QStringLiteral("Korrektur übernommen."));
     EXPECT_TRUE(screen->marks().isResolved(b));
@@ -253,6 +254,7 @@ TEST_F(ProofreadingScreenTest, ExportFollowsTheFiltersAndMarksSurviveReopening)
     const ProofFinding cat = finding(2, ProofCategory::style, "Katse", "Katze", ProofSeverity::low);
     answer({cat, dog});
     screen->applySuggestion(dog);
+    settleEvents();
     saveWidgetShot(*screen, "proofreading_results");
     uicheck::expectUiClean(*screen, "proofreading_results");
     screen->setHideResolved(true);

@@ -12,6 +12,7 @@
 #include "support/fake_scene_text_ai.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
+#include "support/text_preview_answerer.h"
 #include "widgets/text_preview_dialog.h"
 #include "utils/user_error.h"
 #include "providers/book_editor/book_texts_controller.h"
@@ -322,9 +323,9 @@ TEST_F(SceneAnnotationsTest, TheRewriteIsShownInTheSharedPreviewDialog)
     env.preview = {};
     section().setEnv(env);
     std::optional<TextPreviewRequest> shown;
-    ScopedTextPreviewDialogHook hook([&shown](const TextPreviewRequest& request, const TextPreviewAnswer& answer) {
+    TextPreviewAnswerer author([&shown](const TextPreviewRequest& request) {
         shown = request;
-        answer(QStringLiteral("Aus dem Dialog."));
+        return std::optional<QString>(QStringLiteral("Aus dem Dialog."));
     });
     pumpUntilFinished(section().applyWithMascot(book->texts().annotationsFor(sceneId(0))[0].id));
     ASSERT_TRUE(shown);

@@ -15,6 +15,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
+#include "support/text_preview_answerer.h"
 #include "utils/constants.h"
 #include "utils/scene_markup.h"
 #include "widgets/snack_bar.h"
@@ -237,13 +238,13 @@ TEST_F(SceneTextToolsTest, AcceptingKeepsOneVersionThenReplacesThePageText)
     openBook();
     SceneEditorBody& b = makeBody(0);
     field()->setPlainText(QStringLiteral("  Alter Text \n"));
-    // Through the program's preview dialog, answered by its hook.
+    // Through the program's preview dialog, answered as the author would.
     SceneRevisionEnv r = b.revision()->env();
     r.preview = {};
     b.revision()->setEnv(r);
-    ScopedTextPreviewDialogHook hook([this](const TextPreviewRequest& request, const TextPreviewAnswer& answer) {
+    TextPreviewAnswerer author([this](const TextPreviewRequest& request) {
         previews.push_back({request.before, request.after, request.title});
-        answer(QStringLiteral("Neuer Text"));
+        return std::optional<QString>(QStringLiteral("Neuer Text"));
     });
     QFuture<void> run = b.revision()->revise(sceneId(0), QStringLiteral("Mache es schöner."));
     EXPECT_EQ(revises.at(0).text, "Alter Text") << "the trimmed field text is sent";
