@@ -65,20 +65,6 @@ QFuture<void> afterAnswer(QFuture<T> answer, QObject* context, Go go)
     return answer.then(context, std::move(go)).unwrap();
 }
 
-/// The same for a rest that is no future of its own: `go(answer)` runs at
-/// once when the answer is there, else once it comes while `context` lives,
-/// and not at all when it never came.
-template <class T, class Go>
-void whenAnswered(QFuture<T> answer, QObject* context, Go go)
-{
-    if (answer.isFinished()) {
-        if (answer.resultCount() > 0)
-            go(answer.result());
-        return;
-    }
-    answer.then(context, std::move(go));
-}
-
 /// The shared yes/no question as a future (see askConfirm).
 inline QFuture<bool> confirmLater(QWidget* parent, LayoutPrefs* prefs, const QString& message, const QString& title,
                                   ConfirmOptions options = {})

@@ -1164,7 +1164,7 @@ void ProjectSettingsScreen::pickStyle()
 {
     const QString current = m_values.style.trimmed();
     QPointer<ProjectSettingsScreen> self(this);
-    whenAnswered(m_deps.dialogs->pickStyle(this, current), this, [self](std::optional<QString> chosen) {
+    onAnswered(m_deps.dialogs->pickStyle(this, current), this, [self](std::optional<QString> chosen) {
         if (!self || !chosen)
             return;
         self->m_values.style = *chosen;
@@ -1218,7 +1218,7 @@ void ProjectSettingsScreen::pickPublishDate()
     const auto [first, last] = bookprops::publishDateRange(today);
     const QDate initial = m_values.publishedAt ? m_values.publishedAt->toQDateTime().date() : today;
     QPointer<ProjectSettingsScreen> self(this);
-    whenAnswered(m_deps.dialogs->pickDate(this, initial, first, last), this, [self](std::optional<QDate> picked) {
+    onAnswered(m_deps.dialogs->pickDate(this, initial, first, last), this, [self](std::optional<QDate> picked) {
         if (!self || !picked || !picked->isValid())
             return;
         self->m_values.publishedAt = DateTime::local(picked->year(), picked->month(), picked->day());
@@ -1237,7 +1237,7 @@ void ProjectSettingsScreen::pickIsbnFromPool()
     for (const IsbnPoolData& e : free)
         entries << (e.note.trimmed().isEmpty() ? e.isbn : e.isbn + QStringLiteral("  ·  ") + e.note);
     QPointer<ProjectSettingsScreen> self(this);
-    whenAnswered(m_deps.dialogs->pickIsbn(this, entries), this, [self, free](std::optional<int> index) {
+    onAnswered(m_deps.dialogs->pickIsbn(this, entries), this, [self, free](std::optional<int> index) {
         if (!self || !index || *index < 0 || *index >= static_cast<int>(free.size()))
             return;
         const IsbnPoolData entry = free[static_cast<std::size_t>(*index)];

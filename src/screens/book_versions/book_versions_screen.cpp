@@ -304,7 +304,7 @@ void BookVersionsScreen::startSave()
         return;
     const QString today = versionDate(QDate::currentDate());
     QPointer<BookVersionsScreen> guard(this);
-    whenAnswered(m_questions->askLabel(this, uiTexts(this).bookVersionsDefaultLabel(today)), this,
+    onAnswered(m_questions->askLabel(this, uiTexts(this).bookVersionsDefaultLabel(today)), this,
                  [guard](std::optional<QString> label) {
         if (!guard || !label)
             return;
@@ -343,7 +343,7 @@ void BookVersionsScreen::startDelete(const BookVersion& version)
     options.confirmLabel = t.sharedDelete();
     options.destructive = true;
     QPointer<BookVersionsScreen> guard(this);
-    whenAnswered(m_questions->confirm(this, t.bookVersionsDeleteMessage(version.label), t.bookVersionsDeleteTitle(),
+    onAnswered(m_questions->confirm(this, t.bookVersionsDeleteMessage(version.label), t.bookVersionsDeleteTitle(),
                                       options),
                  this, [guard, id = version.id](bool confirmed) {
                         if (!guard || !confirmed)
@@ -364,7 +364,7 @@ void BookVersionsScreen::startRestore(const BookVersion& version)
     options.confirmLabel = t.bookVersionsRestoreConfirm();
     options.destructive = false;
     QPointer<BookVersionsScreen> guard(this);
-    whenAnswered(m_questions->confirm(this, t.bookVersionsRestoreMessage(), t.bookVersionsRestoreTitle(), options),
+    onAnswered(m_questions->confirm(this, t.bookVersionsRestoreMessage(), t.bookVersionsRestoreTitle(), options),
                  this, [guard, id = version.id](bool confirmed) {
                         if (!guard || !confirmed)
                             return;

@@ -426,7 +426,7 @@ QFuture<void> exportSceneList(QWidget* context, BookEditorProvider& book, const 
     BookEditorProvider* b = &book;
     // Answered once the options dialog closed; a dialog gone with its window
     // drops the promise, which ends the flow as cancelled.
-    whenAnswered(deps.dialogs->sceneListOptions(context), qApp,
+    onAnswered(deps.dialogs->sceneListOptions(context), qApp,
                  [done, guard, b, deps](std::optional<SceneListOptions> options) {
         if (options && guard) {
             SceneListPdfRequest request;

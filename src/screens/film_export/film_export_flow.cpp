@@ -377,7 +377,7 @@ void filmAfterEncoderCheck(const FilmFlowPtr& flow, bool encoder)
         return filmChooseFolder(flow, encoder);
     if (!flow->deps.questions)
         return flow->end();
-    whenAnswered(flow->deps.questions->encoderMissing(context), context, [flow](bool goOn) {
+    onAnswered(flow->deps.questions->encoderMissing(context), context, [flow](bool goOn) {
         try {
             if (goOn)
                 filmChooseFolder(flow, false);
@@ -623,7 +623,7 @@ QFuture<void> runFilmExport(QWidget* context, BookEditorProvider& book, double s
             };
             if (!flow->deps.questions)
                 return answered(std::nullopt);
-            whenAnswered(flow->deps.questions->choose(where, title, entries), where, std::move(answered));
+            onAnswered(flow->deps.questions->choose(where, title, entries), where, std::move(answered));
         };
 
     QStringList formats;

@@ -325,7 +325,7 @@ void PresentationGateScreen::view()
             self->openCinema(*selection);
     };
     if (m_env.shell) {
-        whenAnswered(m_env.shell->pickBook(this, books), this, done);
+        onAnswered(m_env.shell->pickBook(this, books), this, done);
         return;
     }
     auto* dialog = new PlayBookDialog(books, m_env.prefs, m_env.repository, m_env.executor, this);

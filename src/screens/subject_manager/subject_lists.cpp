@@ -459,7 +459,7 @@ void SubjectList::deleteSubject(const QString& id)
             showErrorSnackBar(this, std::current_exception());
         }
     };
-    whenAnswered(m_view.confirm(this, message, title, options), this, [remove](bool yes) {
+    onAnswered(m_view.confirm(this, message, title, options), this, [remove](bool yes) {
         if (yes)
             remove();
     });

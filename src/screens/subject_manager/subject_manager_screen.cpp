@@ -346,7 +346,7 @@ void SubjectManagerScreen::recoverFromBackup()
     options.confirmLabel = t.subjMgrRecoverConfirm();
     options.destructive = false;
     SubjectViewDialogs& dialogs = m_env.viewHooks.dialogs ? *m_env.viewHooks.dialogs : SubjectViewDialogs::standard();
-    whenAnswered(dialogs.confirm(this, m_env.prefs, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(), options), this,
+    onAnswered(dialogs.confirm(this, m_env.prefs, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(), options), this,
                  [this](bool yes) {
                      if (yes)
                          recoverNow();

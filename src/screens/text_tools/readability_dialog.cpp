@@ -150,7 +150,7 @@ void ReadabilityDialog::simplify()
         if (!taken || taken->isEmpty())
             return;
         const QString answer = *taken;
-        whenAnswered(texttools::ask(self, self->m_env, uiTexts(self).aiToolsReadabilitySimplifyQuestion(), answer,
+        onAnswered(texttools::ask(self, self->m_env, uiTexts(self).aiToolsReadabilitySimplifyQuestion(), answer,
                                     uiTexts(self).aiToolsApply(), uiTexts(self).aiToolsCancel()),
                      self.data(), [self, answer](bool yes) {
                            if (!yes || !self || !self->canChangeText())
@@ -192,7 +192,7 @@ void ReadabilityDialog::simplerWord(const QString& word)
         const bool replaceable = !story.trimmed().isEmpty() && texttools::containsWholeWord(story, word)
             && self->canChangeText();
         const AppLocalizations& t = uiTexts(self);
-        whenAnswered(
+        onAnswered(
             texttools::ask(self, self->m_env, t.aiToolsSimplerWordDialogTitle(word),
                            t.aiToolsSimplerWordSuggestion(suggestion),
                            replaceable ? t.aiToolsReadabilityReplaceInText() : QString(), t.aiToolsClose()),

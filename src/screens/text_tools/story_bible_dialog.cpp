@@ -115,7 +115,7 @@ void StoryBibleDialog::askBeforeClosing()
     if (!m_dirty)
         return closeNow();
     QPointer<StoryBibleDialog> self(this);
-    whenAnswered(texttools::askDiscard(this, m_env), this, [self](bool yes) {
+    onAnswered(texttools::askDiscard(this, m_env), this, [self](bool yes) {
         if (self && yes)
             self->closeNow();
     });
@@ -270,7 +270,7 @@ void StoryBibleDialog::setBible(StoryBible bible)
 void StoryBibleDialog::editTone()
 {
     QPointer<StoryBibleDialog> self(this);
-    whenAnswered(texttools::prompt(this, m_env, uiTexts(this).aiToolsBibleTone(), m_bible.tone, true), this,
+    onAnswered(texttools::prompt(this, m_env, uiTexts(this).aiToolsBibleTone(), m_bible.tone, true), this,
                       [self](std::optional<QString> tone) {
                           if (self && tone)
                               self->setBible(self->m_bible.copyWith({.tone = *tone}));
@@ -282,7 +282,7 @@ void StoryBibleDialog::editCharacter(std::optional<int> index)
     const BibleCharacter current =
         index && *index < m_bible.characters.size() ? m_bible.characters.at(*index) : BibleCharacter{};
     QPointer<StoryBibleDialog> self(this);
-    whenAnswered(texttools::editCharacter(this, m_env, current), this,
+    onAnswered(texttools::editCharacter(this, m_env, current), this,
                  [self, index](std::optional<BibleCharacter> edited) {
         if (!self || !edited || edited->name.trimmed().isEmpty())
             return;
@@ -305,12 +305,12 @@ void editNamed(QWidget* parent, TextToolsEnv env, const Entry& current, const QS
                std::function<void(const Entry&)> edited)
 {
     QPointer<QWidget> owner(parent);
-    whenAnswered(
+    onAnswered(
         texttools::prompt(parent, env, kind + uiTexts(nullptr).aiToolsBibleNameSuffix(), current.name, false), parent,
         [owner, env, current, kind, edited = std::move(edited)](std::optional<QString> name) {
             if (!owner || !name || name->isEmpty())
                 return;
-            whenAnswered(texttools::prompt(owner, env, kind + uiTexts(nullptr).aiToolsBibleDescriptionSuffix(),
+            onAnswered(texttools::prompt(owner, env, kind + uiTexts(nullptr).aiToolsBibleDescriptionSuffix(),
                                            current.description, true),
                          owner.data(), [owner, name = *name, edited](std::optional<QString> description) {
                              if (owner && description)
@@ -355,7 +355,7 @@ void StoryBibleDialog::editStringEntry(Section section, std::optional<int> index
     const QStringList& list = plot ? m_bible.timeline : m_bible.canon;
     const QString current = index && *index < list.size() ? list.at(*index) : QString();
     QPointer<StoryBibleDialog> self(this);
-    whenAnswered(texttools::prompt(this, m_env,
+    onAnswered(texttools::prompt(this, m_env,
                                    plot ? uiTexts(this).aiToolsBiblePlotStep() : uiTexts(this).aiToolsBibleCanonFact(),
                                    current, true),
                  this, [self, plot, index](std::optional<QString> text) {

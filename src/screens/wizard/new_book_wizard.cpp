@@ -651,7 +651,7 @@ void NewBookWizardScreen::developStory()
         developFrom(m_questions->askIdea(this, m_summary->toPlainText()));
         return;
     }
-    whenAnswered(openDevelopStoryScreen(window(), m_deps.prefs, m_summary->toPlainText(), this), this,
+    onAnswered(openDevelopStoryScreen(window(), m_deps.prefs, m_summary->toPlainText(), this), this,
                  [this](const std::optional<QString>& idea) { developFrom(idea); });
 }
 
@@ -951,7 +951,7 @@ void NewBookWizardScreen::suggestTitle()
         if (m_questions)
             take(m_questions->chooseTitle(this, ideas));
         else
-            whenAnswered(showTitleIdeasDialog(this, ideas), this, take);
+            onAnswered(showTitleIdeasDialog(this, ideas), this, take);
     });
 }
 

@@ -363,7 +363,7 @@ void WizardSubjectsPage::suggestSubjects(bool automatic)
                    if (m_links.questions)
                        take(m_links.questions->chooseSubjects(m_links.host, offer));
                    else
-                       whenAnswered(showSubjectSuggestionsDialog(m_links.host, offer), m_links.host, take);
+                       onAnswered(showSubjectSuggestionsDialog(m_links.host, offer), m_links.host, take);
                });
 }
 
