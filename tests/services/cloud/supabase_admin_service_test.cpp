@@ -5,6 +5,7 @@
 #include "support/manual_timers.h"
 #include "support/test_gate.h"
 
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,14 +161,14 @@ TEST(SupabaseAdminServiceTest, CredentialsNeverReachAnErrorText)
     const QString uid = backend.addUser("admin@example.org", "geheim1");
     ManualTimerSource timers;
     auto client = backend.signedInClient(uid, timers);
-    Json lastParams;
-    const auto echo = [&](const QString&, const Json& params) {
-        lastParams = params;
-        return LoopbackReply::json(Json{{"code", "P0001"}, {"message", "rejected: " + params.dump()}}, 400);
-    };
+    // The calls run side by side, so each procedure keeps its own last request.
+    std::map<QString, Json> paramsOf;
     for (const char* name : {"admin_set_lulu_credentials", "admin_set_paypal_config", "admin_add_openai_key",
                              "admin_set_peecho_credentials", "admin_set_expresta_credentials"})
-        backend.setRpc(name, echo);
+        backend.setRpc(name, [&paramsOf, rpc = QString(name)](const QString&, const Json& params) {
+            paramsOf[rpc] = params;
+            return LoopbackReply::json(Json{{"code", "P0001"}, {"message", "rejected: " + params.dump()}}, 400);
+        });
     SupabaseAdminService admin(*client);
 
     const QString luluSecret = "lulu-secret-4711";
@@ -192,7 +193,8 @@ TEST(SupabaseAdminServiceTest, CredentialsNeverReachAnErrorText)
         EXPECT_FALSE(text.contains(c.secret)) << c.name << " " << text.toStdString();
     }
     // The request itself carried the documented keys.
-    EXPECT_EQ(lastParams, (Json{{"p_email", "druck@example.org"}, {"p_password", "expresta-pass-9"}, {"p_sandbox", true}}));
+    EXPECT_EQ(paramsOf["admin_set_expresta_credentials"],
+              (Json{{"p_email", "druck@example.org"}, {"p_password", "expresta-pass-9"}, {"p_sandbox", true}}));
 }
 
 TEST(SupabaseAdminServiceTest, LuluConfigSendsNullForWhatWasNotGiven)
