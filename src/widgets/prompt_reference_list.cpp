@@ -126,7 +126,6 @@ PromptReferenceList::PromptReferenceList(std::vector<ReferenceImageInfo> referen
     , m_excluded(excluded)
     , m_prefs(prefs)
 {
-    const AppLocalizations& l = uiTexts(this);
     setObjectName(QStringLiteral("promptReferenceList"));
     stylePromptPanel(this);
     m_expanded = prefs ? prefs->flag(kRefsExpandedKey, false) : false;

@@ -13,12 +13,6 @@
 
 namespace {
 
-std::optional<QString> bpTrimmedOrNone(const QString& text)
-{
-    const QString t = text.trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-
 QString bpCountText(std::optional<qint64> value)
 {
     return value ? QString::number(*value) : QString();

@@ -838,7 +838,7 @@ void BookAssetsView::buildSelectionBar(QWidget* host)
     };
     bulk(QStringLiteral("🎬"), t.trayAsScenes(), [this] { createScenesFromSelection(); });
     bulk(QStringLiteral("🏷"), t.traySetGroup(), [this] { setGroupOfSelection(); });
-    QToolButton* del = bulk(QStringLiteral("🗑"), t.trayDeleteSelected(), [this] { deleteSelection(); });
+    bulk(QStringLiteral("🗑"), t.trayDeleteSelected(), [this] { deleteSelection(); });
     auto* close = new QToolButton(host);
     close->setText(QStringLiteral("✕"));
     close->setToolTip(t.trayClearSelection());
