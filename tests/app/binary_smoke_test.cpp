@@ -71,12 +71,13 @@ TEST(BinarySmoke, StartsOfflineAndLeavesItsFilesOnTermination)
         errorOutput += program.readAllStandardError();
     }
     ASSERT_TRUE(errorOutput.contains("Hauptfenster bereit")) << errorOutput.toStdString();
-    // The start dialogs come once the window is on screen; their marks are
-    // stored as soon as they are set.
+    // The welcome guide comes once the window is on screen, and its mark is
+    // stored before it shows. The release notes are marked only when the
+    // guide is answered, which here happens as the program ends.
     const QString layoutFile = home.filePath("data/Bilvaro/layout.json");
     const auto marked = [&layoutFile] {
         const Json layout = readJson(layoutFile);
-        return layout.is_object() && json::stringOr(layout, "seen.whatsNew").size() > 0;
+        return layout.is_object() && layout.value("seen.welcome", false);
     };
     while (!marked() && !deadline.hasExpired()
            && program.state() == QProcess::Running) {
@@ -97,6 +98,7 @@ TEST(BinarySmoke, StartsOfflineAndLeavesItsFilesOnTermination)
     const Json layout = readJson(support + "/layout.json");
     ASSERT_TRUE(layout.is_object()) << errorOutput.toStdString();
     EXPECT_EQ(json::stringOr(layout, "seen.whatsNew"), "0.9.4");
+    EXPECT_TRUE(layout.value("seen.welcome", false));
 
     const Json window = readJson(support + "/window_state.json");
     ASSERT_TRUE(window.is_object());
