@@ -34,6 +34,16 @@ if(BILVARO_SANITIZE)
     # shifts, bounds, enum and bool values, casts, missing returns) stay.
     -fno-sanitize=vptr,null,alignment -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(bilvaro_options INTERFACE ${_san} -fno-sanitize=vptr,null,alignment)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang links its sanitizer runtime statically into programs only, so the
+    # shared libraries of the test build, linked with --no-undefined, would
+    # miss its symbols. The shared runtime serves programs and libraries
+    # alike, as GCC's does; the programs find it through their run path.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+      OUTPUT_VARIABLE _asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(_asan_runtime_dir "${_asan_runtime}" DIRECTORY)
+    target_link_options(bilvaro_options INTERFACE -shared-libasan "-Wl,-rpath,${_asan_runtime_dir}")
+  endif()
 endif()
 
 # Unity builds keep a clean build fast as the tree grows: several sources of a
@@ -44,6 +54,18 @@ if(BILVARO_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 endif()
+
+# qpdf's headers do not compile as C++20 under clang (JSON.hh holds a vector
+# of its own, still incomplete class, whose C++20 constexpr destructor clang
+# instantiates too early). With clang the few sources that include them, which
+# keep to C++17, are built as C++17, on their own and without the shared
+# precompiled header.
+function(bilvaro_qpdf_sources)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set_source_files_properties(${ARGN} PROPERTIES
+      SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON COMPILE_OPTIONS -std=c++17)
+  endif()
+endfunction()
 
 # lld links the large sanitizer builds (every test executable) much faster
 # than the default linker; used whenever the toolchain accepts it.

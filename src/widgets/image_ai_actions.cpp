@@ -239,12 +239,12 @@ ImageStyleResultDialog::ImageStyleResultDialog(const QString& detailed, const QS
         layout->addSpacing(12);
         m_copy.push_back(copy);
         m_adoptButtons.push_back(take);
-        connect(copy, &QPushButton::clicked, this, [this, text] {
+        connect(copy, &QPushButton::clicked, this, [this, text = text] {
             if (QClipboard* clipboard = QGuiApplication::clipboard())
                 clipboard->setText(text);
             showSnack(this, uiTexts(this).imgAiCopied());
         });
-        connect(take, &QPushButton::clicked, this, [this, text] {
+        connect(take, &QPushButton::clicked, this, [this, text = text] {
             QPointer<ImageStyleResultDialog> self(this);
             QFuture<void> done = m_adopt ? m_adopt(text) : QtFuture::makeReadyFuture();
             done.then(qApp, [self](QFuture<void> f) {

@@ -33,7 +33,7 @@ TextWritesDone storeTexts(ProjectRepository& repo, const QString& bookId, const 
     try {
         std::vector<Scene> stored = repo.loadScenes(bookId);
         for (const auto& [id, text] : writes.sceneTexts) {
-            auto row = std::find_if(stored.begin(), stored.end(), [&](const Scene& s) { return s.id == id; });
+            auto row = std::find_if(stored.begin(), stored.end(), [&id = id](const Scene& s) { return s.id == id; });
             if (row == stored.end())
                 continue; // deleted since
             row->sceneText = text;

@@ -140,7 +140,7 @@ QFuture<PrintRenderPlan> BookPrintController::planPrintRender()
         if (p.file)
             reads << m_book.imageSizePx(*p.file);
     const auto [widthMm, heightMm] = m_book.bookPageSizeMm();
-    const auto build = [planned, widthMm, heightMm](const QList<QFuture<QSize>>& sizes) {
+    const auto build = [planned, widthMm = widthMm, heightMm = heightMm](const QList<QFuture<QSize>>& sizes) {
         QList<PrintRenderCandidate> candidates;
         qsizetype read = 0;
         for (const Planned& p : planned) {

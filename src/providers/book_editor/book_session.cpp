@@ -159,7 +159,7 @@ QFuture<void> BookSession::writeScenes(const std::vector<std::pair<QString, Scen
                 // One read for the whole batch: the rows change only through this worker.
                 std::vector<Scene> stored = repo.loadScenes(bookId);
                 for (const auto& [id, change] : changes) {
-                    auto row = std::find_if(stored.begin(), stored.end(), [&](const Scene& s) { return s.id == id; });
+                    auto row = std::find_if(stored.begin(), stored.end(), [&id = id](const Scene& s) { return s.id == id; });
                     if (row == stored.end())
                         throw VanishedRowException(QStringLiteral("scenes"), id,
                                                    repositoryTexts().bookEditorSceneVanished());

@@ -163,7 +163,7 @@ AdminConsoleScreen::AdminConsoleScreen(AdminConsoleEnv env, QWidget* parent) : Q
         {m_monitoring, Screen::monitoring}, {m_sentMails, Screen::sentMails}, {m_appearance, Screen::appearance}};
     for (const auto& [button, screen] : appBar) {
         button->setVisible(m_env.host && m_env.host->offers(screen));
-        connect(button, &QToolButton::clicked, this, [this, screen] {
+        connect(button, &QToolButton::clicked, this, [this, screen = screen] {
             if (m_env.host && m_env.host->offers(screen))
                 m_env.host->open(screen, this);
         });

@@ -282,7 +282,7 @@ void BackCoverDesignDialog::buildSettings(QVBoxLayout* column)
         for (const auto& [value, text] : letterings) {
             auto* c = chip(text, m_state.lettering == value, host);
             c->setObjectName(QStringLiteral("backLettering_") + (value.isEmpty() ? QStringLiteral("same") : value));
-            connect(c, &QPushButton::clicked, this, [this, value] {
+            connect(c, &QPushButton::clicked, this, [this, value = value] {
                 m_state.lettering = value;
                 scheduleRebuild();
             });

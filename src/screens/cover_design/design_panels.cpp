@@ -288,7 +288,7 @@ ChoiceRow* alignChoice(const QString& label, const QString& value, const QString
     for (const auto& [key, icon, text] : parts) {
         auto* b = chip(icon + text, value == key, box);
         b->setObjectName(prefix + QStringLiteral("Align_") + key);
-        QObject::connect(b, &QPushButton::clicked, box, [box, key, value] {
+        QObject::connect(b, &QPushButton::clicked, box, [box, key = key, value] {
             if (key != value)
                 emit box->chosen(key);
         });
@@ -365,7 +365,7 @@ TextLookControls* textLookControls(const TextLook& look, const QString& prefix, 
     for (const auto& [value, text] : colors) {
         auto* seg = chip(text, look.textColor == value, box);
         seg->setObjectName(prefix + QStringLiteral("TextColor_") + (value.isEmpty() ? QStringLiteral("auto") : value));
-        QObject::connect(seg, &QPushButton::clicked, box, [box, look, value] {
+        QObject::connect(seg, &QPushButton::clicked, box, [box, look, value = value] {
             TextLook next = look;
             next.textColor = value;
             emit box->lookChanged(next);

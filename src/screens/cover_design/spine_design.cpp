@@ -397,7 +397,7 @@ void SpineDesignDialog::buildControls(QVBoxLayout* column)
             auto* b = new QPushButton(label, row);
             b->setCheckable(true);
             b->setChecked(value == key);
-            connect(b, &QPushButton::clicked, this, [&value, key, later] {
+            connect(b, &QPushButton::clicked, this, [&value, key = key, later] {
                 value = key;
                 later();
             });

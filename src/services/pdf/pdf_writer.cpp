@@ -12,13 +12,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
+#include "services/pdf/pdf_qpdf_edits.h"
 
 #include <algorithm>
 #include <cctype>
@@ -94,45 +88,14 @@ PdfWriterJpegFrame pdfWriterJpegFrame(const QByteArray& b)
     return frame;
 }
 
-/// The document as bytes, its streams as they are.
-QByteArray pdfWriterSave(QPDF& doc)
-{
-    QPDFWriter writer(doc);
-    writer.setOutputMemory();
-    writer.setDecodeLevel(qpdf_dl_none);
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-}
-
 /// The PDF with the decode array [1 0 1 0 1 0 1 0] on every embedded CMYK
 /// JPEG that carries an Adobe marker, which cairo leaves out: without it
 /// every reader shows such a picture as its negative.
 QByteArray pdfWriterInvertAdobeCmyk(const QByteArray& pdfBytes)
 {
     try {
-        QPDF doc;
-        doc.processMemoryFile("print.pdf", pdfBytes.constData(), size_t(pdfBytes.size()));
-        for (QPDFObjectHandle obj : doc.getAllObjects()) {
-            if (!obj.isStream())
-                continue;
-            QPDFObjectHandle dict = obj.getDict();
-            if (!dict.getKey("/Subtype").isNameAndEquals("/Image")
-                || !dict.getKey("/Filter").isNameAndEquals("/DCTDecode")
-                || !dict.getKey("/ColorSpace").isNameAndEquals("/DeviceCMYK") || dict.hasKey("/Decode"))
-                continue;
-            const auto raw = obj.getRawStreamData();
-            const QByteArray head(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
-            if (!pdfWriterJpegFrame(head).invertedCmyk)
-                continue;
-            QPDFObjectHandle decode = QPDFObjectHandle::newArray();
-            for (int c = 0; c < 4; ++c) {
-                decode.appendItem(QPDFObjectHandle::newInteger(1));
-                decode.appendItem(QPDFObjectHandle::newInteger(0));
-            }
-            dict.replaceKey("/Decode", decode);
-        }
-        return pdfWriterSave(doc);
+        return qpdfedits::invertCmykJpegs(
+            pdfBytes, [](const QByteArray& head) { return pdfWriterJpegFrame(head).invertedCmyk; });
     } catch (const std::exception&) {
         throw PdfError("Die Farben eines CMYK-Bildes können nicht in das PDF geschrieben werden.");
     }
@@ -617,90 +580,10 @@ QByteArray PdfWriter::finish()
     return out;
 }
 
-namespace {
-
-/// The offset the file's last `startxref` names, or -1.
-qint64 pdfWriterLastXref(const QByteArray& pdf)
-{
-    const qsizetype at = pdf.lastIndexOf("startxref");
-    if (at < 0)
-        return -1;
-    qsizetype i = at + 9;
-    while (i < pdf.size() && std::isspace(static_cast<unsigned char>(pdf[i])))
-        ++i;
-    qsizetype end = i;
-    while (end < pdf.size() && std::isdigit(static_cast<unsigned char>(pdf[end])))
-        ++end;
-    bool ok = false;
-    const qint64 offset = pdf.mid(i, end - i).toLongLong(&ok);
-    return ok && offset >= 0 && offset < pdf.size() ? offset : -1;
-}
-
-/// Sets the boxes on every page of `doc`; returns the pages' objects.
-std::vector<QPDFObjectHandle> pdfWriterSetBoxes(QPDF& doc, double bleedPt)
-{
-    std::vector<QPDFObjectHandle> pages;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
-        QPDFObjectHandle media = page.getAttribute("/MediaBox", false);
-        if (!media.isRectangle())
-            continue;
-        const QPDFObjectHandle::Rectangle r = media.getArrayAsRectangle();
-        QPDFObjectHandle trim = QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-            r.llx + bleedPt, r.lly + bleedPt, r.urx - bleedPt, r.ury - bleedPt));
-        page.getObjectHandle().replaceKey("/TrimBox", trim);
-        page.getObjectHandle().replaceKey("/BleedBox", QPDFObjectHandle::newArray(r));
-        pages.push_back(page.getObjectHandle());
-    }
-    return pages;
-}
-
-} // namespace
-
 bool appendPageBoxes(QByteArray& pdf, double bleedPt)
 {
-    // Only the page dictionaries change, so they go after the file as an
-    // update with its own cross-reference section, the way an editor saves
-    // a signed PDF. Rewriting the whole file held it three times at once,
-    // which for a book of big pictures is hundreds of megabytes.
-    const qint64 previous = pdfWriterLastXref(pdf);
-    if (previous < 0 || !pdf.mid(previous, 4).startsWith("xref"))
-        return false; // a cross-reference stream: the caller rewrites the file
     try {
-        QByteArray update;
-        std::vector<std::pair<QPDFObjGen, qint64>> offsets;
-        QByteArray trailer;
-        {
-            QPDF doc;
-            doc.processMemoryFile("print.pdf", pdf.constData(), size_t(pdf.size()));
-            update += "\n";
-            for (QPDFObjectHandle& page : pdfWriterSetBoxes(doc, bleedPt)) {
-                const QPDFObjGen og = page.getObjGen();
-                offsets.emplace_back(og, qint64(pdf.size()) + update.size());
-                update += QByteArray::number(og.getObj()) + ' ' + QByteArray::number(og.getGen()) + " obj\n";
-                update += QByteArray::fromStdString(page.unparseResolved());
-                update += "\nendobj\n";
-            }
-            // Written while the document lives: its references print as such.
-            QPDFObjectHandle last = doc.getTrailer().shallowCopy();
-            last.removeKey("/XRefStm");
-            last.replaceKey("/Prev", QPDFObjectHandle::newInteger(previous));
-            trailer = QByteArray::fromStdString(last.unparse());
-        }
-        if (offsets.empty())
-            return true;
-        std::sort(offsets.begin(), offsets.end(),
-                  [](const auto& a, const auto& b) { return a.first.getObj() < b.first.getObj(); });
-        const qint64 xrefAt = qint64(pdf.size()) + update.size();
-        update += "xref\n";
-        for (const auto& [og, offset] : offsets) {
-            update += QByteArray::number(og.getObj()) + " 1\n";
-            update += QByteArray::number(offset).rightJustified(10, '0') + ' '
-                      + QByteArray::number(og.getGen()).rightJustified(5, '0') + " n \n";
-        }
-        update += "trailer\n" + trailer + "\nstartxref\n"
-                  + QByteArray::number(xrefAt) + "\n%%EOF\n";
-        pdf += update;
-        return true;
+        return qpdfedits::appendPageBoxes(pdf, bleedPt);
     } catch (const std::exception&) {
         throw PdfError("Die Druckränder (Beschnitt) können nicht in das PDF geschrieben werden.");
     }
@@ -712,10 +595,7 @@ QByteArray stampPageBoxes(const QByteArray& pdfBytes, double bleedPt)
     if (appendPageBoxes(out, bleedPt))
         return out;
     try {
-        QPDF doc;
-        doc.processMemoryFile("print.pdf", pdfBytes.constData(), size_t(pdfBytes.size()));
-        pdfWriterSetBoxes(doc, bleedPt);
-        return pdfWriterSave(doc);
+        return qpdfedits::rewriteWithPageBoxes(pdfBytes, bleedPt);
     } catch (const std::exception&) {
         throw PdfError("Die Druckränder (Beschnitt) können nicht in das PDF geschrieben werden.");
     }

@@ -650,7 +650,7 @@ struct LuluShippingWalk {
         const auto [level, transit] = walk->levels.at(walk->next++);
         walk->core->send(QStringLiteral("POST"), QStringLiteral("/print-job-cost-calculations/"),
                          luluCostBody(walk->request, level),
-                         [walk, level, transit](std::exception_ptr error, Json answer) {
+                         [walk, level = level, transit = transit](std::exception_ptr error, Json answer) {
                              if (error) {
                                  try {
                                      std::rethrow_exception(error);

@@ -312,7 +312,7 @@ QList<std::pair<QString, QString>> stableNames(SqliteConnection& c, const QStrin
         int n = 0;
         c.query(QStringLiteral("SELECT id FROM %1 WHERE project_id = ? ORDER BY %2")
                     .arg(QLatin1String(table), QLatin1String(order)),
-                {bookId}, [&](const SqlRow& row) {
+                {bookId}, [&, table = table](const SqlRow& row) {
                     names << std::pair{row.text(0), QStringLiteral("<%1#%2>").arg(QLatin1String(table)).arg(n++)};
                 });
     }

@@ -120,7 +120,7 @@ TEST_F(PodOrderAddressTest, ASuggestionKeepsTheHouseNumber)
         {u"Lindenallee"_s, u"Lindenweg"_s, u"Lindenweg"_s},
     };
     for (const auto& [typed, suggestion, result] : cases) {
-        state().update([&] {
+        state().update([&, &typed = typed, &suggestion = suggestion] {
             state().delivery().street1Ctrl = typed;
             state().delivery().streetCheck = StreetCheck{StreetCheckState::notFound, {suggestion}};
         });

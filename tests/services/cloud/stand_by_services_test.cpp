@@ -16,8 +16,7 @@ QString failureText(QFuture<T> future)
     try {
         future.waitForFinished();
     } catch (const CloudTextException& e) {
-        return e.message();
-    } catch (const PaymentException& e) {
+        // A payment failure is one of these too.
         return e.message();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());

@@ -196,6 +196,23 @@ std::vector<PageBoxes> pageBoxes(const QByteArray& pdf)
     return out;
 }
 
+StrictRead readStrictly(const QByteArray& pdf)
+{
+    StrictRead out;
+    QPDF strict;
+    strict.setAttemptRecovery(false);
+    strict.setSuppressWarnings(true);
+    try {
+        strict.processMemoryFile("t.pdf", pdf.constData(), size_t(pdf.size()));
+        out.pages = strict.getAllPages().size();
+        out.read = true;
+    } catch (const std::exception&) {
+        return out;
+    }
+    out.warnings = strict.anyWarnings();
+    return out;
+}
+
 std::map<std::string, std::string> fonts(const QByteArray& pdf)
 {
     QPDF doc;

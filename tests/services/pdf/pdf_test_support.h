@@ -63,6 +63,14 @@ struct PageBoxes {
 };
 std::vector<PageBoxes> pageBoxes(const QByteArray& pdf);
 
+/// What a strict reader (qpdf, no recovery) makes of a file.
+struct StrictRead {
+    bool read = false; // false when the reader gave up
+    std::size_t pages = 0;
+    bool warnings = false;
+};
+StrictRead readStrictly(const QByteArray& pdf);
+
 /// Every font of every page: BaseFont → the font file key of its
 /// descriptor ("/FontFile2" for TrueType, "" when not embedded).
 std::map<std::string, std::string> fonts(const QByteArray& pdf);

@@ -9,7 +9,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfDocument>
-#include <qpdf/QPDF.hh>
 #include <gtest/gtest.h>
 
 using namespace pdf;
@@ -117,12 +116,10 @@ TEST(PdfWriter, PrintBoxesGoOnTopOfTheFileAsAnUpdateThatAStrictReaderTakes)
     EXPECT_EQ(written.count("startxref"), 2);
     EXPECT_EQ(written.count("%%EOF"), 2);
 
-    QPDF strict;
-    strict.setAttemptRecovery(false);
-    strict.setSuppressWarnings(true);
-    ASSERT_NO_THROW(strict.processMemoryFile("t.pdf", written.constData(), size_t(written.size())));
-    EXPECT_EQ(strict.getAllPages().size(), 2u);
-    EXPECT_FALSE(strict.anyWarnings());
+    const pdftest::StrictRead strict = pdftest::readStrictly(written);
+    ASSERT_TRUE(strict.read);
+    EXPECT_EQ(strict.pages, 2u);
+    EXPECT_FALSE(strict.warnings);
 
     const auto boxes = pdftest::pageBoxes(written);
     ASSERT_EQ(boxes.size(), 2u);
