@@ -5,6 +5,7 @@
 #include "journeys/journey_fixture.h"
 
 #include "screens/book_editor/book_editor_screen.h"
+#include "support/tool_process.h"
 #include "widgets/prompt_dialog.h"
 
 #include <QFileDialog>
@@ -30,12 +31,7 @@ Tool run(const QString& program, const QStringList& args, int boundMs = 120000)
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    // Debian ships the e-book checker as a jar behind a link.
-    const QString resolved = QFileInfo(QStandardPaths::findExecutable(program)).canonicalFilePath();
-    if (resolved.endsWith(QLatin1String(".jar")))
-        p.start(QStringLiteral("java"), QStringList{QStringLiteral("-jar"), resolved} + args);
-    else
-        p.start(program, args);
+    testtools::startTool(p, program, args);
     if (!p.waitForFinished(boundMs)) {
         p.kill();
         p.waitForFinished();

@@ -1,6 +1,7 @@
 #include "records/tables.h"
 #include "services/epub/epub_export_service.h"
 #include "support/temp_dir.h"
+#include "support/tool_process.h"
 #include "utils/user_error.h"
 
 #include <QBuffer>
@@ -225,12 +226,7 @@ QString epubcheckReport(const QByteArray& epub, const TestTempDir& dir, const QS
     out.close();
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
-    // Debian ships the checker as a jar behind a link, which needs binfmt support to start directly.
-    const QString program = QFileInfo(QStandardPaths::findExecutable(QStringLiteral("epubcheck"))).canonicalFilePath();
-    if (program.endsWith(QLatin1String(".jar")))
-        check.start(QStringLiteral("java"), {QStringLiteral("-jar"), program, path});
-    else
-        check.start(program, {path});
+    testtools::startTool(check, QStringLiteral("epubcheck"), {path});
     if (!check.waitForFinished(180000))
         return QStringLiteral("epubcheck did not finish");
     const QString report = QString::fromUtf8(check.readAll());
