@@ -1,6 +1,7 @@
 #include "widgets/shared_icons.h"
 
 #include <QApplication>
+#include <QStyleOptionToolButton>
 #include <QCache>
 #include <QFontInfo>
 #include <QHash>
@@ -8,8 +9,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStyleOption>
 #include <QTextDocument>
+#include <cmath>
 
 namespace {
 
@@ -30,6 +33,11 @@ public:
     /// A label's drawn text over its whole rectangle, at the key's pixel
     /// ratio. The cost is the picture's bytes; 8 MiB hold hundreds.
     QCache<QString, QPixmap> drawnLines{8 * 1024 * 1024};
+    /// A tool button's text size as the button measures it: the text's box
+    /// and a space's advance on either side.
+    QCache<QString, QSize> buttonTextSizes{1024};
+    /// The emoji tool buttons' style; made when the first one is.
+    QStyle* buttonStyle = nullptr;
 
     static SharedIconStore& instance()
     {
@@ -190,4 +198,128 @@ void EmojiLabel::paintEvent(QPaintEvent* event)
             return;
     }
     painter.drawPixmap(0, 0, *line);
+}
+
+namespace {
+
+/// Whether a text may hold a colour sign: a character beyond the basic
+/// plane, an emoji presentation selector, or one of the symbol blocks.
+bool mayHoldColourSign(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.isSurrogate() || u == 0xFE0F || (u >= 0x2300 && u <= 0x2BFF))
+            return true;
+    }
+    return false;
+}
+
+/// The program's style, but each line of text holding a colour sign is drawn
+/// once into a kept picture and then copied: the toolkit decodes the sign's
+/// picture again on every layout of such a text.
+class KeptTextStyle : public QProxyStyle {
+public:
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole = QPalette::NoRole) const override
+    {
+        // The picture is copied pixel for pixel: painted at the target's own
+        // pixel ratio, at a whole device pixel, unturned and opaque.
+        const QPaintDevice* target = painter->paintEngine() ? painter->paintEngine()->paintDevice() : painter->device();
+        const qreal ratio = target ? target->devicePixelRatioF() : 1.0;
+        const QTransform device = painter->deviceTransform();
+        const qreal left = device.map(QPointF(rect.topLeft())).x();
+        const qreal top = device.map(QPointF(rect.topLeft())).y();
+        const bool plainTarget = device.type() <= QTransform::TxScale && device.m11() == ratio &&
+                                 device.m22() == ratio && left == std::floor(left) && top == std::floor(top) &&
+                                 painter->opacity() == 1.0 &&
+                                 painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+        const QBrush ink = textRole == QPalette::NoRole ? painter->pen().brush() : pal.brush(textRole);
+        // Text let run past its box is drawn as it comes; a kept picture holds the box only.
+        if (!plainTarget || rect.isEmpty() || ink.style() != Qt::SolidPattern || (flags & Qt::TextDontClip) ||
+            !mayHoldColourSign(text)) {
+            QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
+            return;
+        }
+        // Drawn for what is really painted on (the window's backing store, or
+        // a picture the button is rendered into): also its dots per inch, by
+        // which a font given in points is sized.
+        const int dpiX = target ? target->logicalDpiX() : 96;
+        const int dpiY = target ? target->logicalDpiY() : 96;
+        const QString key = QStringLiteral("button|%1|%2|%3|%4|%5|%6x%7|%8|%9|")
+                                .arg(painter->font().key())
+                                .arg(ink.color().rgba())
+                                .arg(enabled)
+                                .arg(ratio)
+                                .arg(flags)
+                                .arg(rect.width())
+                                .arg(rect.height())
+                                .arg(int(painter->layoutDirection()))
+                                .arg(int(painter->renderHints())) +
+                            QStringLiteral("%1x%2|").arg(dpiX).arg(dpiY) + text;
+        auto& lines = SharedIconStore::instance().drawnLines;
+        const QPixmap* line = lines.object(key);
+        if (!line) {
+            QImage drawn(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            drawn.setDevicePixelRatio(ratio);
+            // QImage reports round(dots per metre * 0.0254) as its dots per inch.
+            drawn.setDotsPerMeterX(qRound(dpiX / 0.0254));
+            drawn.setDotsPerMeterY(qRound(dpiY / 0.0254));
+            drawn.fill(Qt::transparent);
+            QPainter p(&drawn);
+            p.setRenderHints(painter->renderHints());
+            p.setLayoutDirection(painter->layoutDirection());
+            // The painter's font as it draws, every attribute taken as set:
+            // the picture's painter would fill the unset ones from its own.
+            QFont font = painter->font();
+            font.setResolveMask(QFont::AllPropertiesResolved);
+            p.setFont(font);
+            p.setPen(painter->pen());
+            QProxyStyle::drawItemText(&p, QRect(QPoint(0, 0), rect.size()), flags, pal, enabled, text, textRole);
+            p.end();
+            const qsizetype bytes = drawn.sizeInBytes();
+            lines.insert(key, new QPixmap(QPixmap::fromImage(std::move(drawn))), std::max<qsizetype>(1, bytes));
+            line = lines.object(key);
+            if (!line) {
+                QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
+                return;
+            }
+        }
+        painter->drawPixmap(rect.topLeft(), *line);
+    }
+};
+
+} // namespace
+
+EmojiToolButton::EmojiToolButton(QWidget* parent) : QToolButton(parent)
+{
+    SharedIconStore& store = SharedIconStore::instance();
+    if (!store.buttonStyle) {
+        store.buttonStyle = new KeptTextStyle;
+        store.buttonStyle->setParent(&store);
+    }
+    setStyle(store.buttonStyle);
+}
+
+QSize EmojiToolButton::sizeHint() const
+{
+    // Polished first: a style sheet may set the font and the box.
+    ensurePolished();
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    // As the plain button measures a text-only button, with the text's size kept.
+    if (option.toolButtonStyle != Qt::ToolButtonTextOnly || popupMode() == MenuButtonPopup || text().isEmpty())
+        return QToolButton::sizeHint();
+    auto& sizes = SharedIconStore::instance().buttonTextSizes;
+    const QString key = emojiFontKey(font()) + QLatin1Char('|') + text();
+    QSize textSize;
+    if (const QSize* kept = sizes.object(key)) {
+        textSize = *kept;
+    } else {
+        const QFontMetrics fm = fontMetrics();
+        textSize = fm.size(Qt::TextShowMnemonic, text());
+        textSize.setWidth(textSize.width() + fm.horizontalAdvance(QLatin1Char(' ')) * 2);
+        sizes.insert(key, new QSize(textSize));
+    }
+    option.rect.setSize(textSize);
+    return style()->sizeFromContents(QStyle::CT_ToolButton, &option, textSize, this);
 }

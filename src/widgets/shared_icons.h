@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QString>
 #include <QStyle>
+#include <QToolButton>
 #include <optional>
 
 /// The style's standard icons, each made once and kept while the program
@@ -35,4 +36,15 @@ protected:
 private:
     bool keptInStore() const;
     QString sizeKey() const;
+};
+
+/// A tool button whose text holds a colour sign. It measures its text once
+/// per font for all such buttons, and its style, the program's own with the
+/// text drawing kept, draws each text once per font, colour, box and device
+/// pixel ratio into the store the emoji labels share. Box, border, placement
+/// and states stay the style's (and the style sheet's). UI thread only.
+class EmojiToolButton : public QToolButton {
+public:
+    explicit EmojiToolButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
 };

@@ -370,7 +370,7 @@ TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
 
 namespace {
 
-QImage labelDrawnAt(QLabel& label, qreal ratio)
+QImage labelDrawnAt(QWidget& label, qreal ratio)
 {
     QImage image(label.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -393,6 +393,19 @@ int clearlyDifferingPixels(const QImage& a, const QImage& b)
                 ++n;
         }
     return n;
+}
+
+/// A widget that keeps what it measured and drew against its plain kind:
+/// the same size hints and, at the plain one's size, the same picture.
+void expectMeasuresAndLooksAsPlain(QWidget& kept, QWidget& plain, qreal ratio)
+{
+    EXPECT_EQ(kept.sizeHint(), plain.sizeHint());
+    EXPECT_EQ(kept.minimumSizeHint(), plain.minimumSizeHint());
+    kept.resize(plain.sizeHint());
+    plain.resize(plain.sizeHint());
+    const QImage keptImage = labelDrawnAt(kept, ratio);
+    const QImage reference = labelDrawnAt(plain, ratio);
+    EXPECT_LT(clearlyDifferingPixels(keptImage, reference), keptImage.width() * keptImage.height() / 40);
 }
 
 } // namespace
@@ -421,12 +434,52 @@ TEST(EmojiLabel, MeasuresAndDrawsAsThePlainLabelForEachFontPixelRatioAndText)
             label->setFont(f);
             label->setText(QString::fromUtf8(step.text));
         }
-        EXPECT_EQ(cached.sizeHint(), plain.sizeHint());
-        EXPECT_EQ(cached.minimumSizeHint(), plain.minimumSizeHint());
-        cached.resize(plain.sizeHint());
-        plain.resize(plain.sizeHint());
-        const QImage kept = labelDrawnAt(cached, step.ratio);
-        const QImage reference = labelDrawnAt(plain, step.ratio);
-        EXPECT_LT(clearlyDifferingPixels(kept, reference), kept.width() * kept.height() / 40);
+        expectMeasuresAndLooksAsPlain(cached, plain, step.ratio);
+    }
+}
+
+// The emoji tool button measures and draws as a plain tool button under a
+// style sheet (box, border, state colours) and without one; a kept text size
+// or picture must never stand in for another font, pixel ratio, text or state.
+TEST(EmojiToolButton, MeasuresAndDrawsAsThePlainButtonForEachSheetFontRatioTextAndState)
+{
+    struct Step {
+        bool sheet;
+        const char* text;
+        int pixelSize;
+        qreal ratio;
+        bool checked;
+        bool enabled;
+    };
+    const Step steps[] = {
+        {true, "📝 Entwurf ▾", 13, 1.0, false, true}, {true, "📝 Entwurf ▾", 13, 2.0, false, true},
+        {true, "📝 Entwurf ▾", 13, 2.0, true, true},  {true, "📝 Entwurf ▾", 18, 1.0, false, false},
+        {true, "🔒", 16, 1.0, false, true},           {true, "🔓", 16, 1.0, false, true},
+        {false, "✨ Vorschlag", 13, 1.0, false, true}, {false, "✨ Vorschlag", 13, 1.0, true, true},
+    };
+    QWidget themed;
+    themed.setStyleSheet(QStringLiteral("QToolButton { border: 1px solid #777; border-radius: 8px; padding: 2px 9px; "
+                                        "color: #223355; } QToolButton:checked { background: #ccddee; color: #aa0000; }"));
+    QWidget bare;
+    EmojiToolButton keptThemed(&themed);
+    QToolButton plainThemed(&themed);
+    EmojiToolButton keptBare(&bare);
+    QToolButton plainBare(&bare);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.text) + " " + std::to_string(step.pixelSize) + "px @" +
+                     std::to_string(step.ratio) + (step.sheet ? " sheet" : "") + (step.checked ? " checked" : "") +
+                     (step.enabled ? "" : " disabled"));
+        QToolButton& kept = step.sheet ? keptThemed : keptBare;
+        QToolButton& plain = step.sheet ? plainThemed : plainBare;
+        for (QToolButton* button : {&kept, &plain}) {
+            QFont f = button->font();
+            f.setPixelSize(step.pixelSize);
+            button->setFont(f);
+            button->setText(QString::fromUtf8(step.text));
+            button->setCheckable(true);
+            button->setChecked(step.checked);
+            button->setEnabled(step.enabled);
+        }
+        expectMeasuresAndLooksAsPlain(kept, plain, step.ratio);
     }
 }

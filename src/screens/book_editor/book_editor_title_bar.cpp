@@ -69,7 +69,7 @@ void openBookFrameMenuOnClick(QToolButton* chip, std::function<QMenu*()> build)
 } // namespace
 
 BookStatusMenu::BookStatusMenu(BookEditorProvider& book, QWidget* parent)
-    : QToolButton(parent)
+    : EmojiToolButton(parent)
     , m_book(book)
 {
     setObjectName(QStringLiteral("bookStatusMenu"));
@@ -107,7 +107,7 @@ QMenu* BookStatusMenu::buildMenu()
 }
 
 TextStatusMenu::TextStatusMenu(BookEditorProvider& book, QWidget* parent)
-    : QToolButton(parent)
+    : EmojiToolButton(parent)
     , m_book(book)
 {
     setObjectName(QStringLiteral("textStatusMenu"));
@@ -139,7 +139,7 @@ QMenu* TextStatusMenu::buildMenu()
 }
 
 ImageSetMenu::ImageSetMenu(BookEditorProvider& book, QWidget* parent)
-    : QToolButton(parent)
+    : EmojiToolButton(parent)
     , m_book(book)
 {
     setObjectName(QStringLiteral("imageSetMenu"));

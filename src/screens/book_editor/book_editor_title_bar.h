@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models/book_status.h"
+#include "widgets/shared_icons.h"
 
 #include <QDialog>
 #include <QFuture>
-#include <QToolButton>
 #include <optional>
 
 class BookEditorProvider;
@@ -23,7 +23,7 @@ void setStyleSheetIfChanged(QWidget* widget, const QString& sheet);
 
 /// The book status chip of the title bar; its menu lists the five states
 /// with a check at the current one and "Vorschlag" at the suggested one.
-class BookStatusMenu : public QToolButton {
+class BookStatusMenu : public EmojiToolButton {
     Q_OBJECT
 public:
     BookStatusMenu(BookEditorProvider& book, QWidget* parent = nullptr);
@@ -40,7 +40,7 @@ private:
 };
 
 /// The text status chip; choosing a state stores it (refused while locked).
-class TextStatusMenu : public QToolButton {
+class TextStatusMenu : public EmojiToolButton {
     Q_OBJECT
 public:
     TextStatusMenu(BookEditorProvider& book, QWidget* parent = nullptr);
@@ -53,7 +53,7 @@ private:
 
 /// The image set chip (shown from two sets): switches the active set or
 /// opens the image sets screen through "Verwalten …".
-class ImageSetMenu : public QToolButton {
+class ImageSetMenu : public EmojiToolButton {
     Q_OBJECT
 public:
     ImageSetMenu(BookEditorProvider& book, QWidget* parent = nullptr);

@@ -25,6 +25,7 @@
 #include "widgets/cloud_status.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/resizable_views.h"
+#include "widgets/shared_icons.h"
 #include "widgets/shortcut_scope.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
@@ -343,7 +344,7 @@ void BookEditorView::buildTitleBar(QWidget* bar)
     m_backButton->setAutoRaise(true);
     connect(m_backButton, &QToolButton::clicked, this, &BookEditorView::closeRequested);
     row->addWidget(m_backButton);
-    m_lock = new QToolButton(bar);
+    m_lock = new EmojiToolButton(bar);
     m_lock->setObjectName(QStringLiteral("lockToggle"));
     m_lock->setAutoRaise(true);
     connect(m_lock, &QToolButton::clicked, this, &BookEditorView::toggleLock);
@@ -367,7 +368,7 @@ void BookEditorView::buildTitleBar(QWidget* bar)
             m_deps.navigator.open(this, ImageSetsRoute{&m_book});
     });
     row->addWidget(m_imageSetMenu);
-    m_settingsButton = new QToolButton(bar);
+    m_settingsButton = new EmojiToolButton(bar);
     m_settingsButton->setObjectName(QStringLiteral("bookSettingsButton"));
     m_settingsButton->setText(QStringLiteral("✏️"));
     m_settingsButton->setToolTip(t.bookFrameBookSettings());
@@ -383,7 +384,7 @@ void BookEditorView::buildTitleBar(QWidget* bar)
     m_saveStatus->setContentsMargins(8, 0, 8, 0);
     row->addWidget(m_saveStatus);
     for (const BookFrameActionLook& look : kBookFrameActions) {
-        auto* button = new QToolButton(bar);
+        auto* button = new EmojiToolButton(bar);
         button->setText(QString::fromUtf8(look.glyph));
         button->setToolTip(bookFrameActionTooltip(t, look.action));
         button->setStyleSheet(bookFrameFilledStyle(look.colour));
@@ -450,7 +451,11 @@ void BookEditorView::buildBody(QWidget* host)
     // (the book menu's) open through the editor's routes.
     listEnv.navigator = m_deps.navigator;
     listEnv.routeContext = this;
-    auto* list = new SceneListView(m_book, listEnv, m_singleHost);
+    // The list and its card are built in the host the first refresh puts
+    // them in: moved later, they would be polished under the style sheet again.
+    const bool listShown = !m_deps.visibility || m_deps.visibility->showSceneList();
+    QWidget* listHost = bodyShowsSplit() && listShown ? m_leftHost : m_singleHost;
+    auto* list = new SceneListView(m_book, listEnv, listHost);
     connect(list, &SceneListView::sceneActivated, this, [this](const QString& id) { activateScene(id); });
     // The list makes a scene current on its own too (a new scene): the editor follows.
     connect(list->listView()->model(), &QAbstractItemModel::dataChanged, this, [this, list] {
@@ -463,9 +468,9 @@ void BookEditorView::buildBody(QWidget* host)
     BookInfoCardEnv infoEnv;
     infoEnv.prefs = m_deps.prefs;
     infoEnv.usage = m_deps.aiUsage;
-    m_infoCard = new BookInfoCard(m_book, infoEnv, m_singleHost);
-    placeBookFrameChild(m_singleHost, m_infoCard);
-    placeBookFrameChild(m_singleHost, m_list);
+    m_infoCard = new BookInfoCard(m_book, infoEnv, listHost);
+    placeBookFrameChild(listHost, m_infoCard);
+    placeBookFrameChild(listHost, m_list);
     // The cover and back-cover cards in the list's header.
     attachCoverCards(list, m_book, m_deps);
 }
@@ -682,7 +687,7 @@ void BookEditorView::refresh()
     placeFab();
 }
 
-void BookEditorView::refreshBody()
+bool BookEditorView::bodyShowsSplit() const
 {
     double bodyWidth = m_bodyStack->width() > 0 ? m_bodyStack->width() : width();
     // Before the page is first laid out its body has no width of its own yet;
@@ -692,7 +697,12 @@ void BookEditorView::refreshBody()
     if (!m_bodyStack->testAttribute(Qt::WA_Resized) && parentWidget() && parentWidget()->width() > 0)
         bodyWidth = parentWidget()->contentsRect().width();
     const bool landscape = window()->width() > window()->height();
-    m_split = editorShowsSplit(bodyWidth, landscape);
+    return editorShowsSplit(bodyWidth, landscape);
+}
+
+void BookEditorView::refreshBody()
+{
+    m_split = bodyShowsSplit();
     static_cast<SceneListView*>(m_list)->setEmbedded(m_split);
     if (!m_split) {
         placeBookFrameChild(m_singleHost, m_infoCard);

@@ -113,6 +113,8 @@ private:
     void bindShortcuts();
     void refresh();
     void refreshBody();
+    /// Whether the body's width (or, before it is laid out, its parent's) shows the list beside the editor.
+    bool bodyShowsSplit() const;
     void refreshEditorPane();
     void placeFab();
     void openSceneScreen(const QString& sceneId);

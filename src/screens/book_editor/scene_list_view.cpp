@@ -596,7 +596,7 @@ void SceneListView::build()
     m_search->setMinimumHeight(36);
     connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     search->addWidget(m_search, 1);
-    m_onlyMissingButton = new QToolButton(m_searchBar);
+    m_onlyMissingButton = new EmojiToolButton(m_searchBar);
     m_onlyMissingButton->setObjectName(QStringLiteral("onlyMissing"));
     m_onlyMissingButton->setText(QStringLiteral("🖼"));
     m_onlyMissingButton->setToolTip(t.sceneListOnlyMissing());
@@ -609,7 +609,7 @@ void SceneListView::build()
     search->addWidget(m_onlyMissingButton, 0, Qt::AlignVCenter);
     const auto jobButton = [this, search]<class R>(const QString& name, const QString& glyph, const QString& tip,
                                                    R route) {
-        auto* b = new QToolButton(m_searchBar);
+        auto* b = new EmojiToolButton(m_searchBar);
         b->setObjectName(name);
         b->setText(glyph);
         b->setToolTip(tip);
@@ -658,7 +658,7 @@ void SceneListView::build()
     row->setSpacing(2);
     row->addStretch(1);
     auto button = [&](const char* name, const QString& glyph, const QString& tip, auto slot) {
-        auto* b = new QToolButton(actions);
+        auto* b = new EmojiToolButton(actions);
         b->setObjectName(QLatin1String(name));
         b->setText(glyph);
         b->setToolTip(tip);

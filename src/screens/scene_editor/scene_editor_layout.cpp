@@ -17,6 +17,7 @@
 #include "widgets/ai_availability.h"
 #include "widgets/layout_menu_button.h"
 #include "widgets/resizable_views.h"
+#include "widgets/shared_icons.h"
 #include "widgets/widget_texts.h"
 
 #include <QAbstractButton>
@@ -216,7 +217,7 @@ void SceneEditorBody::buildNavHeader()
     auto* row = new QHBoxLayout(m_navHeader);
     row->setContentsMargins(16, 6, 12, 6);
     row->setSpacing(4);
-    auto* done = new QToolButton(m_navHeader);
+    auto* done = new EmojiToolButton(m_navHeader);
     done->setToolButtonStyle(Qt::ToolButtonTextOnly);
     done->setAutoRaise(true);
     connect(done, &QToolButton::clicked, this, [this] {
@@ -225,7 +226,7 @@ void SceneEditorBody::buildNavHeader()
     });
     m_doneToggle = done;
     row->addWidget(done);
-    auto* hide = new QToolButton(m_navHeader);
+    auto* hide = new EmojiToolButton(m_navHeader);
     hide->setAutoRaise(true);
     QFont hf = hide->font();
     hf.setPixelSize(18);

@@ -18,6 +18,7 @@
 #include "widgets/dialog_answer.h"
 #include "services/prompts/prompt_builder.h"
 #include "widgets/confetti.h"
+#include "widgets/shared_icons.h"
 #include "widgets/widget_texts.h"
 
 #include <QFile>
@@ -396,7 +397,7 @@ LastPromptTile::LastPromptTile(const QString& title, const QString& prompt, QWid
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    m_header = new QToolButton(this);
+    m_header = new EmojiToolButton(this);
     m_header->setObjectName(QStringLiteral("lastPromptHeader"));
     m_header->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_header->setAutoRaise(true);

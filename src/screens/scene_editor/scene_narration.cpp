@@ -11,6 +11,7 @@
 #include "utils/constants.h"
 #include "utils/scene_markup.h"
 #include "widgets/flow_layout.h"
+#include "widgets/shared_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tts_voice_items.h"
 #include "widgets/widget_texts.h"
@@ -37,7 +38,7 @@ namespace {
 
 QToolButton* sceneNarrationButton(const QString& name, const QString& text, const QString& tip, QWidget* parent)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new EmojiToolButton(parent);
     b->setObjectName(name);
     b->setText(text);
     b->setToolTip(tip);

@@ -9,6 +9,7 @@
 #include "services/openai/story_tools_service.h"
 #include "utils/async.h"
 #include "widgets/ai_availability.h"
+#include "widgets/shared_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
 #include "widgets/widget_texts.h"
@@ -187,7 +188,7 @@ SceneRevisionRow::SceneRevisionRow(QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     auto chip = [this, row](const QString& name) {
-        auto* b = new QToolButton(this);
+        auto* b = new EmojiToolButton(this);
         b->setObjectName(name);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setPopupMode(QToolButton::InstantPopup);

@@ -37,7 +37,7 @@ constexpr int kSceneTextNarrowWidth = 600;
 
 QToolButton* sceneTextUndoButton(const QString& glyph, const QString& tip, QWidget* parent)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new EmojiToolButton(parent);
     b->setText(glyph);
     b->setToolTip(tip);
     b->setAccessibleName(tip);
@@ -162,7 +162,7 @@ void SceneTextPane::buildTextContent()
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->addWidget(m_title, 1);
-    m_titleSuggest = new QToolButton(m_titleBlock);
+    m_titleSuggest = new EmojiToolButton(m_titleBlock);
     m_titleSuggest->setObjectName(QStringLiteral("sceneTitleSuggest"));
     m_titleSuggest->setText(QStringLiteral("✨ ") + t.sceneTextSuggest());
     m_titleSuggest->setToolTip(t.sceneTextSuggestTitleTip());
@@ -307,7 +307,7 @@ void SceneTextPane::buildAiControls()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto make = [this, row](const QString& name, const QString& text, const QString& tip) {
-        auto* b = new QToolButton(m_ideaContent);
+        auto* b = new EmojiToolButton(m_ideaContent);
         b->setObjectName(name);
         b->setText(text);
         b->setToolTip(tip);
