@@ -2,6 +2,7 @@
 
 #include "app/annotation_list_opener.h"
 #include "app/app_context.h"
+#include "app/metered_host.h"
 #include "widgets/navigation/route_registration.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -33,9 +34,9 @@ void wireCheckScenePage(QPointer<ConsistencyCheckScreen> check, SceneEditorScree
 }
 
 /// The check over the story tools (when there are any) and the AI usage's cost batches and prices.
-class AppConsistencyHost final : public ConsistencyCheckHost {
+class AppConsistencyHost final : public MeteredHost<ConsistencyCheckHost> {
 public:
-    AppConsistencyHost(StoryToolsService* tools, AiUsageProvider* usage) : m_tools(tools), m_usage(usage) {}
+    AppConsistencyHost(StoryToolsService* tools, AiUsageProvider* usage) : MeteredHost(usage), m_tools(tools) {}
 
     bool available() const override { return m_tools; }
     QFuture<QList<CharacterConsistencyFinding>> check(const QString& description, const QString& name,
@@ -47,21 +48,9 @@ public:
         return m_tools->checkCharacterConsistency(description, name, language, std::move(onProgress), reference,
                                                   samples);
     }
-    void beginCostBatch() override
-    {
-        if (m_usage)
-            m_usage->beginCostBatch();
-    }
-    void endCostBatch() override
-    {
-        if (m_usage)
-            m_usage->endCostBatch();
-    }
-    QString formatPrice(double usd) const override { return formatAiPrice(m_usage.data(), usd); }
 
 private:
     StoryToolsService* m_tools;
-    QPointer<AiUsageProvider> m_usage;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/annotation_list_opener.h"
 #include "app/app_context.h"
+#include "app/metered_host.h"
 #include "widgets/navigation/route_registration.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -23,10 +24,10 @@
 namespace {
 
 /// The proofreading's AI run, cost summary, role and scene editor over the app.
-class AppProofreadingHost final : public ProofreadingHost {
+class AppProofreadingHost final : public MeteredHost<ProofreadingHost> {
 public:
     explicit AppProofreadingHost(AppContext& app)
-        : m_app(app), m_tools(app.storyTools.get()), m_usage(app.aiUsage.get()), m_cloud(app.cloud.get())
+        : MeteredHost(app.aiUsage.get()), m_app(app), m_tools(app.storyTools.get()), m_cloud(app.cloud.get())
     {
     }
     bool canProofread() const override { return m_tools; }
@@ -38,17 +39,6 @@ public:
             categories, language, [progress] { progress->consistencyBegan(); },
             [progress](int index, int count) { progress->pageRead(index, count); }, items);
     }
-    void beginCostBatch() override
-    {
-        if (m_usage)
-            m_usage->beginCostBatch();
-    }
-    void endCostBatch() override
-    {
-        if (m_usage)
-            m_usage->endCostBatch();
-    }
-    QString formatPrice(double usd) const override { return formatAiPrice(m_usage.data(), usd); }
     bool canEdit() const override { return !m_cloud || m_cloud->canEdit(); }
     void openScene(ProofreadingScreen& screen, const QString& sceneId, const QString& quote) override
     {
@@ -68,7 +58,6 @@ public:
 private:
     AppContext& m_app;
     StoryToolsService* m_tools;
-    QPointer<AiUsageProvider> m_usage;
     QPointer<CloudProvider> m_cloud;
 };
 
