@@ -183,7 +183,7 @@ LowResHint::LowResHint(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
-    auto* icon = new QLabel(QStringLiteral("⚠"), this);
+    auto* icon = new EmojiLabel(QStringLiteral("⚠"), this);
     icon->setStyleSheet(QStringLiteral("color:white;font-size:16px;"));
     row->addWidget(icon);
     auto* text = new QLabel(uiTexts(this).imgPanelLowRes(), this);

@@ -36,7 +36,8 @@ public:
     /// A tool button's text size as the button measures it: the text's box
     /// and a space's advance on either side.
     QCache<QString, QSize> buttonTextSizes{1024};
-    /// The emoji tool buttons' style; made when the first one is.
+    /// The emoji tool buttons' style, which also draws the painted emoji
+    /// lines; made when first needed.
     QStyle* buttonStyle = nullptr;
 
     static SharedIconStore& instance()
@@ -288,17 +289,25 @@ public:
     }
 };
 
-} // namespace
-
-EmojiToolButton::EmojiToolButton(QWidget* parent) : QToolButton(parent)
+QStyle* keptTextStyle()
 {
     SharedIconStore& store = SharedIconStore::instance();
     if (!store.buttonStyle) {
         store.buttonStyle = new KeptTextStyle;
         store.buttonStyle->setParent(&store);
     }
-    setStyle(store.buttonStyle);
+    return store.buttonStyle;
 }
+
+} // namespace
+
+void drawEmojiText(QPainter& painter, const QRect& rect, int flags, const QString& text)
+{
+    // No colour role: the style draws in the painter's own pen, as drawText does.
+    keptTextStyle()->drawItemText(&painter, rect, flags, QPalette(), true, text, QPalette::NoRole);
+}
+
+EmojiToolButton::EmojiToolButton(QWidget* parent) : QToolButton(parent) { setStyle(keptTextStyle()); }
 
 QSize EmojiToolButton::sizeHint() const
 {

@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <optional>
 
+class QPainter;
+
 /// The style's standard icons, each made once and kept while the program
 /// runs. A QIcon reads and decodes its picture files when it is first drawn
 /// and keeps them, so pages that are built anew on every open draw the kept
@@ -48,3 +50,11 @@ public:
     explicit EmojiToolButton(QWidget* parent = nullptr);
     QSize sizeHint() const override;
 };
+
+/// Draws one line of text as QPainter::drawText(rect, flags, text) does, in
+/// the painter's font, pen and hints. A text holding a colour sign is drawn
+/// once per font, colour, box and device pixel ratio into the store the emoji
+/// labels and buttons share, and copied from there on later paints; other
+/// texts, and painters that are turned, faded or patterned, draw as they
+/// come. UI thread only.
+void drawEmojiText(QPainter& painter, const QRect& rect, int flags, const QString& text);

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <cstdlib>
@@ -481,5 +482,61 @@ TEST(EmojiToolButton, MeasuresAndDrawsAsThePlainButtonForEachSheetFontRatioTextA
             button->setEnabled(step.enabled);
         }
         expectMeasuresAndLooksAsPlain(kept, plain, step.ratio);
+    }
+}
+
+// A line drawn through the kept pictures lands where, in the colour and at the
+// cut QPainter::drawText gives, the first time and from the store; a kept
+// picture never stands in for another colour, font, box or pixel ratio.
+TEST(EmojiText, DrawsAsThePainterForEachTextFontColourBoxAndRatio)
+{
+    struct Step {
+        const char* text;
+        int pixelSize;
+        bool bold;
+        QRgb ink;
+        QRect box;
+        int flags;
+        qreal ratio;
+    };
+    const int centred = Qt::AlignCenter;
+    const int leftLine = Qt::AlignVCenter | Qt::AlignLeft;
+    const Step steps[] = {
+        {"🖼", 18, false, 0xff777777, {0, 0, 44, 44}, centred, 1.0},
+        {"🖼", 18, false, 0xff777777, {0, 0, 44, 44}, centred, 2.0},
+        {"🖼 Bild", 18, false, 0xff777777, {0, 0, 90, 44}, centred, 2.0},
+        {"🖼 Bild", 18, false, 0xffaa0000, {0, 0, 90, 44}, centred, 2.0},
+        {"📖", 12, true, 0xff6750a4, {10, 0, 16, 26}, centred, 1.0},
+        {"📖", 12, true, 0xff6750a4, {12, 3, 16, 26}, centred, 1.0},
+        {"📖", 20, true, 0xff6750a4, {10, 0, 16, 26}, centred, 1.0},
+        {"📚 Ein langer Titel, der nicht passt", 12, true, 0xff222222, {31, 0, 60, 26}, leftLine, 1.0},
+        {"Seiten", 12, true, 0xff222222, {31, 0, 60, 26}, leftLine, 2.0},
+    };
+    const QSize canvas(100, 50);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.text) + " " + std::to_string(step.pixelSize) + "px @" +
+                     std::to_string(step.ratio) + " ink " + std::to_string(step.ink) + " at " +
+                     std::to_string(step.box.x()) + "," + std::to_string(step.box.y()));
+        const auto drawn = [&](bool kept) {
+            QImage image(canvas * step.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(step.ratio);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            QFont f = QApplication::font();
+            f.setPixelSize(step.pixelSize);
+            f.setBold(step.bold);
+            p.setFont(f);
+            p.setPen(QColor::fromRgba(step.ink));
+            if (kept)
+                drawEmojiText(p, step.box, step.flags, QString::fromUtf8(step.text));
+            else
+                p.drawText(step.box, step.flags, QString::fromUtf8(step.text));
+            return image;
+        };
+        const QImage reference = drawn(false);
+        const int tolerance = reference.width() * reference.height() / 200;
+        EXPECT_LT(clearlyDifferingPixels(drawn(true), reference), tolerance) << "first drawing";
+        EXPECT_LT(clearlyDifferingPixels(drawn(true), reference), tolerance) << "from the store";
     }
 }

@@ -24,6 +24,7 @@
 #include "widgets/image_drop_zone.h"
 #include "widgets/image_file_actions.h"
 #include "widgets/image_info_badge.h"
+#include "widgets/shared_icons.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/resizable_views.h"
 #include "widgets/small_dialogs.h"
@@ -185,7 +186,7 @@ void CoverHeaderThumb::paintEvent(QPaintEvent*)
     f.setPixelSize(18);
     p.setFont(f);
     p.setPen(uicolor::muted(this));
-    p.drawText(rect(), Qt::AlignCenter, m_icon);
+    drawEmojiText(p, rect(), Qt::AlignCenter, m_icon);
 }
 
 // --- preview ---------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
+#include "widgets/shared_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
@@ -119,9 +120,9 @@ void InfoChip::paintEvent(QPaintEvent*)
     p.setFont(f);
     p.setPen(m_warn ? error : primary);
     const QRect iconRect(10, 0, 16, height());
-    p.drawText(iconRect, Qt::AlignCenter, m_icon);
+    drawEmojiText(p, iconRect, Qt::AlignCenter, m_icon);
     p.setPen(m_warn ? error.darker(160) : uicolor::text(this));
     const QRect textRect(10 + 16 + 5, 0, width() - 10 - 16 - 5 - 10, height());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(f).elidedText(m_label, Qt::ElideRight, textRect.width()));
+    drawEmojiText(p, textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                  QFontMetrics(f).elidedText(m_label, Qt::ElideRight, textRect.width()));
 }

@@ -64,7 +64,7 @@ SceneNarrationRow::SceneNarrationRow(BookEditorProvider& book, const QString& sc
     // The items wrap on a narrow pane.
     auto* row = new FlowLayout(this, 8);
     row->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new QLabel(QStringLiteral("⏳"), this);
+    m_spinner = new EmojiLabel(QStringLiteral("⏳"), this);
     m_spinner->setObjectName(QStringLiteral("narrationSpinner"));
     row->addWidget(m_spinner);
     m_play = sceneNarrationButton(QStringLiteral("narrationPlay"), QString(), t.sceneNarPlay(), this);
