@@ -5,15 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 JOBS="$(nproc)"
-# Line tables are all the sanitizer reports need; full debug info would
-# make the build a tenth slower.
-# clang builds the sanitizer tree in about 60 % of GCC's time; GCC stands in
-# where clang is missing.
-COMPILER=()
-if command -v clang++ >/dev/null 2>&1; then
-  COMPILER=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-fi
-cmake -S . -B build/test -G Ninja "${COMPILER[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DBILVARO_SANITIZE=ON -DBILVARO_BUILD_TESTS=ON
+. ./scripts/test-tree.sh
+cmake -S . -B build/test "${TEST_TREE_FLAGS[@]}"
 cmake --build build/test -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 # Times must survive a zone that is not UTC.

@@ -10,7 +10,8 @@ OUT="$(realpath -m "${1:-build/screens}")"
 SIZE="${2:-1600x1000}"
 BUILD=build/test
 ./scripts/install-deps.sh
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DBILVARO_SANITIZE=ON -DBILVARO_BUILD_TESTS=ON
+. ./scripts/test-tree.sh
+cmake -S . -B "$BUILD" "${TEST_TREE_FLAGS[@]}"
 cmake --build "$BUILD" -j "$(nproc)" --target test_journeys
 rm -rf "$OUT"
 mkdir -p "$OUT"
