@@ -186,9 +186,8 @@ LowResHint::LowResHint(QWidget* parent) : QWidget(parent)
     auto* icon = new EmojiLabel(QStringLiteral("⚠"), this);
     icon->setStyleSheet(QStringLiteral("color:white;font-size:16px;"));
     row->addWidget(icon);
-    auto* text = new QLabel(uiTexts(this).imgPanelLowRes(), this);
+    auto* text = new WrappedLabel(uiTexts(this).imgPanelLowRes(), this);
     text->setStyleSheet(QStringLiteral("color:white;font-size:12px;"));
-    text->setWordWrap(true);
     row->addWidget(text, 1);
     setAttribute(Qt::WA_StyledBackground);
     // A deep, nearly opaque amber: the white words read on any picture beneath.

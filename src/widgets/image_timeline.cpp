@@ -15,6 +15,7 @@
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 #include "providers/book_editor/book_scene_images_controller.h"
+#include "widgets/shared_icons.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -385,8 +386,7 @@ ImageTimeline::ImageTimeline(BookEditorProvider& book, const QString& sceneId, I
     m_rowLayout->setSpacing(kTileStep - kTileSize);
     m_scroll->setWidget(m_row);
     inner->addWidget(m_scroll);
-    m_empty = new QLabel(uiTexts(this).imgTimelineEmpty(), m_stripFocus);
-    m_empty->setWordWrap(true);
+    m_empty = new WrappedLabel(uiTexts(this).imgTimelineEmpty(), m_stripFocus);
     QFont f = m_empty->font();
     f = uifont::scaled(f, 0.9);
     m_empty->setFont(f);

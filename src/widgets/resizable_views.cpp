@@ -240,8 +240,14 @@ void CollapsibleCard::apply()
 {
     if (m_expanded && !m_body && m_builder) {
         m_body = m_builder();
+        const bool hidden = m_body->isHidden() && m_body->testAttribute(Qt::WA_WState_ExplicitShowHide);
         m_body->setParent(m_bodyHost);
         m_bodyHost->layout()->addWidget(m_body);
+        // A body kept hidden until it had its card is shown only here, in its
+        // place: shown before, it would be polished under the style sheet
+        // and then polished again by the move.
+        if (hidden)
+            m_body->show();
     }
     if (m_summary)
         m_summary->setVisible(!m_expanded && !m_summaryText.isEmpty());
@@ -267,7 +273,10 @@ void CollapsibleCard::step(double timeFraction)
     const bool done = t >= 1.0;
     if (done && !m_expanded) {
         m_bodyHost->hide();
-    } else {
+    } else if (m_bodyHost->isHidden() && m_bodyHost->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        // Only a folded body is shown again; one never hidden shows with the
+        // card, and showing it while the card is still being built would lay
+        // out and polish a page that is not finished yet.
         m_bodyHost->show();
     }
     if (done) {

@@ -30,6 +30,8 @@ public:
         QSize minimum;
     };
     QCache<QString, LabelSizes> labelSizes{1024};
+    /// A wrapped label's height for one text, font, box and width.
+    QCache<QString, int> labelHeights{4096};
     /// A label's drawn text over its whole rectangle, at the key's pixel
     /// ratio. The cost is the picture's bytes; 8 MiB hold hundreds.
     QCache<QString, QPixmap> drawnLines{8 * 1024 * 1024};
@@ -85,65 +87,89 @@ QString emojiFontKey(const QFont& font)
 
 } // namespace
 
+
+
+namespace {
+
+/// What a label's size hints depend on besides its kind: font, alignment,
+/// margins, frame, least size, size policy and text.
+QString labelSizeKey(const QLabel& label)
+{
+    const QMargins m = label.contentsMargins();
+    const QSize least = label.minimumSize();
+    return QStringLiteral("%1|%2|%3|%4,%5,%6,%7|%8|%9x%10|%11|")
+               .arg(emojiFontKey(label.font()))
+               .arg(int(label.alignment()))
+               .arg(label.margin())
+               .arg(m.left())
+               .arg(m.top())
+               .arg(m.right())
+               .arg(m.bottom())
+               .arg(label.frameWidth())
+               .arg(least.width())
+               .arg(least.height())
+               .arg(int(label.sizePolicy().horizontalPolicy()) * 16 + int(label.sizePolicy().verticalPolicy())) +
+           label.text();
+}
+
+/// Whether the label shows plain text only, unindented: what the kept
+/// sizes stand for.
+bool plainUnindentedText(const QLabel& label)
+{
+    if (!label.pixmap().isNull() || label.text().isEmpty() || label.text().isRightToLeft() || label.buddy())
+        return false;
+    if (label.textFormat() == Qt::RichText || label.textFormat() == Qt::MarkdownText ||
+        (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text())))
+        return false;
+    // An indent (set, or the one a frame brings) moves the text; the plain label handles it.
+    return label.indent() == 0 || (label.indent() < 0 && label.frameWidth() == 0);
+}
+
+} // namespace
+
 bool EmojiLabel::keptInStore() const
 {
-    if (wordWrap() || !pixmap().isNull() || text().isEmpty() || text().isRightToLeft() || buddy())
+    if (wordWrap())
         return false;
     // Links live only in rich text, which is left to the plain label below;
     // a label offers them by default, so that flag alone does not count.
     if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
         return false;
-    if (textFormat() == Qt::RichText || textFormat() == Qt::MarkdownText ||
-        (textFormat() == Qt::AutoText && Qt::mightBeRichText(text())))
-        return false;
-    // An indent (set, or the one a frame brings) moves the text; the plain label handles it.
-    return indent() == 0 || (indent() < 0 && frameWidth() == 0);
+    return plainUnindentedText(*this);
 }
 
 QString EmojiLabel::sizeKey() const
 {
-    const QMargins m = contentsMargins();
-    const QSize least = minimumSize();
-    return QStringLiteral("%1|%2|%3|%4,%5,%6,%7|%8|%9x%10|%11|")
-               .arg(emojiFontKey(font()))
-               .arg(int(alignment()))
-               .arg(margin())
-               .arg(m.left())
-               .arg(m.top())
-               .arg(m.right())
-               .arg(m.bottom())
-               .arg(frameWidth())
-               .arg(least.width())
-               .arg(least.height())
-               .arg(int(sizePolicy().horizontalPolicy()) * 16 + int(sizePolicy().verticalPolicy())) +
-           text();
+    return labelSizeKey(*this);
 }
+
+namespace {
+
+/// The label's size hints kept under `key`, measured as the plain label
+/// measures them when first asked.
+SharedIconStore::LabelSizes keptLabelSizes(const QLabel& label, const QString& key)
+{
+    auto& sizes = SharedIconStore::instance().labelSizes;
+    if (const auto* kept = sizes.object(key))
+        return *kept;
+    const SharedIconStore::LabelSizes measured{label.QLabel::sizeHint(), label.QLabel::minimumSizeHint()};
+    sizes.insert(key, new SharedIconStore::LabelSizes(measured));
+    return measured;
+}
+
+} // namespace
 
 QSize EmojiLabel::minimumSizeHint() const
 {
     // Polished first: a style sheet may set the font and the box.
     ensurePolished();
-    if (!keptInStore())
-        return QLabel::minimumSizeHint();
-    auto& sizes = SharedIconStore::instance().labelSizes;
-    const QString key = sizeKey();
-    if (const auto* kept = sizes.object(key))
-        return kept->minimum;
-    auto* measured = new SharedIconStore::LabelSizes{QLabel::sizeHint(), QLabel::minimumSizeHint()};
-    const QSize minimum = measured->minimum;
-    sizes.insert(key, measured);
-    return minimum;
+    return keptInStore() ? keptLabelSizes(*this, sizeKey()).minimum : QLabel::minimumSizeHint();
 }
 
 QSize EmojiLabel::sizeHint() const
 {
     ensurePolished();
-    if (!keptInStore())
-        return QLabel::sizeHint();
-    (void)minimumSizeHint();
-    if (const auto* kept = SharedIconStore::instance().labelSizes.object(sizeKey()))
-        return kept->hint;
-    return QLabel::sizeHint();
+    return keptInStore() ? keptLabelSizes(*this, sizeKey()).hint : QLabel::sizeHint();
 }
 
 void EmojiLabel::paintEvent(QPaintEvent* event)
@@ -199,6 +225,44 @@ void EmojiLabel::paintEvent(QPaintEvent* event)
             return;
     }
     painter.drawPixmap(0, 0, *line);
+}
+
+WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setWordWrap(true);
+}
+
+bool WrappedLabel::keptInStore() const
+{
+    return wordWrap() && plainUnindentedText(*this);
+}
+
+QSize WrappedLabel::minimumSizeHint() const
+{
+    // Polished first: a style sheet may set the font and the box.
+    ensurePolished();
+    return keptInStore() ? keptLabelSizes(*this, QStringLiteral("wrapped|") + labelSizeKey(*this)).minimum
+                         : QLabel::minimumSizeHint();
+}
+
+QSize WrappedLabel::sizeHint() const
+{
+    ensurePolished();
+    return keptInStore() ? keptLabelSizes(*this, QStringLiteral("wrapped|") + labelSizeKey(*this)).hint
+                         : QLabel::sizeHint();
+}
+
+int WrappedLabel::heightForWidth(int width) const
+{
+    if (!keptInStore())
+        return QLabel::heightForWidth(width);
+    auto& heights = SharedIconStore::instance().labelHeights;
+    const QString key = QString::number(width) + QLatin1Char('|') + labelSizeKey(*this);
+    if (const int* kept = heights.object(key))
+        return *kept;
+    const int height = QLabel::heightForWidth(width);
+    heights.insert(key, new int(height));
+    return height;
 }
 
 namespace {

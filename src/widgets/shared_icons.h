@@ -40,6 +40,23 @@ private:
     QString sizeKey() const;
 };
 
+/// A label for plain text that wraps. The toolkit lays out such a text again
+/// on every height-for-width question, and a layout asks many times per pass
+/// for the same widths. This one answers its hints and heights from a bounded
+/// store that all such labels share, keyed on text, font, box and width, so
+/// a page built anew measures the same texts only once. Rich text, pictures
+/// and indents are left to the plain label. UI thread only.
+class WrappedLabel : public QLabel {
+public:
+    explicit WrappedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+private:
+    bool keptInStore() const;
+};
+
 /// A tool button whose text holds a colour sign. It measures its text once
 /// per font for all such buttons, and its style, the program's own with the
 /// text drawing kept, draws each text once per font, colour, box and device

@@ -439,6 +439,52 @@ TEST(EmojiLabel, MeasuresAndDrawsAsThePlainLabelForEachFontPixelRatioAndText)
     }
 }
 
+// The wrapped label answers hints and heights from a store all such labels
+// share: a kept answer must never stand in for another text, font, box or
+// width, so one label taken through every step must measure as a plain one.
+TEST(WrappedLabel, MeasuresAsThePlainWrappedLabelForEachTextFontBoxAndWidth)
+{
+    struct Step {
+        const char* text;
+        int pixelSize;
+        int margin;
+        const char* sheet;
+    };
+    const Step steps[] = {
+        {"Noch keine Bildhistorie. Sobald du Bilder erzeugst, erscheint hier ihr Verlauf.", 13, 0, ""},
+        {"Noch keine Bildhistorie. Sobald du Bilder erzeugst, erscheint hier ihr Verlauf.", 18, 0, ""},
+        {"Noch keine Bildhistorie. Sobald du Bilder erzeugst, erscheint hier ihr Verlauf.", 18, 6, ""},
+        {"Noch keine Bildhistorie. Sobald du Bilder erzeugst, erscheint hier ihr Verlauf.", 13, 0,
+         "padding: 4px 10px; border: 2px solid red;"},
+        {"Noch keine Bildhistorie. Sobald du Bilder erzeugst, erscheint hier ihr Verlauf.", 13, 0, "font-size: 20px;"},
+        {"Kurz", 13, 0, ""},
+        {"Ein einziges_sehr_langes_Wort_das_nicht_umbricht und noch mehr", 13, 0, ""},
+    };
+    WrappedLabel kept;
+    QLabel plain;
+    plain.setWordWrap(true);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.text).substr(0, 20) + " " + std::to_string(step.pixelSize) + "px m" +
+                     std::to_string(step.margin) + " " + step.sheet);
+        for (QLabel* label : {static_cast<QLabel*>(&kept), &plain}) {
+            QFont f = label->font();
+            f.setPixelSize(step.pixelSize);
+            label->setFont(f);
+            label->setContentsMargins(step.margin, step.margin, step.margin, step.margin);
+            label->setStyleSheet(QString::fromUtf8(step.sheet));
+            label->setText(QString::fromUtf8(step.text));
+        }
+        EXPECT_EQ(kept.sizeHint(), plain.sizeHint());
+        EXPECT_EQ(kept.minimumSizeHint(), plain.minimumSizeHint());
+        for (const int width : {60, 180, 181, 400})
+            EXPECT_EQ(kept.heightForWidth(width), plain.heightForWidth(width)) << width;
+    }
+    // Rich text is left to the plain label.
+    kept.setText(QStringLiteral("<b>fett</b> und mehr Text"));
+    plain.setText(kept.text());
+    EXPECT_EQ(kept.heightForWidth(50), plain.heightForWidth(50));
+}
+
 // The emoji tool button measures and draws as a plain tool button under a
 // style sheet (box, border, state colours) and without one; a kept text size
 // or picture must never stand in for another font, pixel ratio, text or state.

@@ -31,8 +31,10 @@ QFuture<std::vector<ImageVersion>> BookSceneImagesController::sceneImageVersions
                 if (self->sets().versionInActiveSet(version.setId))
                     kept.push_back(std::move(version));
             const int count = static_cast<int>(kept.size());
-            const auto cached = m_versionCounts.constFind(sceneId);
-            const bool differs = cached == m_versionCounts.constEnd() || *cached != count;
+            // A count not read yet reads as none: learning that a scene has
+            // no versions changes nothing shown, and a change notice would
+            // have every view of the book built again right after opening.
+            const bool differs = m_versionCounts.value(sceneId, 0) != count;
             m_versionCounts.insert(sceneId, count);
             if (differs)
                 emit self->changed(BookChange::Pictures);

@@ -15,11 +15,11 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "widgets/shared_icons.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -27,9 +27,20 @@ namespace {
 
 int bookInfoWordCount(const QString& text)
 {
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? 0 : static_cast<int>(trimmed.split(spaces, Qt::SkipEmptyParts).size());
+    // The runs between ASCII white space (what a split at "\\s+" gives) in
+    // the trimmed text, counted in one pass: the card counts every scene on
+    // each refresh, and splitting each text cost the page a twentieth of its
+    // opening.
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : QStringView(text).trimmed()) {
+        const char16_t u = c.unicode();
+        const bool blank = u == u' ' || (u >= 9 && u <= 13);
+        if (!blank && !inWord)
+            ++words;
+        inWord = !blank;
+    }
+    return words;
 }
 
 } // namespace
@@ -96,7 +107,8 @@ BookInfoCard::BookInfoCard(BookEditorProvider& book, BookInfoCardEnv env, QWidge
     onBookChanged(&m_book, this,
                   bookchanges::allBut(BookChange::Status | BookChange::Texts | BookChange::ImageSets | BookChange::Print),
                   &BookInfoCard::refresh);
-    refresh();
+    // The open card built its body already; the folded one waits for its first opening.
+    refreshSummary();
 }
 
 QWidget* BookInfoCard::buildBody()
@@ -115,10 +127,15 @@ QList<InfoChip*> BookInfoCard::chips() const
     return m_chipRow ? m_chipRow->findChildren<InfoChip*>(QString(), Qt::FindDirectChildrenOnly) : QList<InfoChip*>();
 }
 
-void BookInfoCard::refresh()
+void BookInfoCard::refreshSummary()
 {
     const BookInfoFigures f = BookInfoFigures::of(m_book);
     m_card->setSummary(uiTexts(this).bookEditorBookInfoSummary(f.illustrated, f.visible, f.pagesShort, f.words));
+}
+
+void BookInfoCard::refresh()
+{
+    refreshSummary();
     // A change may have added pictures or recordings: ask again (the book keeps a 30 s cache).
     m_storageRequested = false;
     rebuildBody();
@@ -147,11 +164,18 @@ void BookInfoCard::requestStorage()
                 if (!self || self->m_storageText == text)
                     return;
                 self->m_storageText = text;
-                self->rebuildBody();
+                // Only the storage chip changes: the rest of the body stays as built.
+                if (self->m_storageChip)
+                    self->m_storageChip->setLabel(self->storageChipLabel());
                 emit self->storageShown();
             },
             Qt::QueuedConnection);
     });
+}
+
+QString BookInfoCard::storageChipLabel() const
+{
+    return uiTexts(this).bookEditorStorageSize(m_storageText.isEmpty() ? QStringLiteral("…") : m_storageText);
 }
 
 void BookInfoCard::rebuildBody()
@@ -175,7 +199,9 @@ void BookInfoCard::rebuildBody()
     auto* flow = new FlowLayout(m_chipRow, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     auto chip = [&](const QString& icon, const QString& label, const QString& tooltip, bool warn) {
-        flow->addWidget(new InfoChip(icon, label, tooltip, warn, m_chipRow));
+        auto* made = new InfoChip(icon, label, tooltip, warn, m_chipRow);
+        flow->addWidget(made);
+        return made;
     };
     chip(QStringLiteral("🖼"), t.bookEditorScenesIllustrated(f.illustrated, f.visible), QString(), false);
     chip(QStringLiteral("📖"), f.pagesLabel,
@@ -187,8 +213,7 @@ void BookInfoCard::rebuildBody()
         const QStringList refs = m_book.references().styleReferenceImages();
         chip(QStringLiteral("🎨"), t.bookInfoStyleRefSet(), refs.first(), false);
     }
-    chip(QStringLiteral("💾"), t.bookEditorStorageSize(m_storageText.isEmpty() ? QStringLiteral("…") : m_storageText),
-         t.bookInfoStorageTooltip(), false);
+    m_storageChip = chip(QStringLiteral("💾"), storageChipLabel(), t.bookInfoStorageTooltip(), false);
     if (p.generatedImageCount > 0) {
         const int made = static_cast<int>(p.generatedImageCount);
         chip(QStringLiteral("💳"), t.bookEditorAiImageCount(made, approxCostLabel(m_env.usage, made)),
@@ -200,11 +225,10 @@ void BookInfoCard::rebuildBody()
     m_bodyLayout->addWidget(m_chipRow);
     if (f.visible > 0)
         m_bodyLayout->addWidget(new IllustrationProgressView(f.illustrated, f.visible, m_body));
-    m_style = new QLabel(p.stylePrompt.trimmed().isEmpty() ? t.bookInfoNoStylePrompt()
-                                                           : t.bookEditorStylePrompt(p.stylePrompt),
-                         m_body);
+    m_style = new WrappedLabel(p.stylePrompt.trimmed().isEmpty() ? t.bookInfoNoStylePrompt()
+                                                                 : t.bookEditorStylePrompt(p.stylePrompt),
+                               m_body);
     m_style->setObjectName(QStringLiteral("bookInfoStylePrompt"));
-    m_style->setWordWrap(true);
     m_style->setTextFormat(Qt::PlainText);
     QFont small = m_style->font();
     small = uifont::scaled(small, 0.9);
@@ -221,6 +245,12 @@ void BookInfoCard::rebuildBody()
         connect(m_generate, &QPushButton::clicked, this, &BookInfoCard::generateMissing);
         m_bodyLayout->addWidget(m_generate);
     }
+    // Parts made in a body already on screen show at once, not one frame
+    // after the old ones went.
+    if (m_body->isVisible())
+        for (int i = 0; i < m_bodyLayout->count(); ++i)
+            if (QWidget* w = m_bodyLayout->itemAt(i)->widget())
+                w->show();
 }
 
 void BookInfoCard::generateMissing()

@@ -79,7 +79,9 @@ signals:
 private:
     QWidget* buildBody();
     void refresh();
+    void refreshSummary();
     void rebuildBody();
+    QString storageChipLabel() const;
     void requestStorage();
 
     BookEditorProvider& m_book;
@@ -88,6 +90,7 @@ private:
     QPointer<QWidget> m_body;
     QVBoxLayout* m_bodyLayout = nullptr;
     QWidget* m_chipRow = nullptr;
+    InfoChip* m_storageChip = nullptr;
     QPushButton* m_generate = nullptr;
     QLabel* m_style = nullptr;
     QString m_storageText;

@@ -93,6 +93,15 @@ InfoChip::InfoChip(const QString& icon, const QString& label, const QString& too
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void InfoChip::setLabel(const QString& label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    updateGeometry();
+    update();
+}
+
 QSize InfoChip::sizeHint() const
 {
     QFont f = font();

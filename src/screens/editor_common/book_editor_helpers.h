@@ -72,6 +72,8 @@ public:
     InfoChip(const QString& icon, const QString& label, const QString& tooltip, bool warn, QWidget* parent = nullptr);
     bool isWarning() const { return m_warn; }
     QString label() const { return m_label; }
+    /// A new label; the chip takes the width it needs.
+    void setLabel(const QString& label);
     QSize sizeHint() const override;
 
 protected:

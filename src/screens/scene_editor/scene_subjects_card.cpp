@@ -10,6 +10,7 @@
 #include "widgets/resizable_views.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "widgets/shared_icons.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -232,8 +233,7 @@ QWidget* SceneSubjectsCard::buildBody()
     const std::vector<StoryEntity> places = m_book.subjects().entitiesOf(EntityKind::place);
     const std::vector<StoryEntity> elements = m_book.subjects().entitiesOf(EntityKind::element);
     if (characters.empty() && places.empty() && elements.empty()) {
-        m_empty = new QLabel(t.sceneEdNoSubjects(), body);
-        m_empty->setWordWrap(true);
+        m_empty = new WrappedLabel(t.sceneEdNoSubjects(), body);
         m_empty->setTextFormat(Qt::PlainText);
         col->addWidget(m_empty);
         return body;

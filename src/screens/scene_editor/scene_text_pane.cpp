@@ -51,9 +51,8 @@ QToolButton* sceneTextUndoButton(const QString& glyph, const QString& tip, QWidg
 
 QLabel* sceneTextSmallLabel(const QString& text, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = new WrappedLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
     return l;
 }
 
@@ -97,10 +96,7 @@ SceneTextPane::SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, const
     m_layout->addWidget(m_ideaGap);
     m_ideaCard = new CollapsibleCard(QStringLiteral("💡"), uiTexts(this).sceneEdIdeaCard(),
                                      QStringLiteral("collapse.imageIdea"), m_prefs,
-                                     [this] {
-                                         m_ideaContent->show();
-                                         return m_ideaContent;
-                                     }, true, {}, m_ideaActions, this);
+                                     [this] { return m_ideaContent; }, true, {}, m_ideaActions, this);
     m_layout->addWidget(m_ideaCard);
     m_layout->addStretch(1);
     // The one highlight layer of the page text: annotations, grammar, spelling.
@@ -412,10 +408,7 @@ void SceneTextPane::rebuildTextCard()
         m_textHistory = makeHistoryButton(QStringLiteral("sceneTextHistory"), QStringLiteral("text"));
     m_textCardReviewer = m_reviewer;
     m_textCard = new CollapsibleCard(QStringLiteral("✎"), m_reviewer ? t.sceneEdReviewCard() : t.sceneEdTextCard(),
-                                     QStringLiteral("collapse.sceneText"), m_prefs, [this] {
-                                         m_textContent->show();
-                                         return m_textContent;
-                                     },
+                                     QStringLiteral("collapse.sceneText"), m_prefs, [this] { return m_textContent; },
                                      true, {}, m_textHistory, this);
     m_layout->insertWidget(at, m_textCard);
     if (m_textCard->body())

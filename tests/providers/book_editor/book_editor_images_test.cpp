@@ -92,6 +92,23 @@ TEST_F(BookEditorImagesTest, DeletingTheCurrentVersionPromotesTheNewestRemaining
     EXPECT_GE(notifications, 3);
 }
 
+// Reading a scene's versions tells the book's views only when the count they
+// show changes: a count never read counts as none.
+TEST_F(BookEditorImagesTest, ReadingVersionsTellsAChangeOnlyWhenTheShownCountChanges)
+{
+    const auto [a, v] = withThreeVersions();
+    book->sceneImages().forgetVersionCounts();
+    const QString b = sceneId(1);
+    notifications = 0;
+    EXPECT_TRUE(await(book->sceneImages().sceneImageVersions(b)).result().empty());
+    EXPECT_EQ(notifications, 0) << "no versions, none shown before";
+    EXPECT_EQ(await(book->sceneImages().sceneImageVersions(a)).result().size(), 3u);
+    EXPECT_EQ(notifications, 1) << "three where none were shown";
+    EXPECT_EQ(book->sceneImages().sceneVersionCount(a), 3);
+    (void)await(book->sceneImages().sceneImageVersions(a)).result();
+    EXPECT_EQ(notifications, 1) << "the same count again";
+}
+
 TEST_F(BookEditorImagesTest, ImportedFileWithoutExtensionBecomesACurrentPng)
 {
     openBook();

@@ -107,6 +107,31 @@ TEST_F(BookInfoCardTest, FiguresCountVisibleScenesOnly)
     EXPECT_EQ(f.missing, 2);
 }
 
+TEST_F(BookInfoCardTest, WordsAreTheRunsBetweenWhiteSpaceOfTheTrimmedText)
+{
+    struct Case {
+        const char16_t* text;
+        int words;
+    };
+    const Case cases[] = {
+        {u"", 0},
+        {u" \t\n\r\v\f ", 0},
+        {u"eins", 1},
+        {u"eins\tzwei\r\ndrei  vier", 4},
+        // A no-break space ends no word inside the text, but is trimmed at its ends.
+        {u"\u00A0eins\u00A0zwei\u00A0", 1},
+        {u"\u00A0", 0},
+        {u"Rasko – ein Igel", 4},
+    };
+    for (const Case& c : cases) {
+        open(createBook({{QStringLiteral("A"), QString::fromUtf16(c.text), {}}}));
+        EXPECT_EQ(BookInfoFigures::of(*book).words, c.words) << QString::fromUtf16(c.text).toStdString();
+        await(book->dispose());
+        book.reset();
+        drain();
+    }
+}
+
 TEST_F(BookInfoCardTest, PageLabelsAndWarnings)
 {
     struct Case {
