@@ -12,9 +12,34 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QTextDocument>
+#include <array>
 #include <cmath>
 
 namespace {
+
+/// What a label's size depends on besides its text and font: its kind (and,
+/// for a height, the width asked for), alignment, margins, frame, least size
+/// and size policy. Compared and hashed as it is: building a text key for
+/// every question cost more than some of the answers.
+struct LabelSizeKey {
+    QString text;
+    QFont font;
+    int fontPixels = 0;
+    std::array<int, 12> box{};
+
+    bool operator==(const LabelSizeKey& other) const
+    {
+        return box == other.box && fontPixels == other.fontPixels && text == other.text && font == other.font;
+    }
+};
+
+size_t qHash(const LabelSizeKey& key, size_t seed = 0)
+{
+    size_t h = qHashMulti(seed, key.text, key.fontPixels, key.font);
+    for (const int n : key.box)
+        h = qHashMulti(h, n);
+    return h;
+}
 
 /// Lives as a child of the application, so the icons go with it and never
 /// outlive the toolkit that drew them.
@@ -29,9 +54,9 @@ public:
         QSize hint;
         QSize minimum;
     };
-    QCache<QString, LabelSizes> labelSizes{1024};
+    QCache<LabelSizeKey, LabelSizes> labelSizes{1024};
     /// A wrapped label's height for one text, font, box and width.
-    QCache<QString, int> labelHeights{4096};
+    QCache<LabelSizeKey, int> labelHeights{4096};
     /// A label's drawn text over its whole rectangle, at the key's pixel
     /// ratio. The cost is the picture's bytes; 8 MiB hold hundreds.
     QCache<QString, QPixmap> drawnLines{8 * 1024 * 1024};
@@ -82,7 +107,8 @@ QString emojiFontKey(const QFont& font)
 {
     // The key names family, size, weight and style; the resolved pixel size
     // tells apart point sizes shown at different dots per inch.
-    return font.key() + QLatin1Char('|') + QString::number(QFontInfo(font).pixelSize());
+    return font.key() + QLatin1Char('|') +
+           QString::number(font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize());
 }
 
 } // namespace
@@ -91,25 +117,24 @@ QString emojiFontKey(const QFont& font)
 
 namespace {
 
-/// What a label's size hints depend on besides its kind: font, alignment,
-/// margins, frame, least size, size policy and text.
-QString labelSizeKey(const QLabel& label)
+/// The key of a label's size hints; `kind` tells the label kinds apart, and a
+/// height's key holds the width asked for.
+LabelSizeKey labelSizeKey(const QLabel& label, int kind, int width = -1)
 {
+    const QFont font = label.font();
     const QMargins m = label.contentsMargins();
     const QSize least = label.minimumSize();
-    return QStringLiteral("%1|%2|%3|%4,%5,%6,%7|%8|%9x%10|%11|")
-               .arg(emojiFontKey(label.font()))
-               .arg(int(label.alignment()))
-               .arg(label.margin())
-               .arg(m.left())
-               .arg(m.top())
-               .arg(m.right())
-               .arg(m.bottom())
-               .arg(label.frameWidth())
-               .arg(least.width())
-               .arg(least.height())
-               .arg(int(label.sizePolicy().horizontalPolicy()) * 16 + int(label.sizePolicy().verticalPolicy())) +
-           label.text();
+    const QSizePolicy policy = label.sizePolicy();
+    LabelSizeKey key;
+    key.text = label.text();
+    key.font = font;
+    // The resolved pixel size tells apart point sizes shown at different dots per inch.
+    key.fontPixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    key.box = {kind,      width,         int(label.alignment()), label.margin(),
+               m.left(),  m.top(),       m.right(),              m.bottom(),
+               label.frameWidth(), least.width(), least.height(),
+               int(policy.horizontalPolicy()) * 16 + int(policy.verticalPolicy())};
+    return key;
 }
 
 /// Whether the label shows plain text only, unindented: what the kept
@@ -138,16 +163,13 @@ bool EmojiLabel::keptInStore() const
     return plainUnindentedText(*this);
 }
 
-QString EmojiLabel::sizeKey() const
-{
-    return labelSizeKey(*this);
-}
+
 
 namespace {
 
 /// The label's size hints kept under `key`, measured as the plain label
 /// measures them when first asked.
-SharedIconStore::LabelSizes keptLabelSizes(const QLabel& label, const QString& key)
+SharedIconStore::LabelSizes keptLabelSizes(const QLabel& label, const LabelSizeKey& key)
 {
     auto& sizes = SharedIconStore::instance().labelSizes;
     if (const auto* kept = sizes.object(key))
@@ -163,13 +185,13 @@ QSize EmojiLabel::minimumSizeHint() const
 {
     // Polished first: a style sheet may set the font and the box.
     ensurePolished();
-    return keptInStore() ? keptLabelSizes(*this, sizeKey()).minimum : QLabel::minimumSizeHint();
+    return keptInStore() ? keptLabelSizes(*this, labelSizeKey(*this, 0)).minimum : QLabel::minimumSizeHint();
 }
 
 QSize EmojiLabel::sizeHint() const
 {
     ensurePolished();
-    return keptInStore() ? keptLabelSizes(*this, sizeKey()).hint : QLabel::sizeHint();
+    return keptInStore() ? keptLabelSizes(*this, labelSizeKey(*this, 0)).hint : QLabel::sizeHint();
 }
 
 void EmojiLabel::paintEvent(QPaintEvent* event)
@@ -241,14 +263,14 @@ QSize WrappedLabel::minimumSizeHint() const
 {
     // Polished first: a style sheet may set the font and the box.
     ensurePolished();
-    return keptInStore() ? keptLabelSizes(*this, QStringLiteral("wrapped|") + labelSizeKey(*this)).minimum
+    return keptInStore() ? keptLabelSizes(*this, labelSizeKey(*this, 1)).minimum
                          : QLabel::minimumSizeHint();
 }
 
 QSize WrappedLabel::sizeHint() const
 {
     ensurePolished();
-    return keptInStore() ? keptLabelSizes(*this, QStringLiteral("wrapped|") + labelSizeKey(*this)).hint
+    return keptInStore() ? keptLabelSizes(*this, labelSizeKey(*this, 1)).hint
                          : QLabel::sizeHint();
 }
 
@@ -257,7 +279,7 @@ int WrappedLabel::heightForWidth(int width) const
     if (!keptInStore())
         return QLabel::heightForWidth(width);
     auto& heights = SharedIconStore::instance().labelHeights;
-    const QString key = QString::number(width) + QLatin1Char('|') + labelSizeKey(*this);
+    const LabelSizeKey key = labelSizeKey(*this, 2, width);
     if (const int* kept = heights.object(key))
         return *kept;
     const int height = QLabel::heightForWidth(width);

@@ -37,7 +37,6 @@ protected:
 
 private:
     bool keptInStore() const;
-    QString sizeKey() const;
 };
 
 /// A label for plain text that wraps. The toolkit lays out such a text again
