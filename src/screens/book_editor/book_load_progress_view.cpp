@@ -116,21 +116,31 @@ void BookLoadProgressView::apply()
 {
     const AppLocalizations& t = uiTexts(this);
     m_current = rowOf(m_progress);
+    // The bar would paint itself at once on every report; it is painted with
+    // the rest of the page instead.
+    m_bar->setUpdatesEnabled(false);
     if (m_progress) {
         m_bar->setRange(0, 1000);
         m_bar->setValue(static_cast<int>(m_progress->fraction * 1000));
     } else {
         m_bar->setRange(0, 0);
     }
+    m_bar->setUpdatesEnabled(true);
     const QColor muted = uicolor::withAlpha(uicolor::muted(this), 0.45);
     for (int i = 0; i < m_rows.size(); ++i) {
         Row& row = m_rows[i];
         QString label = loadStageLabel(t, i);
         if (i == 1 && m_sceneCount)
             label += t.bookFrameStageSceneCount(*m_sceneCount);
-        row.label->setText(label);
         const bool done = i < m_current;
         const bool current = i == m_current;
+        // A row whose text and state stay is left as it is: each report
+        // touches only the rows it moves on.
+        const int state = done ? 1 : current ? 2 : 3;
+        if (row.shownState == state && row.label->text() == label)
+            continue;
+        row.shownState = state;
+        row.label->setText(label);
         row.mark->setVisible(!current);
         m_spinners[i]->setVisible(current);
         row.mark->setText(done ? QStringLiteral("✔") : QStringLiteral("○"));

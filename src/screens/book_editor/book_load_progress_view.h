@@ -27,6 +27,8 @@ private:
         QLabel* mark;
         QLabel* icon;
         QLabel* label;
+        /// What the row shows now: 0 not yet set, 1 done, 2 current, 3 later.
+        int shownState = 0;
     };
     void apply();
 

@@ -139,15 +139,28 @@ TEST(BookEditorLayout, TheAddSceneButtonRules)
 TEST(BookLoadProgress, RowsFollowTheReports)
 {
     BookLoadProgressView view;
+    // The marks shown, in row order: a check per done row, an empty circle per later one.
+    const auto marks = [&view] {
+        QString shown;
+        for (QLabel* l : view.findChildren<QLabel*>())
+            if ((l->text() == QStringLiteral("✔") || l->text() == QStringLiteral("○")) && l->isVisibleTo(&view))
+                shown += l->text();
+        return shown;
+    };
     EXPECT_EQ(view.currentRow(), 0);
     EXPECT_EQ(view.bar()->maximum(), 0) << "endless before the first report";
+    EXPECT_EQ(marks(), QStringLiteral("○○○○")) << "the first row spins";
     view.setProgress(BookLoadProgress{BookLoadStage::subjects, 0.5, 3});
     EXPECT_EQ(view.currentRow(), 2);
     EXPECT_EQ(view.rowLabel(1), QStringLiteral("Szenen laden  (3 Szenen)"));
+    EXPECT_EQ(marks(), QStringLiteral("✔✔○○"));
+    EXPECT_EQ(view.bar()->value(), 500);
     view.setProgress(BookLoadProgress{BookLoadStage::images, 0.9, std::nullopt});
     EXPECT_EQ(view.rowLabel(1), QStringLiteral("Szenen laden  (3 Szenen)")) << "the count stays";
+    EXPECT_EQ(marks(), QStringLiteral("✔✔✔✔"));
     view.setProgress(BookLoadProgress{BookLoadStage::done, 1.0, std::nullopt});
     EXPECT_EQ(view.currentRow(), 5);
+    EXPECT_EQ(marks(), QStringLiteral("✔✔✔✔✔"));
     BookLoadProgressView empty;
     empty.setProgress(BookLoadProgress{BookLoadStage::subjects, 0.5, 0});
     EXPECT_EQ(empty.rowLabel(1), QStringLiteral("Szenen laden  (0 Szenen)"));
