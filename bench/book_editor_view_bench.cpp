@@ -104,6 +104,26 @@ void useProgramTheme(bool on = true)
         qApp->setStyleSheet(QString());
 }
 
+/// Counts the paints of one page's editor view, which exists once the book is open.
+class ViewPaintWatch : public QObject {
+public:
+    explicit ViewPaintWatch(const BookEditorScreen& page) : m_page(page) { qApp->installEventFilter(this); }
+    ~ViewPaintWatch() override { qApp->removeEventFilter(this); }
+    int paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched == m_page.view())
+            ++m_paints;
+        return false;
+    }
+
+private:
+    const BookEditorScreen& m_page;
+    int m_paints = 0;
+};
+
 void BM_ShowBookEditor(benchmark::State& state)
 {
     // The second argument 0: without the application style sheet, as the
@@ -114,8 +134,15 @@ void BM_ShowBookEditor(benchmark::State& state)
         auto page = std::make_unique<BookEditorScreen>(book.deps(), book.bookId, false, false);
         page->resize(1400, 900);
         page->show();
+        // Shown: the open book's editor laid out and painted once. What the
+        // event loop still holds for the page (layouts, the paint of the shown
+        // editor) runs here; only an editor the loop has not painted yet is
+        // painted by hand.
+        ViewPaintWatch painted(*page);
         pumpViewBenchUntil([&] { return !page->isLoading(); });
-        page->repaint();
+        QCoreApplication::sendPostedEvents();
+        if (painted.paints() == 0)
+            page->repaint();
         state.PauseTiming();
         page.reset();
         pumpViewBenchUntil([&] { return book.executor.run([] {}).isFinished(); });
