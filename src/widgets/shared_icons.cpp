@@ -103,19 +103,18 @@ QIcon sharedThemeIcon(const QString& name, std::optional<QStyle::StandardPixmap>
 
 namespace {
 
-QString emojiFontKey(const QFont& font)
+/// The font's size in pixels as drawn: a size given in points is resolved,
+/// which tells apart point sizes shown at different dots per inch.
+int resolvedPixelSize(const QFont& font)
 {
-    // The key names family, size, weight and style; the resolved pixel size
-    // tells apart point sizes shown at different dots per inch.
-    return font.key() + QLatin1Char('|') +
-           QString::number(font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize());
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
 }
 
-} // namespace
-
-
-
-namespace {
+QString emojiFontKey(const QFont& font)
+{
+    // The key names family, size, weight and style, and the size as drawn.
+    return font.key() + QLatin1Char('|') + QString::number(resolvedPixelSize(font));
+}
 
 /// The key of a label's size hints; `kind` tells the label kinds apart, and a
 /// height's key holds the width asked for.
@@ -128,8 +127,7 @@ LabelSizeKey labelSizeKey(const QLabel& label, int kind, int width = -1)
     LabelSizeKey key;
     key.text = label.text();
     key.font = font;
-    // The resolved pixel size tells apart point sizes shown at different dots per inch.
-    key.fontPixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    key.fontPixels = resolvedPixelSize(font);
     key.box = {kind,      width,         int(label.alignment()), label.margin(),
                m.left(),  m.top(),       m.right(),              m.bottom(),
                label.frameWidth(), least.width(), least.height(),
@@ -150,23 +148,6 @@ bool plainUnindentedText(const QLabel& label)
     return label.indent() == 0 || (label.indent() < 0 && label.frameWidth() == 0);
 }
 
-} // namespace
-
-bool EmojiLabel::keptInStore() const
-{
-    if (wordWrap())
-        return false;
-    // Links live only in rich text, which is left to the plain label below;
-    // a label offers them by default, so that flag alone does not count.
-    if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
-        return false;
-    return plainUnindentedText(*this);
-}
-
-
-
-namespace {
-
 /// The label's size hints kept under `key`, measured as the plain label
 /// measures them when first asked.
 SharedIconStore::LabelSizes keptLabelSizes(const QLabel& label, const LabelSizeKey& key)
@@ -180,6 +161,17 @@ SharedIconStore::LabelSizes keptLabelSizes(const QLabel& label, const LabelSizeK
 }
 
 } // namespace
+
+bool EmojiLabel::keptInStore() const
+{
+    if (wordWrap())
+        return false;
+    // Links live only in rich text, which is left to the plain label below;
+    // a label offers them by default, so that flag alone does not count.
+    if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
+        return false;
+    return plainUnindentedText(*this);
+}
 
 QSize EmojiLabel::minimumSizeHint() const
 {
