@@ -4,6 +4,7 @@
 #include "providers/book_editor/open_book_registry.h"
 #include "screens/book_editor/book_editor_view.h"
 #include "screens/book_editor/book_load_progress_view.h"
+#include "utils/timer_source.h"
 #include "widgets/image_cache.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -42,8 +43,6 @@ BookEditorScreen::BookEditorScreen(const BookEditorDeps& deps, const QString& bo
     bar->addWidget(m_back);
     bar->addStretch(1);
     wait->addLayout(bar);
-    m_progressView = new BookLoadProgressView(m_waitPage);
-    wait->addWidget(m_progressView, 1);
     m_error = new QLabel(m_waitPage);
     m_error->setObjectName(QStringLiteral("loadError"));
     m_error->setTextFormat(Qt::PlainText);
@@ -60,9 +59,20 @@ BookEditorScreen::BookEditorScreen(const BookEditorDeps& deps, const QString& bo
     QPointer<BookEditorScreen> self(this);
     auto progress = [self](const BookLoadProgress& p) {
         // Reports after the page went are dropped.
-        if (self)
+        if (!self)
+            return;
+        self->m_lastProgress = p;
+        if (self->m_progressView)
             self->m_progressView->setProgress(p);
     };
+    // Most books open within a few frames: the progress would only flash,
+    // and building it costs as much as a good part of the editor. It comes
+    // once the load has taken a moment.
+    TimerSource& timers = m_deps.timers ? *m_deps.timers : TimerSource::system();
+    m_progressTimer = timers.start(kProgressDelay, false, [self] {
+        if (self)
+            self->showProgress();
+    });
     BookEditorProvider::load(*m_deps.repository, *m_deps.executor, m_deps.images, m_deps.prompts, bookId, progress,
                              m_deps.timers)
         .then(QCoreApplication::instance(), [self, bookId](QFuture<BookEditorProvider::Ptr> done) {
@@ -100,11 +110,26 @@ QString BookEditorScreen::errorText() const
     return m_error->isHidden() ? QString() : m_error->text();
 }
 
+void BookEditorScreen::showProgress()
+{
+    if (!m_loading || m_progressView)
+        return;
+    m_progressView = new BookLoadProgressView(m_waitPage);
+    if (m_lastProgress)
+        m_progressView->setProgress(m_lastProgress);
+    // Between the title bar and the (hidden) error text.
+    auto* wait = static_cast<QVBoxLayout*>(m_waitPage->layout());
+    wait->insertWidget(wait->indexOf(m_error), m_progressView, 1);
+    m_progressView->show();
+}
+
 void BookEditorScreen::onLoaded(const QString& failure)
 {
     m_loading = false;
+    m_progressTimer.reset();
     if (!m_book) {
-        m_progressView->hide();
+        if (m_progressView)
+            m_progressView->hide();
         m_error->setText(uiTexts(this).sceneEditorError(failure));
         m_error->show();
         emit loadFinished();

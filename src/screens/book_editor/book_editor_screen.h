@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QWidget>
+#include <chrono>
+#include <memory>
+#include <optional>
 
 class AiUsageProvider;
 class BookDesignPeers;
@@ -31,6 +34,7 @@ class RepositoryExecutor;
 class SettingsProvider;
 class StoryToolsService;
 class LanguageToolService;
+class Timer;
 class TimerSource;
 class TtsService;
 
@@ -92,7 +96,11 @@ public:
     bool isLoading() const { return m_loading; }
     /// The editor view once the book is open.
     BookEditorView* view() const { return m_view; }
+    /// The staged progress; made only when the load is still running after
+    /// `kProgressDelay`, so a book that opens at once shows no flash of it.
+    /// Null before then, and for a load that ended sooner.
     BookLoadProgressView* progressView() const { return m_progressView; }
+    static constexpr std::chrono::milliseconds kProgressDelay{200};
     /// "Fehler: …" after a failed load, else empty.
     QString errorText() const;
     QPushButton* backButton() const { return m_back; }
@@ -104,6 +112,7 @@ signals:
 
 private:
     void onLoaded(const QString& failure);
+    void showProgress();
 
     BookEditorDeps m_deps;
     QString m_bookId;
@@ -114,7 +123,10 @@ private:
     QStackedWidget* m_pages;
     QWidget* m_waitPage;
     QPushButton* m_back;
-    BookLoadProgressView* m_progressView;
+    BookLoadProgressView* m_progressView = nullptr;
+    /// The latest report, for a progress view made after it came.
+    std::optional<BookLoadProgress> m_lastProgress;
+    std::unique_ptr<Timer> m_progressTimer;
     QLabel* m_error;
     BookEditorView* m_view = nullptr;
 };

@@ -267,13 +267,51 @@ TEST_F(BookPageTest, ProgressShowsUntilTheBookIsOpen)
     TestGate gate;
     QFuture<void> held = executor.run([&gate] { gate.pass(); });
     BookEditorScreen page(deps(), book.id, false, false);
+    page.resize(900, 700);
+    page.show();
     EXPECT_TRUE(page.isLoading());
+    EXPECT_EQ(page.progressView(), nullptr) << "no progress for a load that may end at once";
+    timers.advance(BookEditorScreen::kProgressDelay.count());
+    ASSERT_NE(page.progressView(), nullptr) << "a load still running after the delay shows its progress";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.progressView()->isVisible());
     EXPECT_EQ(page.progressView()->currentRow(), 0);
     gate.open();
     held.waitForFinished();
     waitLoaded(page);
     ASSERT_NE(page.view(), nullptr);
     EXPECT_EQ(registry.openBooks().size(), 1u);
+}
+
+TEST_F(BookPageTest, ABookThatOpensBeforeTheDelayNeverBuildsTheProgress)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    auto page = open(book.id);
+    ASSERT_NE(page->view(), nullptr);
+    timers.advance(BookEditorScreen::kProgressDelay.count() * 2);
+    EXPECT_EQ(page->progressView(), nullptr);
+}
+
+TEST_F(BookPageTest, AProgressMadeLateShowsTheReportThatCameBeforeIt)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    TestGate gate;
+    QFuture<void> held = executor.run([&gate] { gate.pass(); });
+    // The first report ("Buch öffnen" at 5 %) comes as the load starts; the
+    // reads then wait behind the gate.
+    BookEditorScreen page(deps(), book.id, false, false);
+    timers.advance(BookEditorScreen::kProgressDelay.count());
+    ASSERT_NE(page.progressView(), nullptr);
+    auto* bar = page.progressView()->findChild<QProgressBar*>(QStringLiteral("loadBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 1000) << "a report came: the bar is no longer indeterminate";
+    EXPECT_EQ(bar->value(), 50);
+    gate.open();
+    held.waitForFinished();
+    waitLoaded(page);
+    ASSERT_NE(page.view(), nullptr);
 }
 
 TEST_F(BookPageTest, LeavingWritesPendingTextsAndAsksForASoonSync)
