@@ -356,8 +356,12 @@ void ImagePanel::layoutBox()
     const QRect r = m_box->rect();
     m_placeholder->setGeometry(r);
     m_hover->setGeometry(r);
-    m_styleChip->adjustSize();
-    m_styleChip->move(8, 8);
+    // A hidden chip is not measured: its sign would be laid out for nothing
+    // on every pass. Showing it comes with a pass of its own.
+    if (!m_styleChip->isHidden()) {
+        m_styleChip->adjustSize();
+        m_styleChip->move(8, 8);
+    }
     const int hintHeight = m_lowRes->sizeHint().height();
     m_lowRes->setGeometry(8, r.height() - 8 - hintHeight, std::max(0, r.width() - 16), hintHeight);
     if (m_overlay) {

@@ -1,6 +1,7 @@
 #include "screens/book_editor/annotation_hint.h"
 
 #include "widgets/widget_texts.h"
+#include "widgets/shared_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +18,7 @@ AnnotationHint::AnnotationHint(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 6, 8);
     row->setSpacing(8);
-    auto* icon = new QLabel(QStringLiteral("🗒"), this);
+    auto* icon = new EmojiLabel(QStringLiteral("🗒"), this);
     row->addWidget(icon);
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);

@@ -11,6 +11,7 @@
 #include "widgets/text_preview_dialog.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "widgets/shared_icons.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -261,7 +262,7 @@ SceneAnnotationsSection::SceneAnnotationsSection(BookEditorProvider& book, QPlai
 
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
-    auto* icon = new QLabel(QStringLiteral("🗒"), this);
+    auto* icon = new EmojiLabel(QStringLiteral("🗒"), this);
     QPalette ip = icon->palette();
     ip.setColor(QPalette::WindowText, uicolor::primary(this));
     icon->setPalette(ip);

@@ -283,7 +283,7 @@ void SceneEditorBody::buildExtrasStrip()
     auto* row = new QHBoxLayout(m_extras);
     row->setContentsMargins(16, 6, 12, 6);
     row->setSpacing(8);
-    auto* icon = new QLabel(QStringLiteral("🎞"), m_extras);
+    auto* icon = new EmojiLabel(QStringLiteral("🎞"), m_extras);
     QFont f = icon->font();
     f.setPixelSize(18);
     icon->setFont(f);

@@ -133,7 +133,9 @@ void SceneTextPane::buildTextContent()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
 
-    m_lockBanner = new QLabel(QStringLiteral("🔒  ") + t.sceneEdLocked(), m_textContent);
+    // Its text comes with the lock (applyState): a layout measures hidden
+    // labels too, and this one's sign would be laid out on every opening.
+    m_lockBanner = new WrappedLabel(QString(), m_textContent);
     m_lockBanner->setObjectName(QStringLiteral("sceneLockBanner"));
     m_lockBanner->setWordWrap(true);
     m_lockBanner->setTextFormat(Qt::PlainText);
@@ -192,7 +194,7 @@ void SceneTextPane::buildTextContent()
     m_text->setTabChangesFocus(true);
     col->addWidget(new ResizableField(m_text, QStringLiteral("field.sceneText"), m_prefs, 160, 80, 600, m_textContent));
 
-    m_wordCount = new QLabel(m_textContent);
+    m_wordCount = new EmojiLabel(m_textContent);
     m_wordCount->setTextFormat(Qt::PlainText);
     col->addWidget(m_wordCount);
 
@@ -506,6 +508,7 @@ void SceneTextPane::sync(bool reviewerMode, bool locked, bool readOnly)
 void SceneTextPane::applyState()
 {
     const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
+    m_lockBanner->setText(m_bookLocked ? QStringLiteral("🔒  ") + uiTexts(this).sceneEdLocked() : QString());
     m_lockBanner->setVisible(m_bookLocked);
     m_titleBlock->setVisible(!m_reviewer);
     m_title->setReadOnly(m_locked);

@@ -320,6 +320,9 @@ TEST_F(SceneEditorTest, ALockedBookAndAReadOnlySessionTurnEveryControlOff)
             cloud.setSignedIn(std::nullopt);
         SceneEditorBody& b = makeBody(1, 1200, 800);
         EXPECT_EQ(pane().lockBanner()->isVisibleTo(&b), c.banner);
+        if (c.banner)
+            EXPECT_TRUE(pane().lockBanner()->text().startsWith(QStringLiteral("🔒  Dieses Buch ist schreibgeschützt.")))
+                << pane().lockBanner()->text().toStdString();
         for (QWidget* w : QList<QWidget*>{pane().titleEdit(), pane().letteringEdit()})
             EXPECT_TRUE(static_cast<QLineEdit*>(w)->isReadOnly());
         EXPECT_TRUE(pane().textEdit()->isReadOnly());
