@@ -22,7 +22,6 @@ bool sceneMatchesListFilter(const Scene& scene, const QString& query, bool onlyM
 
 SceneListModel::SceneListModel(BookEditorProvider& book, QObject* parent) : QAbstractListModel(parent), m_book(book)
 {
-    refresh();
 }
 
 int SceneListModel::rowCount(const QModelIndex& parent) const
@@ -79,12 +78,8 @@ QMimeData* SceneListModel::mimeData(const QModelIndexList& indexes) const
 
 void SceneListModel::setFilter(const QString& query, bool onlyMissing)
 {
-    const QString q = query.trimmed().toLower();
-    if (q == m_query && onlyMissing == m_onlyMissing)
-        return;
-    m_query = q;
+    m_query = query.trimmed().toLower();
     m_onlyMissing = onlyMissing;
-    refresh();
 }
 
 bool SceneListModel::isFiltered() const
@@ -128,7 +123,7 @@ SceneCardData SceneListModel::buildCard(const Scene& scene, int bookIndex, const
     const PageSizeMm page = bookPrintSizeMm(m_book);
     card.pageSizeMm = QSizeF(page.width, page.height);
     int open = 0;
-    for (const SceneAnnotation& a : m_book.texts().annotationsFor(scene.id))
+    for (const SceneAnnotation& a : SceneAnnotation::decode(scene.editorNotes))
         if (a.status == AnnotationStatus::open)
             ++open;
     card.openAnnotations = open;

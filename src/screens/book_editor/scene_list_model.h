@@ -29,6 +29,8 @@ public:
     /// The per-tile flags and state the list adds to a scene.
     using CardDecorator = std::function<void(SceneCardData&)>;
 
+    /// Empty until the first refresh: its owner sets the filter and the
+    /// decorator first, so the tiles are built once.
     explicit SceneListModel(BookEditorProvider& book, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -42,6 +44,7 @@ public:
     /// The mime type of a dragged tile (its scene id as UTF-8).
     static QString sceneMimeType();
 
+    /// Takes effect with the next refresh.
     void setFilter(const QString& query, bool onlyMissing);
     bool isFiltered() const;
     /// Scenes left out whatever the filter (a deletion waiting for its undo).

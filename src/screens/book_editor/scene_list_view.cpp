@@ -86,6 +86,14 @@ QFuture<std::optional<QString>> showRenameSceneDialog(QWidget* parent, const QSt
 
 namespace {
 
+// The selection bar: its margin above and below, its buttons' least side and
+// the room its row keeps for a scroll bar. It is made when the selection
+// first starts; the bars keep its height from the start, so the tiles do
+// not move when it comes.
+constexpr int kSelectionBarMargin = 6;
+constexpr int kBulkButtonSide = 34;
+constexpr int kBulkRowScrollRoom = 6;
+
 constexpr int kSceneTileGap = 10;
 
 int sceneListSidePadding(const QWidget* w)
@@ -219,6 +227,8 @@ SceneTileList::SceneTileList(SceneListView& owner, SceneListModel& model, QWidge
     : QListView(parent), m_owner(owner), m_model(model)
 {
     setObjectName(QStringLiteral("sceneTiles"));
+    // First, while nothing of the list is polished yet.
+    setStyleSheet(QStringLiteral("QListView#sceneTiles { background: transparent; }"));
     setModel(&model);
     setItemDelegate(new SceneTileDelegate(*this));
     setUniformItemSizes(true);
@@ -233,7 +243,6 @@ SceneTileList::SceneTileList(SceneListView& owner, SceneListModel& model, QWidge
     setDropIndicatorShown(false);
     setDefaultDropAction(Qt::MoveAction);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView#sceneTiles { background: transparent; }"));
     setViewportMargins(0, 8, 0, 0);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(500);
@@ -581,6 +590,7 @@ void SceneListView::build()
 
     m_bars = new QStackedWidget(this);
     m_bars->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_bars->setMinimumHeight(2 * kSelectionBarMargin + kBulkButtonSide + kBulkRowScrollRoom);
 
     // Search bar.
     m_searchBar = new QWidget(m_bars);
@@ -631,66 +641,7 @@ void SceneListView::build()
                                      SceneListPdfRoute{&m_book});
     m_bars->addWidget(m_searchBar);
 
-    // Selection bar.
-    m_selectionBar = new QWidget(m_bars);
-    m_selectionBar->setObjectName(QStringLiteral("sceneSelectionBar"));
-    m_selectionBar->setAutoFillBackground(true);
-    auto* sel = new QHBoxLayout(m_selectionBar);
-    sel->setContentsMargins(12, 6, 12, 6);
-    sel->setSpacing(6);
-    auto* close = new QToolButton(m_selectionBar);
-    close->setObjectName(QStringLiteral("exitSceneSelection"));
-    close->setText(QStringLiteral("✕"));
-    close->setToolTip(t.sceneListExitSelection());
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &SceneListView::exitSceneSelection);
-    sel->addWidget(close);
-    m_selectionCount = new QLabel(m_selectionBar);
-    m_selectionCount->setObjectName(QStringLiteral("sceneSelectionCount"));
-    QFont countFont = m_selectionCount->font();
-    countFont.setPixelSize(16);
-    countFont.setWeight(QFont::DemiBold);
-    m_selectionCount->setFont(countFont);
-    sel->addWidget(m_selectionCount);
-    auto* actions = new QWidget;
-    auto* row = new QHBoxLayout(actions);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    row->addStretch(1);
-    auto button = [&](const char* name, const QString& glyph, const QString& tip, auto slot) {
-        auto* b = new EmojiToolButton(actions);
-        b->setObjectName(QLatin1String(name));
-        b->setText(glyph);
-        b->setToolTip(tip);
-        b->setAccessibleName(tip);
-        b->setAutoRaise(true);
-        b->setMinimumSize(34, 34);
-        connect(b, &QToolButton::clicked, this, slot);
-        row->addWidget(b);
-        return b;
-    };
-    m_selectAll = button("selectAllScenes", QStringLiteral("☑"), t.sceneListSelectAll(), [this] { toggleSelectAll(); });
-    m_markDone = button("markScenesDone", QStringLiteral("✔"), t.sceneCardMarkDone(), [this] { bulkSetReviewed(true); });
-    m_markOpen = button("markScenesOpen", QStringLiteral("○"), t.sceneListMarkOpen(), [this] { bulkSetReviewed(false); });
-    m_hide = button("hideScenes", QStringLiteral("⊗"), t.sceneListHide(), [this] { bulkSetHidden(true); });
-    m_show = button("showScenes", QStringLiteral("👁"), t.sceneCardShow(), [this] { bulkSetHidden(false); });
-    m_generate = button("generateSceneImages", QStringLiteral("✨"), t.sceneListGenerate(), [this] { bulkGenerate(); });
-    m_delete = button("deleteScenes", QStringLiteral("✖"), t.sharedDelete(), [this] { bulkDelete(); });
-    QPalette redText = m_delete->palette();
-    redText.setColor(QPalette::ButtonText, uicolor::error(this));
-    m_delete->setPalette(redText);
-    m_bulkScroll = new QScrollArea(m_selectionBar);
-    m_bulkScroll->setWidget(actions);
-    m_bulkScroll->setWidgetResizable(true);
-    m_bulkScroll->setFrameShape(QFrame::NoFrame);
-    m_bulkScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_bulkScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_bulkScroll->setFixedHeight(actions->sizeHint().height() + 6);
-    m_bulkScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_bulkScroll->viewport()->setAutoFillBackground(false);
-    actions->setAutoFillBackground(false);
-    sel->addWidget(m_bulkScroll, 1);
-    m_bars->addWidget(m_selectionBar);
+    // The selection bar is made when the selection first starts.
     layout->addWidget(m_bars);
 
     // The count of the book's open annotations, over the unfiltered tiles.
@@ -774,15 +725,78 @@ void SceneListView::refreshAnnotationHint()
     m_annotationHint->setOpenCount(offered ? open : 0);
 }
 
+void SceneListView::buildSelectionBar()
+{
+    const AppLocalizations& t = uiTexts(this);
+    m_selectionBar = new QWidget(m_bars);
+    m_selectionBar->setObjectName(QStringLiteral("sceneSelectionBar"));
+    m_selectionBar->setAutoFillBackground(true);
+    auto* sel = new QHBoxLayout(m_selectionBar);
+    sel->setContentsMargins(12, kSelectionBarMargin, 12, kSelectionBarMargin);
+    sel->setSpacing(6);
+    auto* close = new QToolButton(m_selectionBar);
+    close->setObjectName(QStringLiteral("exitSceneSelection"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(t.sceneListExitSelection());
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &SceneListView::exitSceneSelection);
+    sel->addWidget(close);
+    m_selectionCount = new QLabel(m_selectionBar);
+    m_selectionCount->setObjectName(QStringLiteral("sceneSelectionCount"));
+    QFont countFont = m_selectionCount->font();
+    countFont.setPixelSize(16);
+    countFont.setWeight(QFont::DemiBold);
+    m_selectionCount->setFont(countFont);
+    sel->addWidget(m_selectionCount);
+    auto* actions = new QWidget;
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    row->addStretch(1);
+    auto button = [&](const char* name, const QString& glyph, const QString& tip, auto slot) {
+        auto* b = new EmojiToolButton(actions);
+        b->setObjectName(QLatin1String(name));
+        b->setText(glyph);
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        b->setAutoRaise(true);
+        b->setMinimumSize(kBulkButtonSide, kBulkButtonSide);
+        connect(b, &QToolButton::clicked, this, slot);
+        row->addWidget(b);
+        return b;
+    };
+    m_selectAll = button("selectAllScenes", QStringLiteral("☑"), t.sceneListSelectAll(), [this] { toggleSelectAll(); });
+    m_markDone = button("markScenesDone", QStringLiteral("✔"), t.sceneCardMarkDone(), [this] { bulkSetReviewed(true); });
+    m_markOpen = button("markScenesOpen", QStringLiteral("○"), t.sceneListMarkOpen(), [this] { bulkSetReviewed(false); });
+    m_hide = button("hideScenes", QStringLiteral("⊗"), t.sceneListHide(), [this] { bulkSetHidden(true); });
+    m_show = button("showScenes", QStringLiteral("👁"), t.sceneCardShow(), [this] { bulkSetHidden(false); });
+    m_generate = button("generateSceneImages", QStringLiteral("✨"), t.sceneListGenerate(), [this] { bulkGenerate(); });
+    m_delete = button("deleteScenes", QStringLiteral("✖"), t.sharedDelete(), [this] { bulkDelete(); });
+    QPalette redText = m_delete->palette();
+    redText.setColor(QPalette::ButtonText, uicolor::error(this));
+    m_delete->setPalette(redText);
+    m_bulkScroll = new QScrollArea(m_selectionBar);
+    // The sheet comes before the buttons are measured below: set on a
+    // polished tree, it would polish every button again.
+    m_bulkScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_bulkScroll->setWidget(actions);
+    m_bulkScroll->setWidgetResizable(true);
+    m_bulkScroll->setFrameShape(QFrame::NoFrame);
+    m_bulkScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_bulkScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bulkScroll->setFixedHeight(actions->sizeHint().height() + kBulkRowScrollRoom);
+    m_bulkScroll->viewport()->setAutoFillBackground(false);
+    actions->setAutoFillBackground(false);
+    sel->addWidget(m_bulkScroll, 1);
+    m_bars->addWidget(m_selectionBar);
+}
+
 void SceneListView::refreshBars()
 {
     m_list->setDragEnabled(tilesReorderable());
+    if (m_selectionMode && !m_selectionBar)
+        buildSelectionBar();
     m_bars->setCurrentWidget(m_selectionMode ? m_selectionBar : m_searchBar);
-    QPalette barPalette = m_selectionBar->palette();
-    const QColor primary = uicolor::primary(this);
-    const bool dark = palette().color(QPalette::Window).lightness() < palette().color(QPalette::WindowText).lightness();
-    barPalette.setColor(QPalette::Window, ColorScheme::fromSeed(primary.rgb(), dark).primaryContainer);
-    m_selectionBar->setPalette(barPalette);
     m_onlyMissingButton->setChecked(m_onlyMissing);
     // The picture jobs wait while the book is locked or a batch (restyles
     // count as one) or an upscale run is going.
@@ -793,6 +807,15 @@ void SceneListView::refreshBars()
     m_sceneListPdfButton->setVisible(routes.offers<SceneListPdfRoute>());
     m_upscaleButton->setEnabled(jobsFree);
     m_printQualityButton->setEnabled(jobsFree);
+    m_body->setCurrentWidget(m_model->rowCount() == 0 && m_model->isFiltered() ? static_cast<QWidget*>(m_empty)
+                                                                               : m_list);
+    if (!m_selectionBar)
+        return;
+    QPalette barPalette = m_selectionBar->palette();
+    const QColor primary = uicolor::primary(this);
+    const bool dark = palette().color(QPalette::Window).lightness() < palette().color(QPalette::WindowText).lightness();
+    barPalette.setColor(QPalette::Window, ColorScheme::fromSeed(primary.rgb(), dark).primaryContainer);
+    m_selectionBar->setPalette(barPalette);
     const AppLocalizations& t = uiTexts(this);
     m_selectionCount->setText(QString::number(m_selectedIds.size()));
     const int sceneCount = int(m_book.scenes().size());
@@ -812,13 +835,13 @@ void SceneListView::refreshBars()
             if (bar)
                 bar->horizontalScrollBar()->setValue(bar->horizontalScrollBar()->maximum());
         });
-    m_body->setCurrentWidget(m_model->rowCount() == 0 && m_model->isFiltered() ? static_cast<QWidget*>(m_empty)
-                                                                               : m_list);
 }
 
 QList<QToolButton*> SceneListView::bulkButtons() const
 {
     QList<QToolButton*> out;
+    if (!m_selectionBar)
+        return out;
     for (QToolButton* b : {m_markDone, m_markOpen, m_hide, m_show, m_generate, m_delete})
         if (!b->isHidden())
             out.append(b);

@@ -165,6 +165,7 @@ public:
     QToolButton* printQualityButton() const { return m_printQualityButton; }
     QToolButton* sceneListPdfButton() const { return m_sceneListPdfButton; }
     QWidget* searchBar() const { return m_searchBar; }
+    /// The selection bar and its parts: null until the selection first starts.
     QWidget* selectionBar() const { return m_selectionBar; }
     QLabel* selectionCount() const { return m_selectionCount; }
     QToolButton* selectAllButton() const { return m_selectAll; }
@@ -187,6 +188,7 @@ signals:
 
 private:
     void build();
+    void buildSelectionBar();
     void rebuild();
     void refreshBars();
     void applyFilter();

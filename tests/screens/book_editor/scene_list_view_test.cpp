@@ -432,8 +432,12 @@ TEST_F(SceneListTest, SelectionModeStartsAndEndsWithTheSet)
     makeView();
     view->show();
     EXPECT_TRUE(view->searchBar()->isVisible());
+    EXPECT_EQ(view->selectionBar(), nullptr) << "the selection bar is made when first needed";
+    const int barsHeight = view->searchBar()->parentWidget()->height();
     view->toggleSceneSelection(sceneId(0));
     EXPECT_TRUE(view->isSelectionMode());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->searchBar()->parentWidget()->height(), barsHeight) << "both bars take the same room";
     EXPECT_TRUE(view->selectionBar()->isVisible());
     EXPECT_EQ(view->selectionCount()->text(), QStringLiteral("1"));
     // A tap in selection mode toggles.
