@@ -80,6 +80,9 @@ SceneNarrationRow::SceneNarrationRow(BookEditorProvider& book, const QString& sc
     m_voiceChip = sceneNarrationButton(QStringLiteral("narrationVoice"), QString(), t.sceneNarVoiceTip(), this);
     m_voiceChip->setPopupMode(QToolButton::InstantPopup);
     m_voiceChip->setMenu(new QMenu(m_voiceChip));
+    // The voices are listed when the menu opens, with the current one marked:
+    // a row that is only shown never builds them.
+    connect(m_voiceChip->menu(), &QMenu::aboutToShow, this, &SceneNarrationRow::fillVoiceMenu);
     row->addWidget(m_voiceChip);
 
     connect(m_play, &QToolButton::clicked, this, [this] {
@@ -182,7 +185,6 @@ void SceneNarrationRow::rebuild()
     setAiControlEnabled(m_make, ai, canMake);
     m_voiceChip->setText(QStringLiteral("〰 ") + voiceLabel(m_voice));
     m_voiceChip->setEnabled(!m_busy);
-    fillVoiceMenu();
 }
 
 QFuture<void> SceneNarrationRow::generate()

@@ -424,6 +424,33 @@ TEST_F(SceneTextToolsTest, AnotherSceneGetsAFreshRowAndTheOldPlayerStops)
     EXPECT_EQ(book->project().ttsVoice.value_or(QString()), "nova");
 }
 
+TEST_F(SceneTextToolsTest, TheVoiceMenuListsTheVoicesWhenItOpensWithTheCurrentOneTicked)
+{
+    openBook();
+    makeBody(0);
+    QMenu* menu = row()->voiceChip()->menu();
+    ASSERT_NE(menu, nullptr);
+    auto ticked = [menu] {
+        QStringList ids;
+        for (QAction* a : menu->actions())
+            if (a->isChecked())
+                ids << a->data().toString();
+        return ids;
+    };
+    emit menu->aboutToShow();
+    EXPECT_EQ(ticked(), QStringList{QStringLiteral("fable")});
+    QAction* onyx = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toString() == QStringLiteral("onyx"))
+            onyx = a;
+    ASSERT_NE(onyx, nullptr);
+    emit menu->triggered(onyx);
+    EXPECT_EQ(row()->voice(), "onyx");
+    EXPECT_EQ(row()->voiceChip()->text(), QStringLiteral("〰 ") + SceneNarrationRow::voiceLabel("onyx"));
+    emit menu->aboutToShow();
+    EXPECT_EQ(ticked(), QStringList{QStringLiteral("onyx")}) << "opened again, the menu ticks the new voice";
+}
+
 TEST_F(SceneTextToolsTest, ALockedBookHidesAnEmptyRowAndKeepsPlayForANarration)
 {
     openBook();
