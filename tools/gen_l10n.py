@@ -251,6 +251,8 @@ public:
     /// `context` in the object tree. Throws std::logic_error when there is
     /// none: every screen lives below the root view's scope.
     static const AppLocalizations& of(const QObject* context);
+    /// The same, or null when there is no scope (a part not yet placed).
+    static const AppLocalizations* find(const QObject* context);
 
 {chr(10).join(decls)}
 

@@ -11,14 +11,21 @@ AppLocalizationsScope::AppLocalizationsScope(std::unique_ptr<AppLocalizations> c
         throw std::invalid_argument("AppLocalizationsScope needs a catalogue");
 }
 
-const AppLocalizations& AppLocalizations::of(const QObject* context)
+const AppLocalizations* AppLocalizations::find(const QObject* context)
 {
     for (const QObject* o = context; o; o = o->parent()) {
         if (const auto* scope = qobject_cast<const AppLocalizationsScope*>(o))
-            return scope->catalogue();
+            return &scope->catalogue();
         if (const auto* scope = o->findChild<AppLocalizationsScope*>(QString(), Qt::FindDirectChildrenOnly))
-            return scope->catalogue();
+            return &scope->catalogue();
     }
+    return nullptr;
+}
+
+const AppLocalizations& AppLocalizations::of(const QObject* context)
+{
+    if (const AppLocalizations* found = find(context))
+        return *found;
     throw std::logic_error("AppLocalizations::of: no AppLocalizationsScope above the given object");
 }
 

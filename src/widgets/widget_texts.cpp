@@ -12,11 +12,10 @@
 
 const AppLocalizations& uiTexts(const QObject* object)
 {
-    try {
-        if (object)
-            return AppLocalizations::of(object);
-    } catch (const std::logic_error&) {
-    }
+    // Parts are often made before they are placed under a scope: looked up
+    // without an exception, which costs more than the walk itself.
+    if (const AppLocalizations* found = AppLocalizations::find(object))
+        return *found;
     static const std::unique_ptr<AppLocalizations> german = lookupAppLocalizations(QStringLiteral("de"));
     return *german;
 }

@@ -896,9 +896,12 @@ TEST(AppLocalizationsLookup, OfFindsTheScopeAboveAndFailsWithoutOne)
     QObject leaf(&middle);
     EXPECT_THROW(AppLocalizations::of(&leaf), std::logic_error);
     EXPECT_THROW(AppLocalizations::of(nullptr), std::logic_error);
+    EXPECT_EQ(AppLocalizations::find(&leaf), nullptr);
+    EXPECT_EQ(AppLocalizations::find(nullptr), nullptr);
 
     auto* scope = new AppLocalizationsScope(AppLocalizationsDelegate::load(QLocale(u"de_AT"_s)), &root);
     EXPECT_EQ(&AppLocalizations::of(&leaf), &scope->catalogue());
+    EXPECT_EQ(AppLocalizations::find(&leaf), &scope->catalogue());
     EXPECT_EQ(&AppLocalizations::of(&root), &scope->catalogue());
     EXPECT_EQ(&AppLocalizations::of(scope), &scope->catalogue());
 }
