@@ -288,8 +288,7 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     });
     progress->addWidget(stopJob);
     column->addWidget(m_bottomProgress);
-    buildPhoneBar();
-    column->addWidget(m_phoneBar);
+    // The phone bar, last in the column, is made when a narrow window first needs it.
 
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     m_fab = new QPushButton(QStringLiteral("+  ") + t.bookFrameAddScene(), m_content);
@@ -479,6 +478,7 @@ void BookEditorView::buildPhoneBar()
 {
     const AppLocalizations& t = uiTexts(this);
     m_phoneBar = new QWidget(m_content);
+    static_cast<QVBoxLayout*>(m_content->layout())->addWidget(m_phoneBar);
     m_phoneBar->setObjectName(QStringLiteral("phoneBar"));
     m_phoneBar->setFixedHeight(62);
     auto* row = new QHBoxLayout(m_phoneBar);
@@ -667,7 +667,11 @@ void BookEditorView::refresh()
         m_bottomLabel->setText(t.bookEditorUpscaleProgress(m_book.print().upscaleDone(), m_book.print().upscaleTotal(),
                                                            jobProgressSuffix(m_book.print().upscaleDone(), m_book.print().upscaleTotal())));
     }
-    m_phoneBar->setVisible(wc.phone && !batch && !upscale);
+    const bool phoneBar = wc.phone && !batch && !upscale;
+    if (phoneBar && !m_phoneBar)
+        buildPhoneBar();
+    if (m_phoneBar)
+        m_phoneBar->setVisible(phoneBar);
     const bool cinemaOn = availability().cinema;
     for (const auto& [button, key] : m_phoneButtons) {
         bool shown = true;
@@ -836,7 +840,7 @@ void BookEditorView::placeFab()
         return;
     m_fab->adjustSize();
     int bottom = m_content->height() - 16;
-    if (m_phoneBar->isVisible())
+    if (m_phoneBar && m_phoneBar->isVisible())
         bottom -= m_phoneBar->height();
     if (m_bottomProgress->isVisible())
         bottom -= m_bottomProgress->sizeHint().height();

@@ -64,6 +64,7 @@ public:
     ImageSetMenu* imageSetMenu() const { return m_imageSetMenu; }
     QLabel* saveStatusLabel() const { return m_saveStatus; }
     QLabel* titleLabel() const { return m_title; }
+    /// Null until a narrow window first shows it.
     QWidget* phoneBar() const { return m_phoneBar; }
     QPushButton* addSceneButton() const { return m_fab; }
     BusyOverlay* busyOverlay() const { return m_overlay; }

@@ -466,6 +466,7 @@ TEST_F(BookPageTest, ToolbarAndPhoneBarFollowWidthAndOpeners)
     EXPECT_TRUE(view->actionButton(EditorAction::tray)->isHidden());
     EXPECT_TRUE(view->statusMenu()->isHidden());
     EXPECT_FALSE(view->showsSplit());
+    EXPECT_EQ(view->phoneBar(), nullptr) << "the phone bar is made when a narrow window first needs it";
     page->resize(1009, 700);
     QCoreApplication::processEvents();
     EXPECT_EQ(view->shownActions().size(), 5);
