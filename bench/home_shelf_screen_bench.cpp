@@ -154,7 +154,7 @@ void BM_ShelfKeystroke(benchmark::State& state)
 {
     ShelfScreenLibrary& lib = ShelfScreenLibrary::get();
     ProjectListProvider projects(*lib.repo);
-    auto home = std::make_unique<HomeScreen>(shelfDeps(lib, projects), HomeScreen::Hooks{});
+    auto home = std::make_unique<HomeScreen>(shelfDeps(lib, projects));
     home->resize(1600, 1000);
     home->show();
     shelfSettle([&] { return !projects.loading() && home->bodyKind() == QLatin1String("shelf"); });
