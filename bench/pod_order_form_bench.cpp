@@ -91,7 +91,8 @@ struct FormBench {
         screen->resize(860, 1500);
         screen->show();
         pumpUntil([this] { return screen->state().isRestored(); });
-        screen->state().update([this] { screen->state().skuCtrl = QStringLiteral("0850X0850FCPREPB080CW444GXX"); });
+        screen->state().update(
+            [this] { screen->state().productCodes().skuCtrl = QStringLiteral("0850X0850FCPREPB080CW444GXX"); });
     }
     ~FormBench()
     {
@@ -109,7 +110,7 @@ void BM_PodOrderFormRebuild300Scenes(benchmark::State& state)
     for (auto _ : state) {
         // A change of the quantity field, as typing does: the whole form redraws.
         s.update([&] { s.qtyCtrl = s.qtyCtrl == QLatin1String("2") ? QStringLiteral("3") : QStringLiteral("2"); });
-        benchmark::DoNotOptimize(s.pageCount());
+        benchmark::DoNotOptimize(s.geometry().pageCount());
     }
     state.counters["scenes"] = kFormBenchScenes;
 }

@@ -47,8 +47,8 @@ void BM_PodBookFingerprint300Scenes(benchmark::State& state)
     clock.start();
     qint64 runs = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(PodOrderState::fingerprintOf(project, scenes, QStringLiteral("0850X0850FCSTDPB080CW444GXX"),
-                                                              300, layout));
+        benchmark::DoNotOptimize(PodOrderPrintFiles::fingerprintOf(
+            project, scenes, QStringLiteral("0850X0850FCSTDPB080CW444GXX"), 300, layout));
         ++runs;
     }
     std::printf("book fingerprint, 300 scenes: %.3f ms per call\n", double(clock.nsecsElapsed()) / 1e6 / double(runs));
