@@ -337,5 +337,5 @@ void SceneEditorBody::wireAnnotations()
     SceneAnnotationsEnv notes;
     notes.ai = m_env.textAi;
     notes.host = m_env.host;
-    m_textPane->annotations()->setEnv(std::move(notes));
+    m_textPane->setAnnotationsEnv(std::move(notes));
 }

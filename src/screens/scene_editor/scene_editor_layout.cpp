@@ -173,8 +173,7 @@ void SceneEditorBody::build()
     m_panesHost->installEventFilter(this);
     m_column->addWidget(m_panesHost, 1);
 
-    buildPhoneBar();
-    m_column->addWidget(m_phoneBar);
+    // The phone bar, last in the column, is made when a narrow window first needs it.
     buildPanes();
     Q_UNUSED(t);
 }
@@ -305,6 +304,7 @@ void SceneEditorBody::buildPhoneBar()
 {
     const AppLocalizations& t = uiTexts(this);
     m_phoneBar = new QWidget(this);
+    m_column->addWidget(m_phoneBar);
     m_phoneBar->setObjectName(QStringLiteral("scenePhoneBar"));
     m_phoneBar->setAttribute(Qt::WA_StyledBackground);
     m_phoneBar->setStyleSheet(
@@ -360,7 +360,8 @@ void SceneEditorBody::refresh()
         m_navHeader->hide();
         m_navDivider->hide();
         m_extras->hide();
-        m_phoneBar->hide();
+        if (m_phoneBar)
+            m_phoneBar->hide();
         relayoutPanes();
         return;
     }
@@ -384,7 +385,11 @@ void SceneEditorBody::refresh()
         refreshNavHeader();
     refreshExtras();
     m_extras->setVisible(!reviewer && !m_extrasLabels.isEmpty());
-    m_phoneBar->setVisible(ww < kPhoneWindowWidth && !reviewer);
+    const bool phoneBar = ww < kPhoneWindowWidth && !reviewer;
+    if (phoneBar && !m_phoneBar)
+        buildPhoneBar();
+    if (m_phoneBar)
+        m_phoneBar->setVisible(phoneBar);
     refreshPhoneBar();
     relayoutPanes();
 }
@@ -466,14 +471,16 @@ void SceneEditorBody::refreshExtras()
 
 void SceneEditorBody::refreshPhoneBar()
 {
-    const int at = currentIndex();
-    const int count = int(m_book.scenes().size());
-    m_phonePrev->setEnabled(at >= 1);
-    m_phoneNext->setEnabled(at >= 0 && at < count - 1);
     const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
     const bool canGenerate = scene && (!m_textPane->textEdit()->toPlainText().trimmed().isEmpty() ||
                                        !m_textPane->ideaEdit()->toPlainText().trimmed().isEmpty());
     m_imagePane->setCanGenerate(canGenerate);
+    if (!m_phoneBar)
+        return;
+    const int at = currentIndex();
+    const int count = int(m_book.scenes().size());
+    m_phonePrev->setEnabled(at >= 1);
+    m_phoneNext->setEnabled(at >= 0 && at < count - 1);
     m_generate->setVisible(bool(m_env.generateImage) || m_illustrator);
     m_generate->setEnabled(aiButtonsEnabled(this) && !isReadOnly() && canGenerate &&
                            !m_book.imageJobs().isGeneratingScene(m_sceneId));

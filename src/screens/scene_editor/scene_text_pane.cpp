@@ -17,6 +17,7 @@
 #include "widgets/shared_icons.h"
 #include "widgets/widget_texts.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -615,22 +616,40 @@ QToolButton* SceneTextPane::makeHistoryButton(const QString& name, const QString
 
 void SceneTextPane::buildNotesAndHistory()
 {
-    m_annotations = new SceneAnnotationsSection(m_book, m_text, m_prefs, m_textContent);
-    connect(m_annotations, &SceneAnnotationsSection::jumpRequested, this,
-            [this](int start, int length) { jumpTo(start, length); });
-    static_cast<QVBoxLayout*>(m_textContent->layout())->addWidget(m_annotations);
+    // The annotations are a reviewer's: the section is made when it is first
+    // shown, above the text tools.
     m_ideaHistory = makeHistoryButton(QStringLiteral("sceneIdeaHistory"), QStringLiteral("idea"));
     static_cast<QHBoxLayout*>(m_ideaActions->layout())->insertWidget(0, m_ideaHistory);
 }
 
+void SceneTextPane::setAnnotationsEnv(SceneAnnotationsEnv env)
+{
+    if (m_annotations)
+        m_annotations->setEnv(env);
+    m_annotationsEnv = std::make_unique<SceneAnnotationsEnv>(std::move(env));
+}
+
 void SceneTextPane::refreshNotesAndHistory()
 {
-    if (!m_annotations)
+    m_ideaHistory->setVisible(!m_narrow);
+    if (!m_annotations && !m_reviewer)
         return;
+    if (!m_annotations) {
+        m_annotations = new SceneAnnotationsSection(m_book, m_text, m_prefs, m_textContent);
+        if (m_annotationsEnv)
+            m_annotations->setEnv(*m_annotationsEnv);
+        connect(m_annotations, &SceneAnnotationsSection::jumpRequested, this,
+                [this](int start, int length) { jumpTo(start, length); });
+        auto* card = static_cast<QVBoxLayout*>(m_textContent->layout());
+        int at = card->count();
+        for (const QPointer<QWidget>& tool : std::as_const(m_textTools))
+            if (tool && card->indexOf(tool) >= 0)
+                at = std::min(at, card->indexOf(tool));
+        card->insertWidget(at, m_annotations);
+    }
     m_annotations->setScene(m_sceneId);
     m_annotations->setLocked(m_bookLocked);
     m_annotations->setVisible(m_reviewer);
-    m_ideaHistory->setVisible(!m_narrow);
 }
 
 void SceneTextPane::openTextHistory(const QString& field)
@@ -676,4 +695,5 @@ void SceneTextPane::addTextTool(QWidget* tool)
 {
     tool->setParent(m_textContent);
     static_cast<QVBoxLayout*>(m_textContent->layout())->addWidget(tool);
+    m_textTools << tool;
 }

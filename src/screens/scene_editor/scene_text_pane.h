@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -18,6 +20,7 @@ class QPlainTextEdit;
 class QToolButton;
 class QVBoxLayout;
 class SceneAnnotationsSection;
+struct SceneAnnotationsEnv;
 class SceneGrammar;
 class SceneTextMarks;
 class SpellCheckService;
@@ -108,7 +111,11 @@ public:
     void addTextTool(QWidget* tool);
 
     // Editorial annotations (reviewer mode) and the text history.
+    /// The annotations section, made when the pane first shows it to a
+    /// reviewer; null before.
     SceneAnnotationsSection* annotations() const { return m_annotations; }
+    /// What the annotations section borrows, kept for when it is made.
+    void setAnnotationsEnv(SceneAnnotationsEnv env);
     QToolButton* textHistoryButton() const { return m_textHistory; }
     QToolButton* ideaHistoryButton() const { return m_ideaHistory; }
     /// "Versionen" of the field "text" or "idea" of the shown scene (modal).
@@ -195,6 +202,9 @@ private:
     void buildNotesAndHistory();
     void refreshNotesAndHistory();
     SceneAnnotationsSection* m_annotations = nullptr;
+    std::unique_ptr<SceneAnnotationsEnv> m_annotationsEnv;
+    // The section's place in the text card is above these.
+    QList<QPointer<QWidget>> m_textTools;
     QToolButton* m_textHistory = nullptr;
     QToolButton* m_ideaHistory = nullptr;
 };

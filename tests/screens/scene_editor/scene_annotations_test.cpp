@@ -73,7 +73,7 @@ protected:
         body->resize(1200, 900);
         body->show();
         QCoreApplication::processEvents();
-        section().setEnv(notesEnv());
+        pane().setAnnotationsEnv(notesEnv());
         return *body;
     }
     SceneAnnotationsEnv notesEnv()
@@ -224,8 +224,23 @@ TEST_F(SceneAnnotationsTest, OnlyAReviewerSeesTheSection)
 {
     openNotesBook();
     makeBody(false);
-    EXPECT_FALSE(section().isVisibleTo(body.get()));
+    EXPECT_EQ(pane().annotations(), nullptr) << "the section is made when a reviewer first sees it";
     EXPECT_TRUE(pane().textHistoryButton()->isVisibleTo(body.get()));
+    UserProfile profile;
+    profile.role = UserRole::lektorat;
+    cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}}, profile);
+    QCoreApplication::processEvents();
+    ASSERT_NE(pane().annotations(), nullptr);
+    EXPECT_TRUE(section().isVisibleTo(body.get()));
+    // In its place: above the tools the editor appends to the text card.
+    const QLayout* card = section().parentWidget()->layout();
+    int tools = 0;
+    for (QWidget* w : section().parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->inherits("SceneNarrationSlot") || w->inherits("SceneRevisionRow")) {
+            ++tools;
+            EXPECT_LT(card->indexOf(&section()), card->indexOf(w)) << w->metaObject()->className();
+        }
+    EXPECT_GT(tools, 0);
 }
 
 TEST_F(SceneAnnotationsTest, StatusEditAndDeleteRewriteTheListAndAnEmptyOneIsStoredAsNull)

@@ -293,7 +293,7 @@ TEST_F(SceneEditorTest, ReviewerModeShowsOnlyTheTextSide)
     EXPECT_FALSE(pane().titleEdit()->isVisibleTo(&b));
     EXPECT_FALSE(pane().ideaCard()->isVisibleTo(&b));
     EXPECT_FALSE(b.extrasStrip()->isVisibleTo(&b));
-    EXPECT_FALSE(b.phoneBar()->isVisibleTo(&b));
+    EXPECT_TRUE(!b.phoneBar() || !b.phoneBar()->isVisibleTo(&b));
     EXPECT_FALSE(pane().textEdit()->isReadOnly()) << "reviewers still write in the page text";
     cloud.setSignedIn(std::nullopt);
     QCoreApplication::processEvents();
@@ -492,7 +492,9 @@ TEST_F(SceneEditorTest, LayoutFollowsWindowAndPaneWidths)
         SCOPED_TRACE(c.width);
         SceneEditorBody& b = makeBody(1, c.width, c.height);
         EXPECT_EQ(b.navHeader()->isVisibleTo(&b), c.header);
-        EXPECT_EQ(b.phoneBar()->isVisibleTo(&b), c.phoneBar);
+        EXPECT_EQ(b.phoneBar() && b.phoneBar()->isVisibleTo(&b), c.phoneBar);
+        if (!c.phoneBar)
+            EXPECT_EQ(b.phoneBar(), nullptr) << "the phone bar is made when a narrow window first needs it";
         EXPECT_EQ(b.isSideBySide(), c.sideBySide);
     }
     // A narrow card shortens its title.
