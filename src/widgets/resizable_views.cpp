@@ -169,6 +169,16 @@ void ResizableField::endDrag()
 CollapsibleCard::CollapsibleCard(const QString& iconText, const QString& title, const QString& prefsKey,
                                  LayoutPrefs* prefs, BodyBuilder body, bool initiallyExpanded,
                                  const QString& summary, QWidget* trailing, QWidget* parent)
+    : CollapsibleCard(iconText, title, prefsKey, prefs,
+                      body ? HostedBodyBuilder([body = std::move(body)](QWidget*) { return body(); })
+                           : HostedBodyBuilder(),
+                      initiallyExpanded, summary, trailing, parent)
+{
+}
+
+CollapsibleCard::CollapsibleCard(const QString& iconText, const QString& title, const QString& prefsKey,
+                                 LayoutPrefs* prefs, HostedBodyBuilder body, bool initiallyExpanded,
+                                 const QString& summary, QWidget* trailing, QWidget* parent)
     : QWidget(parent)
     , m_key(prefsKey)
     , m_prefs(prefs)
@@ -239,9 +249,10 @@ void CollapsibleCard::toggle()
 void CollapsibleCard::apply()
 {
     if (m_expanded && !m_body && m_builder) {
-        m_body = m_builder();
+        m_body = m_builder(m_bodyHost);
         const bool hidden = m_body->isHidden() && m_body->testAttribute(Qt::WA_WState_ExplicitShowHide);
-        m_body->setParent(m_bodyHost);
+        if (m_body->parentWidget() != m_bodyHost)
+            m_body->setParent(m_bodyHost);
         m_bodyHost->layout()->addWidget(m_body);
         // A body kept hidden until it had its card is shown only here, in its
         // place: shown before, it would be polished under the style sheet

@@ -71,9 +71,16 @@ class CollapsibleCard : public QWidget {
     Q_OBJECT
 public:
     using BodyBuilder = std::function<QWidget*()>;
+    /// Builds the body in `host`, its place in the card. Under the
+    /// application's style sheet a body built elsewhere and moved in is
+    /// styled a second time.
+    using HostedBodyBuilder = std::function<QWidget*(QWidget* host)>;
 
     CollapsibleCard(const QString& iconText, const QString& title, const QString& prefsKey, LayoutPrefs* prefs,
                     BodyBuilder body, bool initiallyExpanded = true, const QString& summary = {},
+                    QWidget* trailing = nullptr, QWidget* parent = nullptr);
+    CollapsibleCard(const QString& iconText, const QString& title, const QString& prefsKey, LayoutPrefs* prefs,
+                    HostedBodyBuilder body, bool initiallyExpanded = true, const QString& summary = {},
                     QWidget* trailing = nullptr, QWidget* parent = nullptr);
 
     bool isExpanded() const { return m_expanded; }
@@ -106,7 +113,7 @@ private:
 
     QString m_key;
     LayoutPrefs* m_prefs;
-    BodyBuilder m_builder;
+    HostedBodyBuilder m_builder;
     bool m_expanded;
     QWidget* m_body = nullptr;
     QWidget* m_bodyHost;

@@ -83,6 +83,24 @@ TEST(CollapsibleCard, BodyIsBuiltOnFirstOpeningAndKeptWhileFolded)
     EXPECT_EQ(static_cast<QLineEdit*>(card.body())->text(), "bleibt");
 }
 
+TEST(CollapsibleCard, AHostedBodyIsBuiltInItsPlaceWhenTheCardFirstOpens)
+{
+    LayoutPrefs prefs;
+    prefs.setFlag("collapse.sceneText", false);
+    QList<QWidget*> hosts;
+    CollapsibleCard card("✎", "Text der Szene", "collapse.sceneText", &prefs,
+                         CollapsibleCard::HostedBodyBuilder([&](QWidget* host) {
+                             hosts << host;
+                             return new QLineEdit(host);
+                         }));
+    EXPECT_TRUE(hosts.isEmpty()) << "a folded card builds nothing";
+    card.toggle();
+    ASSERT_EQ(hosts, QList<QWidget*>{card.bodyHost()});
+    ASSERT_NE(card.body(), nullptr);
+    EXPECT_EQ(card.body()->parentWidget(), card.bodyHost());
+    EXPECT_GE(card.bodyHost()->layout()->indexOf(card.body()), 0);
+}
+
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>

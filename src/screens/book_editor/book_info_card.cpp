@@ -99,7 +99,7 @@ BookInfoCard::BookInfoCard(BookEditorProvider& book, BookInfoCardEnv env, QWidge
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_card = new CollapsibleCard(QStringLiteral("ℹ"), uiTexts(this).bookInfoTitle(),
-                                 QStringLiteral("editor.bookInfoExpanded"), m_env.prefs, [this] { return buildBody(); },
+                                 QStringLiteral("editor.bookInfoExpanded"), m_env.prefs, CollapsibleCard::HostedBodyBuilder([this](QWidget* host) { return buildBody(host); }),
                                  true, QString(), nullptr, this);
     layout->addWidget(m_card);
     // Neither the image sets nor the print state are among its figures: the
@@ -111,9 +111,9 @@ BookInfoCard::BookInfoCard(BookEditorProvider& book, BookInfoCardEnv env, QWidge
     refreshSummary();
 }
 
-QWidget* BookInfoCard::buildBody()
+QWidget* BookInfoCard::buildBody(QWidget* host)
 {
-    auto* body = new QWidget;
+    auto* body = new QWidget(host);
     m_body = body;
     m_bodyLayout = new QVBoxLayout(body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);

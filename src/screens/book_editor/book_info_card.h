@@ -77,7 +77,7 @@ signals:
     void storageShown();
 
 private:
-    QWidget* buildBody();
+    QWidget* buildBody(QWidget* host);
     void refresh();
     void refreshSummary();
     void rebuildBody();

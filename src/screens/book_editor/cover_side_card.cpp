@@ -392,7 +392,7 @@ void CoverSideCard::buildCard(const QString& icon, const QString& title, const Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_thumb = new CoverHeaderThumb(icon);
-    m_card = new CollapsibleCard(icon, title, prefsKey, m_env.prefs, [this] { return buildBody(); }, false,
+    m_card = new CollapsibleCard(icon, title, prefsKey, m_env.prefs, CollapsibleCard::HostedBodyBuilder([this](QWidget* host) { return buildBody(host); }), false,
                                  summaryText(), m_thumb, this);
     layout->addWidget(m_card);
     onBookChanged(&m_book, this, BookChange::Covers | BookChange::Details | BookChange::Pictures | BookChange::Jobs | BookChange::ImageSets | BookChange::References, [this] { refresh(); });
@@ -409,9 +409,9 @@ QWidget* CoverSideCard::body() const
     return m_card ? m_card->body() : nullptr;
 }
 
-QWidget* CoverSideCard::buildBody()
+QWidget* CoverSideCard::buildBody(QWidget* host)
 {
-    auto* body = new QWidget;
+    auto* body = new QWidget(host);
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(m_side == CoverSide::front ? 18 : 14);

@@ -329,7 +329,7 @@ protected:
 private:
     /// The picture edit once its instruction was given (none: cancelled).
     QFuture<void> editWith(const std::optional<QString>& instruction);
-    QWidget* buildBody();
+    QWidget* buildBody(QWidget* host);
     void refresh();
     void rebuildBar();
 

@@ -810,12 +810,12 @@ void SceneImagePane::placeHistoryCard()
     QPointer<SceneImagePane> self(this);
     m_history = new CollapsibleCard(
         QStringLiteral("🕘"), title, QStringLiteral("collapse.iterations"), m_prefs,
-        [self]() -> QWidget* {
+        CollapsibleCard::HostedBodyBuilder([self](QWidget* host) -> QWidget* {
             if (!self)
-                return new QWidget;
+                return new QWidget(host);
             return new ImageTimeline(self->m_book, self->m_sceneId, self->m_timelineController.get(), self->m_prefs,
-                                     self->m_hooks.lightbox);
-        },
+                                     self->m_hooks.lightbox, ImageTimelineSeams::standard(), host);
+        }),
         true, {}, trailing, m_historyHost);
     m_history->setProperty("arrows", arrows);
     m_historyHost->layout()->addWidget(m_history);

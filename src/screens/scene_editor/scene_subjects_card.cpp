@@ -217,15 +217,15 @@ void SceneSubjectsCard::rebuild()
         m_clear = clear;
     }
     m_card = new CollapsibleCard(QStringLiteral("👥"), m_wideTitle ? t.layoutSubjects() : t.sceneEdSubjectsShort(),
-                                 QStringLiteral("collapse.subjects"), m_prefs, [this] { return buildBody(); }, true,
+                                 QStringLiteral("collapse.subjects"), m_prefs, CollapsibleCard::HostedBodyBuilder([this](QWidget* host) { return buildBody(host); }), true,
                                  {}, actions, this);
     m_layout->addWidget(m_card);
 }
 
-QWidget* SceneSubjectsCard::buildBody()
+QWidget* SceneSubjectsCard::buildBody(QWidget* host)
 {
     const AppLocalizations& t = uiTexts(this);
-    auto* body = new QWidget;
+    auto* body = new QWidget(host);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

@@ -83,7 +83,7 @@ protected:
 private:
     QString signature() const;
     void rebuild();
-    QWidget* buildBody();
+    QWidget* buildBody(QWidget* host);
 
     BookEditorProvider& m_book;
     LayoutPrefs* m_prefs;

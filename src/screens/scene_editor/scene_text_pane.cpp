@@ -89,15 +89,25 @@ SceneTextPane::SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, const
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    buildTextContent();
-    buildIdeaContent();
+    // Each field block is built in its open card; a folded card's block is
+    // built here, hidden, and moves in when the card opens.
+    buildIdeaActions();
     rebuildTextCard();
+    if (!m_textContent)
+        buildTextContent(nullptr);
     m_ideaGap = new QWidget(this);
     m_ideaGap->setFixedHeight(12);
     m_layout->addWidget(m_ideaGap);
     m_ideaCard = new CollapsibleCard(QStringLiteral("💡"), uiTexts(this).sceneEdIdeaCard(),
                                      QStringLiteral("collapse.imageIdea"), m_prefs,
-                                     [this] { return m_ideaContent; }, true, {}, m_ideaActions, this);
+                                     CollapsibleCard::HostedBodyBuilder([this](QWidget* host) {
+                                         if (!m_ideaContent)
+                                             buildIdeaContent(host);
+                                         return m_ideaContent;
+                                     }),
+                                     true, {}, m_ideaActions, this);
+    if (!m_ideaContent)
+        buildIdeaContent(nullptr);
     m_layout->addWidget(m_ideaCard);
     m_layout->addStretch(1);
     // The one highlight layer of the page text: annotations, grammar, spelling.
@@ -125,11 +135,12 @@ SceneTextPane::~SceneTextPane()
     delete m_marks;
 }
 
-void SceneTextPane::buildTextContent()
+void SceneTextPane::buildTextContent(QWidget* host)
 {
     const AppLocalizations& t = uiTexts(this);
-    m_textContent = new QWidget(this);
-    m_textContent->hide();
+    m_textContent = new QWidget(host ? host : this);
+    if (!host)
+        m_textContent->hide();
     auto* col = new QVBoxLayout(m_textContent);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -231,7 +242,7 @@ void SceneTextPane::buildTextContent()
     m_textRedo->setEnabled(false);
 }
 
-void SceneTextPane::buildIdeaContent()
+void SceneTextPane::buildIdeaActions()
 {
     const AppLocalizations& t = uiTexts(this);
     m_ideaActions = new QWidget(this);
@@ -242,9 +253,14 @@ void SceneTextPane::buildIdeaContent()
     m_ideaRedo = sceneTextUndoButton(QStringLiteral("↷"), t.sceneEdRedo(), m_ideaActions);
     actions->addWidget(m_ideaUndo);
     actions->addWidget(m_ideaRedo);
+}
 
-    m_ideaContent = new QWidget(this);
-    m_ideaContent->hide();
+void SceneTextPane::buildIdeaContent(QWidget* host)
+{
+    const AppLocalizations& t = uiTexts(this);
+    m_ideaContent = new QWidget(host ? host : this);
+    if (!host)
+        m_ideaContent->hide();
     auto* col = new QVBoxLayout(m_ideaContent);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -411,7 +427,12 @@ void SceneTextPane::rebuildTextCard()
         m_textHistory = makeHistoryButton(QStringLiteral("sceneTextHistory"), QStringLiteral("text"));
     m_textCardReviewer = m_reviewer;
     m_textCard = new CollapsibleCard(QStringLiteral("✎"), m_reviewer ? t.sceneEdReviewCard() : t.sceneEdTextCard(),
-                                     QStringLiteral("collapse.sceneText"), m_prefs, [this] { return m_textContent; },
+                                     QStringLiteral("collapse.sceneText"), m_prefs,
+                                     CollapsibleCard::HostedBodyBuilder([this](QWidget* host) {
+                                         if (!m_textContent)
+                                             buildTextContent(host);
+                                         return m_textContent;
+                                     }),
                                      true, {}, m_textHistory, this);
     m_layout->insertWidget(at, m_textCard);
     if (m_textCard->body())

@@ -135,8 +135,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildTextContent();
-    void buildIdeaContent();
+    void buildTextContent(QWidget* host);
+    void buildIdeaActions();
+    void buildIdeaContent(QWidget* host);
     void rebuildTextCard();
     void applyState();
     void updateWordCount();
