@@ -152,6 +152,14 @@ ImageDropZone::ImageDropZone(QWidget* content, ImageDropZoneOptions options, QWi
     setOptions(std::move(options));
 }
 
+void ImageDropZone::setContent(QWidget* content)
+{
+    if (m_content || !content)
+        return;
+    m_content = content;
+    layout()->addWidget(content);
+}
+
 ImageDropZone::~ImageDropZone()
 {
     deactivateKeyHandler();

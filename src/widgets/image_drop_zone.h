@@ -67,6 +67,9 @@ public:
     void setOptions(ImageDropZoneOptions options);
     const ImageDropZoneOptions& options() const { return m_options; }
     QWidget* content() const { return m_content; }
+    /// Puts `content` into a zone made without one; best made with the zone
+    /// as its parent, so that it is not moved in.
+    void setContent(QWidget* content);
 
     bool isDragging() const { return m_dragging; }
     bool isKeyHandlerActive() const { return m_keys != nullptr; }

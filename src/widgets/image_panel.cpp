@@ -226,7 +226,12 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    m_box = new QWidget;
+    // The picture box is built inside the grab field and drop zone that hold
+    // it: moved in later, its tree would be styled again on each move.
+    m_field = new ResizableField(QStringLiteral("field.illustration"), prefs, kDefaultHeight, kMinHeight, kMaxHeight,
+                                 this);
+    m_drop = new ImageDropZone(nullptr, {}, m_field);
+    m_box = new QWidget(m_drop);
     m_box->setObjectName(QStringLiteral("imagePanelBox"));
     m_box->setAttribute(Qt::WA_StyledBackground);
     const QColor fill = palette().color(QPalette::Window).darker(112);
@@ -255,12 +260,11 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_lowRes = new LowResHint(m_box);
     m_lowRes->setProperty("overlay", true);
     // Drops, Ctrl+V and Ctrl+C over the picture area.
-    m_drop = new ImageDropZone(m_box, {}, nullptr);
+    m_drop->setContent(m_box);
+    m_field->setChild(m_drop);
     connect(m_drop, &ImageDropZone::imageDropped, this, &ImagePanel::imageDropped);
     connect(m_drop, &ImageDropZone::pasteRequested, this, [this] { dispatch(QStringLiteral("paste")); });
     connect(m_drop, &ImageDropZone::copyRequested, this, [this] { dispatch(QStringLiteral("copy")); });
-    m_field = new ResizableField(m_drop, QStringLiteral("field.illustration"), prefs, kDefaultHeight, kMinHeight,
-                                 kMaxHeight, this);
     col->addWidget(m_field);
 
     m_bar = new QWidget(this);

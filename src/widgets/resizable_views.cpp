@@ -135,10 +135,16 @@ void ResizableSplit::relayout()
 
 ResizableField::ResizableField(QWidget* child, const QString& prefsKey, LayoutPrefs* prefs, double initialHeight,
                                double minHeight, double maxHeight, QWidget* parent)
+    : ResizableField(prefsKey, prefs, initialHeight, minHeight, maxHeight, parent)
+{
+    setChild(child);
+}
+
+ResizableField::ResizableField(const QString& prefsKey, LayoutPrefs* prefs, double initialHeight, double minHeight,
+                               double maxHeight, QWidget* parent)
     : QWidget(parent)
     , m_key(prefsKey)
     , m_prefs(prefs)
-    , m_child(child)
     , m_min(minHeight)
     , m_max(maxHeight)
     , m_height(std::clamp(storedNumber(prefs, prefsKey, initialHeight), minHeight, maxHeight))
@@ -146,18 +152,27 @@ ResizableField::ResizableField(QWidget* child, const QString& prefsKey, LayoutPr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    child->setParent(this);
-    layout->addWidget(child);
     m_bar = new AxisDragBar(Qt::Vertical, [this](double dy) { dragBy(dy); }, [this] { endDrag(); }, this);
     m_bar->setFixedHeight(16);
     layout->addWidget(m_bar);
+}
+
+void ResizableField::setChild(QWidget* child)
+{
+    if (m_child || !child)
+        return;
+    m_child = child;
+    if (child->parentWidget() != this)
+        child->setParent(this);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, child);
     child->setFixedHeight(int(std::lround(m_height)));
 }
 
 void ResizableField::dragBy(double dy)
 {
     m_height = std::clamp(m_height + dy, m_min, m_max);
-    m_child->setFixedHeight(int(std::lround(m_height)));
+    if (m_child)
+        m_child->setFixedHeight(int(std::lround(m_height)));
 }
 
 void ResizableField::endDrag()

@@ -50,6 +50,12 @@ class ResizableField : public QWidget {
 public:
     ResizableField(QWidget* child, const QString& prefsKey, LayoutPrefs* prefs, double initialHeight,
                    double minHeight = 80, double maxHeight = 600, QWidget* parent = nullptr);
+    /// A field whose child comes with setChild: made with the field as its
+    /// parent, the child is not moved in (which under the application's
+    /// style sheet styles it a second time).
+    ResizableField(const QString& prefsKey, LayoutPrefs* prefs, double initialHeight, double minHeight = 80,
+                   double maxHeight = 600, QWidget* parent = nullptr);
+    void setChild(QWidget* child);
 
     double boxHeight() const { return m_height; }
     QWidget* grabBar() const { return m_bar; }
@@ -59,7 +65,7 @@ public:
 private:
     QString m_key;
     LayoutPrefs* m_prefs;
-    QWidget* m_child;
+    QWidget* m_child = nullptr;
     QWidget* m_bar;
     double m_min, m_max, m_height;
 };

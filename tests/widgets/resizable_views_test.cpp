@@ -60,6 +60,23 @@ TEST(ResizableField, HeightIsClampedAndStoredAtDragEnd)
     EXPECT_DOUBLE_EQ(prefs.fraction("field.sceneIdea", -1), 64);
 }
 
+TEST(ResizableField, AChildMadeInTheFieldSitsAboveTheGrabBarAtTheStoredHeight)
+{
+    LayoutPrefs prefs;
+    prefs.setFraction("field.illustration", 300);
+    ResizableField field("field.illustration", &prefs, 200, 100, 600);
+    // A drag before the child comes moves only the height.
+    field.dragBy(10);
+    auto* child = new QWidget(&field);
+    field.setChild(child);
+    EXPECT_EQ(child->parentWidget(), &field);
+    EXPECT_EQ(field.layout()->indexOf(child), 0);
+    EXPECT_EQ(field.layout()->indexOf(field.grabBar()), 1);
+    EXPECT_EQ(child->maximumHeight(), 310);
+    field.dragBy(-20);
+    EXPECT_EQ(child->maximumHeight(), 290);
+}
+
 TEST(CollapsibleCard, BodyIsBuiltOnFirstOpeningAndKeptWhileFolded)
 {
     LayoutPrefs prefs;

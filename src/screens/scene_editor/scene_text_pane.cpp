@@ -200,11 +200,13 @@ void SceneTextPane::buildTextContent(QWidget* host)
     undoRow->addWidget(m_textRedo);
     col->addWidget(m_textUndoRow);
 
-    m_text = new PageTextEdit(m_textContent);
+    auto* textField = new ResizableField(QStringLiteral("field.sceneText"), m_prefs, 160, 80, 600, m_textContent);
+    m_text = new PageTextEdit(textField);
     m_text->setObjectName(QStringLiteral("scenePageText"));
     m_text->setPlaceholderText(t.sceneEdTextHint());
     m_text->setTabChangesFocus(true);
-    col->addWidget(new ResizableField(m_text, QStringLiteral("field.sceneText"), m_prefs, 160, 80, 600, m_textContent));
+    textField->setChild(m_text);
+    col->addWidget(textField);
 
     m_wordCount = new EmojiLabel(m_textContent);
     m_wordCount->setTextFormat(Qt::PlainText);
@@ -265,11 +267,13 @@ void SceneTextPane::buildIdeaContent(QWidget* host)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     buildAiControls();
-    m_idea = new QPlainTextEdit(m_ideaContent);
+    auto* ideaField = new ResizableField(QStringLiteral("field.sceneIdea"), m_prefs, 96, 64, 600, m_ideaContent);
+    m_idea = new QPlainTextEdit(ideaField);
     m_idea->setObjectName(QStringLiteral("sceneIdeaText"));
     m_idea->setPlaceholderText(t.sceneEdIdeaHint());
     m_idea->setTabChangesFocus(true);
-    col->addWidget(new ResizableField(m_idea, QStringLiteral("field.sceneIdea"), m_prefs, 96, 64, 600, m_ideaContent));
+    ideaField->setChild(m_idea);
+    col->addWidget(ideaField);
 
     m_containsText = new QCheckBox(t.sceneEdContainsText(), m_ideaContent);
     col->addWidget(m_containsText);
