@@ -253,7 +253,11 @@ BusyOverlay::BusyOverlay(QWidget* child, QWidget* parent)
     , m_child(child)
 {
     setSoleChild(this, child);
+    // Most pages are never covered: the cover is made when first needed.
+}
 
+void BusyOverlay::buildCover()
+{
     m_cover = new BusyCover(this);
     m_cover->setObjectName(QStringLiteral("busyCover"));
     m_cover->setProperty("overlay", true);
@@ -281,7 +285,7 @@ BusyOverlay::BusyOverlay(QWidget* child, QWidget* parent)
     mf.setWeight(QFont::Medium);
     m_message->setFont(mf);
     cardLayout->addWidget(m_message);
-    auto* hint = new QLabel(uiTexts(parent ? static_cast<QObject*>(parent) : this).busyOverlayHint(), card);
+    auto* hint = new QLabel(uiTexts(this).busyOverlayHint(), card);
     hint->setAlignment(Qt::AlignCenter);
     setMutedSmall(hint);
     cardLayout->addWidget(hint);
@@ -294,6 +298,10 @@ BusyOverlay::BusyOverlay(QWidget* child, QWidget* parent)
 void BusyOverlay::setMessage(const QString& message, bool showMascot)
 {
     const bool busy = !message.isEmpty();
+    if (!m_cover && !busy)
+        return;
+    if (!m_cover)
+        buildCover();
     m_message->setText(message);
     m_mascot->setVisible(showMascot);
     if (busy && !m_child->graphicsEffect()) {
@@ -311,13 +319,14 @@ void BusyOverlay::setMessage(const QString& message, bool showMascot)
 
 bool BusyOverlay::isBusy() const
 {
-    return !m_cover->isHidden();
+    return m_cover && !m_cover->isHidden();
 }
 
 void BusyOverlay::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_cover->setGeometry(rect());
+    if (m_cover)
+        m_cover->setGeometry(rect());
 }
 
 HelpText::HelpText(const QString& text, const QString& hintId, LayoutVisibilityProvider* visibility,

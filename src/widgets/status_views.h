@@ -58,16 +58,18 @@ public:
     /// An empty message removes the cover.
     void setMessage(const QString& message, bool showMascot = false);
     bool isBusy() const;
+    /// The cover with its card, made when the overlay is first busy; null before.
     QWidget* cover() const { return m_cover; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildCover();
     QWidget* m_child;
-    QWidget* m_cover;
-    QLabel* m_message;
-    QWidget* m_mascot;
+    QWidget* m_cover = nullptr;
+    QLabel* m_message = nullptr;
+    QWidget* m_mascot = nullptr;
 };
 
 /// A dismissable hint that exists only while help texts are on, the window is

@@ -157,9 +157,13 @@ TEST(BusyOverlay, BlocksThePointerButNotTheKeysWhileAMessageIsSet)
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     EXPECT_FALSE(overlay.isBusy());
     EXPECT_EQ(button->graphicsEffect(), nullptr);
+    overlay.setMessage({});
+    EXPECT_EQ(overlay.cover(), nullptr) << "the cover is made when the overlay is first busy";
 
     overlay.setMessage("Bild wird erzeugt …");
     EXPECT_TRUE(overlay.isBusy());
+    ASSERT_NE(overlay.cover(), nullptr);
+    EXPECT_EQ(overlay.cover()->geometry(), overlay.rect());
     EXPECT_NE(button->graphicsEffect(), nullptr);
     const QPoint centre = button->mapTo(&overlay, button->rect().center());
     EXPECT_EQ(overlay.childAt(centre) == button, false);  // the cover is on top

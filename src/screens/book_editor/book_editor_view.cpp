@@ -266,28 +266,8 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     auto* body = new QWidget(m_content);
     buildBody(body);
     column->addWidget(body, 1);
-    m_bottomProgress = new QWidget(m_content);
-    auto* progress = new QHBoxLayout(m_bottomProgress);
-    progress->setContentsMargins(12, 6, 12, 6);
-    m_bottomLabel = new QLabel(m_bottomProgress);
-    m_bottomBar = new QProgressBar(m_bottomProgress);
-    m_bottomBar->setTextVisible(false);
-    m_bottomBar->setFixedHeight(8);
-    progress->addWidget(m_bottomLabel);
-    progress->addWidget(m_bottomBar, 1);
-    // Stops the running batch, else the running upscale.
-    auto* stopJob = new QToolButton(m_bottomProgress);
-    stopJob->setObjectName(QStringLiteral("bookJobStop"));
-    stopJob->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    stopJob->setText(QStringLiteral("⏹  ") + uiTexts(this).sharedCancel());
-    connect(stopJob, &QToolButton::clicked, this, [this] {
-        if (m_book.imageJobs().batchTotal() > 0)
-            m_book.imageJobs().cancelBatch();
-        else
-            m_book.print().cancelUpscale();
-    });
-    progress->addWidget(stopJob);
-    column->addWidget(m_bottomProgress);
+    // The bar of a running picture batch or upscale comes under the body
+    // when such a job first runs.
     // The phone bar, last in the column, is made when a narrow window first needs it.
 
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
@@ -474,6 +454,33 @@ void BookEditorView::buildBody(QWidget* host)
     attachCoverCards(list, m_book, m_deps);
 }
 
+void BookEditorView::buildJobProgress()
+{
+    auto* column = static_cast<QVBoxLayout*>(m_content->layout());
+    m_bottomProgress = new QWidget(m_content);
+    auto* progress = new QHBoxLayout(m_bottomProgress);
+    progress->setContentsMargins(12, 6, 12, 6);
+    m_bottomLabel = new QLabel(m_bottomProgress);
+    m_bottomBar = new QProgressBar(m_bottomProgress);
+    m_bottomBar->setTextVisible(false);
+    m_bottomBar->setFixedHeight(8);
+    progress->addWidget(m_bottomLabel);
+    progress->addWidget(m_bottomBar, 1);
+    // Stops the running batch, else the running upscale.
+    auto* stopJob = new QToolButton(m_bottomProgress);
+    stopJob->setObjectName(QStringLiteral("bookJobStop"));
+    stopJob->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    stopJob->setText(QStringLiteral("⏹  ") + uiTexts(this).sharedCancel());
+    connect(stopJob, &QToolButton::clicked, this, [this] {
+        if (m_book.imageJobs().batchTotal() > 0)
+            m_book.imageJobs().cancelBatch();
+        else
+            m_book.print().cancelUpscale();
+    });
+    progress->addWidget(stopJob);
+    column->insertWidget(column->indexOf(m_bodyStack->parentWidget()) + 1, m_bottomProgress);
+}
+
 void BookEditorView::buildPhoneBar()
 {
     const AppLocalizations& t = uiTexts(this);
@@ -655,7 +662,10 @@ void BookEditorView::refresh()
 
     const bool batch = m_book.imageJobs().batchTotal() > 0;
     const bool upscale = m_book.print().upscaleTotal() > 0;
-    m_bottomProgress->setVisible(batch || upscale);
+    if ((batch || upscale) && !m_bottomProgress)
+        buildJobProgress();
+    if (m_bottomProgress)
+        m_bottomProgress->setVisible(batch || upscale);
     if (batch) {
         m_bottomBar->setRange(0, m_book.imageJobs().batchTotal());
         m_bottomBar->setValue(m_book.imageJobs().batchDone());
@@ -842,7 +852,7 @@ void BookEditorView::placeFab()
     int bottom = m_content->height() - 16;
     if (m_phoneBar && m_phoneBar->isVisible())
         bottom -= m_phoneBar->height();
-    if (m_bottomProgress->isVisible())
+    if (m_bottomProgress && m_bottomProgress->isVisible())
         bottom -= m_bottomProgress->sizeHint().height();
     m_fab->move(m_content->width() - m_fab->width() - 16, bottom - m_fab->height());
     m_fab->raise();

@@ -111,6 +111,7 @@ private:
     void buildTitleBar(QWidget* bar);
     void buildBody(QWidget* host);
     void buildPhoneBar();
+    void buildJobProgress();
     void bindShortcuts();
     void refresh();
     void refreshBody();

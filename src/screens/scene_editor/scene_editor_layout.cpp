@@ -158,8 +158,8 @@ void SceneEditorBody::build()
     static_cast<QFrame*>(m_navDivider)->setFrameShape(QFrame::HLine);
     m_navDivider->setFixedHeight(1);
     m_column->addWidget(m_navDivider);
-    buildExtrasStrip();
-    m_column->addWidget(m_extras);
+    // The strip of the scene's extras, under the divider, is made when a
+    // scene first has any.
 
     m_panesHost = new QWidget(this);
     auto* host = new QVBoxLayout(m_panesHost);
@@ -271,6 +271,7 @@ void SceneEditorBody::buildNavHeader()
 void SceneEditorBody::buildExtrasStrip()
 {
     m_extras = new QWidget(this);
+    m_column->insertWidget(m_column->indexOf(m_navDivider) + 1, m_extras);
     m_extras->setObjectName(QStringLiteral("sceneExtrasStrip"));
     m_extras->setAttribute(Qt::WA_StyledBackground);
     const QColor tint = uicolor::withAlpha(uicolor::primary(this).lighter(180), 0.35);
@@ -348,7 +349,7 @@ QString SceneEditorBody::messageText() const
 
 QStringList SceneEditorBody::extrasLabels() const
 {
-    return m_extras->isVisibleTo(this) ? m_extrasLabels : QStringList();
+    return m_extras && m_extras->isVisibleTo(this) ? m_extrasLabels : QStringList();
 }
 
 void SceneEditorBody::refresh()
@@ -359,7 +360,8 @@ void SceneEditorBody::refresh()
     if (!scene) {
         m_navHeader->hide();
         m_navDivider->hide();
-        m_extras->hide();
+        if (m_extras)
+            m_extras->hide();
         if (m_phoneBar)
             m_phoneBar->hide();
         relayoutPanes();
@@ -384,7 +386,8 @@ void SceneEditorBody::refresh()
     if (header)
         refreshNavHeader();
     refreshExtras();
-    m_extras->setVisible(!reviewer && !m_extrasLabels.isEmpty());
+    if (m_extras)
+        m_extras->setVisible(!reviewer && !m_extrasLabels.isEmpty());
     const bool phoneBar = ww < kPhoneWindowWidth && !reviewer;
     if (phoneBar && !m_phoneBar)
         buildPhoneBar();
@@ -450,6 +453,10 @@ void SceneEditorBody::refreshExtras()
         if (scene->hidden)
             add(QStringLiteral("⊘"), t.sceneEdExtraHidden());
     }
+    if (!m_extras && labels.isEmpty())
+        return;
+    if (!m_extras)
+        buildExtrasStrip();
     m_designerButton->setVisible(offers(SceneEditorHost::Screen::designer));
     if (labels == m_extrasLabels)
         return;

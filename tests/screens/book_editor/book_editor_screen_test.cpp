@@ -7,6 +7,7 @@
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/open_book_registry.h"
@@ -485,6 +486,44 @@ TEST_F(BookPageTest, ToolbarAndPhoneBarFollowWidthAndOpeners)
     EXPECT_EQ(view->phoneBarEntries(),
               (QStringList{QStringLiteral("Storybook-Designer"), QStringLiteral("Kinomodus"),
                            QStringLiteral("Exportieren (PDF, E-Book, Film)"), QStringLiteral("Mehr")}));
+}
+
+TEST_F(BookPageTest, ARunningBatchShowsItsBarUnderTheBodyUntilItEnds)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    auto page = open(book.id);
+    BookEditorProvider& holder = *page->book();
+    page->resize(1200, 800);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("bookJobStop")), nullptr)
+        << "the job bar is made when a job first runs";
+    holder.imageJobs().beginBatch(3);
+    holder.imageJobs().batchItemDone();
+    // The page shows the jobs' state on its next refresh; a resize brings one.
+    page->resize(1210, 800);
+    QCoreApplication::processEvents();
+    auto* stop = page->findChild<QToolButton*>(QStringLiteral("bookJobStop"));
+    ASSERT_NE(stop, nullptr);
+    QWidget* row = stop->parentWidget();
+    EXPECT_TRUE(row->isVisible());
+    auto* bar = row->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 3);
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_TRUE(row->findChild<QLabel*>()->text().startsWith(QStringLiteral("Illustrationen werden gezeichnet … 1/3")))
+        << row->findChild<QLabel*>()->text().toStdString();
+    // Right under the page's body (the list and the editor).
+    const QLayout* column = row->parentWidget()->layout();
+    ASSERT_GT(column->indexOf(row), 0);
+    const QWidget* above = column->itemAt(column->indexOf(row) - 1)->widget();
+    ASSERT_NE(above, nullptr);
+    EXPECT_TRUE(above->isAncestorOf(page->findChild<QWidget*>(QStringLiteral("sceneTiles"))));
+    holder.imageJobs().endBatch();
+    page->resize(1200, 800);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row->isVisible());
 }
 
 TEST_F(BookPageTest, ReviewAndReadOnlySessionsWithholdEditing)

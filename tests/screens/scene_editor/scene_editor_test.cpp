@@ -292,7 +292,7 @@ TEST_F(SceneEditorTest, ReviewerModeShowsOnlyTheTextSide)
     EXPECT_TRUE(pane().isVisibleTo(&b));
     EXPECT_FALSE(pane().titleEdit()->isVisibleTo(&b));
     EXPECT_FALSE(pane().ideaCard()->isVisibleTo(&b));
-    EXPECT_FALSE(b.extrasStrip()->isVisibleTo(&b));
+    EXPECT_TRUE(!b.extrasStrip() || !b.extrasStrip()->isVisibleTo(&b));
     EXPECT_TRUE(!b.phoneBar() || !b.phoneBar()->isVisibleTo(&b));
     EXPECT_FALSE(pane().textEdit()->isReadOnly()) << "reviewers still write in the page text";
     cloud.setSignedIn(std::nullopt);
@@ -608,8 +608,13 @@ TEST_F(SceneEditorTest, ExtrasStripListsTheScenesExtrasInOrder)
     openBook();
     await(book->pageSettings().toggleSceneBlankAfter(sceneId(0)));
     await(book->pageSettings().setSceneSound(sceneId(0), SceneSound::chime));
-    SceneEditorBody& b = makeBody(0);
+    SceneEditorBody& b = makeBody(1);
+    EXPECT_EQ(b.extrasStrip(), nullptr) << "made when a scene first has extras";
+    b.showScene(sceneId(0));
     EXPECT_EQ(b.extrasLabels(), (QStringList{QStringLiteral("Soundeffekt"), QStringLiteral("Leerseite")}));
+    // Under the divider, above the panes.
+    const QLayout* column = b.layout();
+    EXPECT_EQ(column->indexOf(b.extrasStrip()), column->indexOf(b.navHeader()) + 2);
     b.showScene(sceneId(1));
     EXPECT_TRUE(b.extrasLabels().isEmpty());
     EXPECT_FALSE(b.extrasStrip()->isVisibleTo(&b));
