@@ -273,6 +273,17 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_barLayout->setSpacing(0);
     col->addWidget(m_bar);
 
+    // The row that offers to set up AI comes under the bar when the given
+    // inputs first say AI is missing (buildSetUpRow).
+    col->addStretch(1);
+    applyInputs();
+}
+
+ImagePanel::~ImagePanel() = default;
+
+void ImagePanel::buildSetUpRow()
+{
+    const AppLocalizations& t = uiTexts(this);
     m_setUpRow = new QWidget(this);
     auto* setUp = new QHBoxLayout(m_setUpRow);
     setUp->setContentsMargins(0, 8, 0, 0);
@@ -286,16 +297,15 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_setUpButton->setFlat(true);
     connect(m_setUpButton, &QPushButton::clicked, this, &ImagePanel::setUpAiRequested);
     setUp->addWidget(m_setUpButton);
-    col->addWidget(m_setUpRow);
-    col->addStretch(1);
-    applyInputs();
+    // Under the action bar, above the closing stretch.
+    auto* col = static_cast<QVBoxLayout*>(layout());
+    col->insertWidget(col->indexOf(m_bar) + 1, m_setUpRow);
 }
-
-ImagePanel::~ImagePanel() = default;
 
 void ImagePanel::setInputs(const ImagePanelInputs& inputs)
 {
     m_inputs = inputs;
+    m_inputsGiven = true;
     applyInputs();
 }
 
@@ -337,7 +347,10 @@ void ImagePanel::applyInputs()
     } else if (m_overlay) {
         m_overlay->setRetrying(m_inputs.retrying);
     }
-    m_setUpRow->setVisible(!m_inputs.aiEnabled);
+    if (!m_inputs.aiEnabled && m_inputsGiven && !m_setUpRow)
+        buildSetUpRow();
+    if (m_setUpRow)
+        m_setUpRow->setVisible(!m_inputs.aiEnabled);
     m_bar->setVisible(m_inputs.showActions);
     rebuildBar();
     layoutBox();

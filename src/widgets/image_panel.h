@@ -212,6 +212,7 @@ public:
     QWidget* actionBar() const { return m_bar; }
     QPushButton* primaryButton() const { return m_primary; }
     QToolButton* menuButton() const { return m_menuButton; }
+    /// The row offering to set up AI; made when given inputs first say AI is missing, null before.
     QWidget* setUpRow() const { return m_setUpRow; }
     QPushButton* setUpButton() const { return m_setUpButton; }
 
@@ -235,6 +236,7 @@ protected:
 
 private:
     void applyInputs();
+    void buildSetUpRow();
     void rebuildBar();
     void layoutBox();
     void applyDropOptions();
@@ -259,8 +261,10 @@ private:
     QHBoxLayout* m_barLayout;
     QPushButton* m_primary = nullptr;
     QToolButton* m_menuButton = nullptr;
-    QWidget* m_setUpRow;
-    QPushButton* m_setUpButton;
+    QWidget* m_setUpRow = nullptr;
+    QPushButton* m_setUpButton = nullptr;
+    // Whether a caller has given inputs yet: the defaults alone say nothing about AI.
+    bool m_inputsGiven = false;
     std::vector<BarAction> m_placed;
     std::vector<BarAction> m_overflow;
     bool m_compact = false;

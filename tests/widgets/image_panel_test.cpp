@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <cstdlib>
 
 namespace {
@@ -195,7 +196,7 @@ TEST_F(ImagePanelTest, WithoutAPictureThePlaceholderShowsAndPictureActionsAreOff
     panel.dispatch(QStringLiteral("undo"));
     panel.dispatch(QStringLiteral("unbekannt"));
     EXPECT_EQ(log, (QStringList{"generate", "undo"}));
-    EXPECT_TRUE(panel.setUpRow()->isHidden());
+    EXPECT_EQ(panel.setUpRow(), nullptr) << "with AI at hand the set-up row is never made";
     // The drop zone pastes with Ctrl+V; copying waits for a picture.
     const ImageDropZoneOptions& drop = panel.dropZone()->options();
     EXPECT_FALSE(drop.copy);
@@ -221,7 +222,11 @@ TEST_F(ImagePanelTest, GenerateNeedsTextAndAiAndTheSetUpRowRunsItsAction)
     panel.setInputs(in);
     EXPECT_FALSE(panel.primaryButton()->isEnabled());
     EXPECT_TRUE(panel.primaryButton()->toolTip().isEmpty());
+    ASSERT_NE(panel.setUpRow(), nullptr);
     EXPECT_FALSE(panel.setUpRow()->isHidden());
+    // Between the action bar and the panel's closing stretch.
+    auto* col = static_cast<QVBoxLayout*>(panel.layout());
+    EXPECT_EQ(col->indexOf(panel.setUpRow()), col->indexOf(panel.actionBar()) + 1);
     panel.setUpButton()->click();
     EXPECT_EQ(log, QStringList{"setUp"});
     in.showActions = false;

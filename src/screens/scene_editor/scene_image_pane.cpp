@@ -375,39 +375,13 @@ void SceneImagePane::build()
     m_tabs->setToolTip(l.sceneImgSetTabsTip());
     m_tabs->hide();
     col->addWidget(m_tabs);
-    m_previewLine = new QWidget(m_illustration);
-    auto* line = new QHBoxLayout(m_previewLine);
-    line->setContentsMargins(0, 0, 0, 0);
-    m_previewHint = new QLabel(m_previewLine);
-    m_previewHint->setWordWrap(true);
-    m_previewHint->setTextFormat(Qt::PlainText);
-    line->addWidget(m_previewHint, 1);
-    m_activate = new QPushButton(l.sceneImgActivateSet(), m_previewLine);
-    connect(m_activate, &QPushButton::clicked, this, [this] { activatePreviewedSet(); });
-    line->addWidget(m_activate);
-    m_previewLine->hide();
-    col->addWidget(m_previewLine);
-
+    // The line of a previewed set, its loading and empty states, are made
+    // when a set is first previewed (buildPreviewParts).
     m_panel = new ImagePanel({}, m_prefs, m_timers, m_illustration);
     connectPanel(m_panel);
     col->addWidget(m_panel);
     // The other set's picture panel is made when a set is first previewed
     // (previewPanelForFile), below the main one.
-    m_previewEmpty = new QLabel(l.sceneImgPreviewEmpty(), m_illustration);
-    m_previewEmpty->setObjectName(QStringLiteral("scenePreviewEmpty"));
-    m_previewEmpty->setAlignment(Qt::AlignCenter);
-    m_previewEmpty->setWordWrap(true);
-    m_previewEmpty->setFixedHeight(160);
-    m_previewEmpty->setStyleSheet(
-        QStringLiteral("#scenePreviewEmpty { border: 1px solid palette(mid); border-radius: 12px; }"));
-    m_previewEmpty->hide();
-    col->addWidget(m_previewEmpty);
-    m_previewLoading = new QLabel(QStringLiteral("…"), m_illustration);
-    m_previewLoading->setFixedHeight(160);
-    static_cast<QLabel*>(m_previewLoading)->setAlignment(Qt::AlignCenter);
-    m_previewLoading->hide();
-    col->addWidget(m_previewLoading);
-
     auto* format = new QHBoxLayout;
     format->addWidget(new QLabel(QStringLiteral("▭  ") + l.sceneImgFormat(), m_illustration));
     m_format = new QComboBox(m_illustration);
@@ -573,10 +547,48 @@ void SceneImagePane::rebuildTabs()
     }
 }
 
+void SceneImagePane::buildPreviewParts()
+{
+    const AppLocalizations& l = uiTexts(this);
+    auto* col = static_cast<QVBoxLayout*>(m_illustration->layout());
+    m_previewLine = new QWidget(m_illustration);
+    auto* line = new QHBoxLayout(m_previewLine);
+    line->setContentsMargins(0, 0, 0, 0);
+    m_previewHint = new QLabel(m_previewLine);
+    m_previewHint->setWordWrap(true);
+    m_previewHint->setTextFormat(Qt::PlainText);
+    line->addWidget(m_previewHint, 1);
+    m_activate = new QPushButton(l.sceneImgActivateSet(), m_previewLine);
+    connect(m_activate, &QPushButton::clicked, this, [this] { activatePreviewedSet(); });
+    line->addWidget(m_activate);
+    // Above the main picture panel, under the set tabs.
+    col->insertWidget(col->indexOf(m_panel), m_previewLine);
+    // Below the main picture panel (and the previewed set's, once made).
+    int below = col->indexOf(m_previewPanel ? m_previewPanel : m_panel) + 1;
+    m_previewEmpty = new QLabel(l.sceneImgPreviewEmpty(), m_illustration);
+    m_previewEmpty->setObjectName(QStringLiteral("scenePreviewEmpty"));
+    m_previewEmpty->setAlignment(Qt::AlignCenter);
+    m_previewEmpty->setWordWrap(true);
+    m_previewEmpty->setFixedHeight(160);
+    m_previewEmpty->setStyleSheet(
+        QStringLiteral("#scenePreviewEmpty { border: 1px solid palette(mid); border-radius: 12px; }"));
+    m_previewEmpty->hide();
+    col->insertWidget(below++, m_previewEmpty);
+    m_previewLoading = new QLabel(QStringLiteral("…"), m_illustration);
+    m_previewLoading->setFixedHeight(160);
+    static_cast<QLabel*>(m_previewLoading)->setAlignment(Qt::AlignCenter);
+    m_previewLoading->hide();
+    col->insertWidget(below, m_previewLoading);
+}
+
 void SceneImagePane::refreshPreview()
 {
     const std::optional<ImageSet> preview = previewSet();
     const AppLocalizations& l = uiTexts(this);
+    if (!preview && !m_previewLine)
+        return;
+    if (!m_previewLine)
+        buildPreviewParts();
     m_previewLine->setVisible(preview.has_value());
     if (!preview) {
         if (m_previewPanel)

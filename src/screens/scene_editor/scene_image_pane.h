@@ -124,6 +124,7 @@ private:
     void fillLightboxDefaults();
     void rebuildTabs();
     void refreshPreview();
+    void buildPreviewParts();
     void rebuildHistory();
     /// Puts up the history card for the current count unless it is up already.
     void placeHistoryCard();

@@ -472,10 +472,17 @@ TEST_F(SceneImagePaneTest, PreviewTabsNeedASecondSetWithAPictureAndAreClearedOnS
     ASSERT_EQ(scenePreviewTabs(*book, sceneId(0)).size(), 2u);
     p.refresh();
     EXPECT_EQ(p.tabLabels().size(), 2);
+    EXPECT_EQ(p.previewHint(), nullptr) << "the preview line is made when a set is first previewed";
     p.choosePreview(second->id);
     ASSERT_TRUE(p.previewSet());
+    ASSERT_NE(p.previewHint(), nullptr);
     EXPECT_TRUE(p.previewHint()->text().contains(QStringLiteral("Bilderset „Winter“")));
     EXPECT_TRUE(p.activateButton()->isVisibleTo(&p));
+    // The line stands above the main picture, its empty state below it.
+    QWidget* line = p.previewHint()->parentWidget();
+    const QLayout* card = line->parentWidget()->layout();
+    EXPECT_EQ(card->indexOf(line) + 1, card->indexOf(p.panel()));
+    EXPECT_GT(card->indexOf(p.previewEmpty()), card->indexOf(p.panel()));
     EXPECT_EQ(book->sets().activeImageSetId(), standardId) << "a preview switches nothing";
     p.setScene(sceneId(1));
     EXPECT_FALSE(p.previewSet()) << "another scene ends the preview";
