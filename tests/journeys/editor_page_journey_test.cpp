@@ -1,12 +1,14 @@
 // The editor page's parts that come only when the author asks for them: the
-// selection bar of the tiles, the list of voices, the lock's banner and the
-// bar of a narrow window, each reached, seen and used in the real window.
+// selection bar of the tiles, the list of voices, the lock's banner, the bar
+// of a narrow window and the picture's AI set-up row, each reached, seen and
+// used in the real window.
 
 #include "journeys/journey_fixture.h"
 
 #include "screens/book_editor/book_editor_screen.h"
 
 #include <QListView>
+#include <QPointer>
 #include <QToolButton>
 
 using namespace journey;
@@ -141,4 +143,45 @@ TEST_F(JourneyFixture, TheEditorPageSelectsTilesListsVoicesShowsTheLockAndFitsAN
     app.window().resize(1600, 1000);
     EXPECT_TRUE(waitUntil([&] { return app.window().width() == 1600; }, 5000));
     app.expectCalmPage("the wide window again");
+}
+
+TEST_F(JourneyFixture, WithoutAiTheScenePictureOffersTheSetUpThatOpensTheSettings)
+{
+    // Signed in to an account whose AI is shut off, and no key of the
+    // author's own: the picture panel says so under its buttons, and its
+    // "Jetzt einrichten" opens the settings.
+    LoopbackBackend& cloud = signedInAs("autor");
+    cloud.putRows(QStringLiteral("user_profiles"), cloudUserId,
+                  Json::array({Json{{"id", "profile-1"}, {"user_id", cloudUserId.toStdString()},
+                                    {"email", "ida@example.org"}, {"role", "autor"}, {"blocked", true}}}));
+    {
+        QMutexLocker lock(&secrets->mutex);
+        secrets->values.remove(QStringLiteral("openai_api_key"));
+    }
+    App& app = startApp();
+    BookEditorScreen* editor = demoBookAtFirstStart(app);
+    ASSERT_NE(editor, nullptr) << "the demo book did not open";
+    ASSERT_NE(pageText(editor), nullptr) << textsIn(editor).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return app.context().cloud && app.context().cloud->isAccountBlocked(); }))
+        << "the stored sign-in was not restored";
+    QAbstractButton* setUp = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (setUp = button(editor, QStringLiteral("Jetzt einrichten"))) != nullptr; }, 5000))
+        << textsIn(editor).toStdString();
+    QWidget* row = setUp->parentWidget();
+    EXPECT_TRUE(textsIn(row).contains(QStringLiteral("KI"))) << textsIn(row).toStdString();
+    app.expectCalmPage("the scene without an AI key");
+    app.shot(QStringLiteral("125_scene_without_ai_key"));
+    const int before = app.routeCount();
+    click(setUp);
+    QWidget* settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : app.window().findChildren<QWidget*>())
+            if (w->inherits("SettingsScreen") && seen(w))
+                settings = w;
+        return settings != nullptr;
+    }, 5000)) << "the settings did not open; routes " << before << " → " << app.routeCount();
+    app.shot(QStringLiteral("126_settings_from_the_scene"));
+    QPointer<QWidget> open = settings;
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !open || !seen(open); }, 5000)) << "the settings did not close";
 }
