@@ -584,11 +584,11 @@ void SceneImagePane::buildPreviewParts()
 void SceneImagePane::refreshPreview()
 {
     const std::optional<ImageSet> preview = previewSet();
-    const AppLocalizations& l = uiTexts(this);
     if (!preview && !m_previewLine)
         return;
     if (!m_previewLine)
         buildPreviewParts();
+    const AppLocalizations& l = uiTexts(this);
     m_previewLine->setVisible(preview.has_value());
     if (!preview) {
         if (m_previewPanel)
