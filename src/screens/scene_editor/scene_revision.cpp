@@ -9,6 +9,7 @@
 #include "services/openai/story_tools_service.h"
 #include "utils/async.h"
 #include "widgets/ai_availability.h"
+#include "widgets/flow_layout.h"
 #include "widgets/shared_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
@@ -16,7 +17,6 @@
 
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -184,9 +184,11 @@ SceneRevisionRow::SceneRevisionRow(QWidget* parent)
     : QWidget(parent)
 {
     const AppLocalizations& t = uiTexts(this);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // The chips wrap into a second line in a narrow pane. In one fixed row
+    // they would make the whole text card wider than the pane; its texts
+    // would then be measured at that width and, wrapped at the real one,
+    // push the page text's field short.
+    auto* row = new FlowLayout(this, 8);
     auto chip = [this, row](const QString& name) {
         auto* b = new EmojiToolButton(this);
         b->setObjectName(name);
@@ -218,18 +220,16 @@ SceneRevisionRow::SceneRevisionRow(QWidget* parent)
         connect(a, &QAction::triggered, this, [this, percent] { emit shortenChosen(percent); });
     }
     m_shorten->setMenu(shortenMenu);
-    row->addStretch(1);
     setState(false, false, false);
 }
 
 void SceneRevisionRow::addChip(QWidget* chip)
 {
-    auto* row = static_cast<QHBoxLayout*>(layout());
     // A new parent hides a widget; the chip keeps what its owner decided.
     const bool shown = !chip->isHidden();
     chip->setParent(this);
-    // Before the closing stretch.
-    row->insertWidget(row->count() - 1, chip);
+    layout()->addWidget(chip);
+    layout()->invalidate();
     chip->setVisible(shown);
 }
 

@@ -533,6 +533,26 @@ TEST_F(SceneEditorTest, LayoutFollowsWindowAndPaneWidths)
     EXPECT_DOUBLE_EQ(split.split()->fraction(), 0.7);
 }
 
+TEST_F(SceneEditorTest, TheTextCardFitsANarrowPaneAndItsFieldIsNotCut)
+{
+    uicheck::ThemeScope look;
+    openBook();
+    // Side by side in a narrow window the pane is slimmer than a row of the
+    // AI chips: the chips wrap, so the card is measured at the pane's width.
+    for (const QSize size : {QSize(820, 700), QSize(1000, 700), QSize(1400, 900)}) {
+        SCOPED_TRACE(size.width());
+        SceneEditorBody& b = makeBody(1, size.width(), size.height());
+        ASSERT_TRUE(b.isSideBySide());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QWidget* text = pane().textEdit();
+        QWidget* field = text->parentWidget();
+        for (QWidget* w = field; w && w != &pane(); w = w->parentWidget())
+            EXPECT_LE(w->minimumSizeHint().width(), w->width()) << w->metaObject()->className();
+        EXPECT_GE(field->height(), text->height() + 16) << "the page text and its grab bar are not cut by the field";
+    }
+}
+
 TEST_F(SceneEditorTest, TabReachesTheHeaderThenTheImageSideThenTheTextPane)
 {
     openBook();
