@@ -207,21 +207,11 @@ CollapsibleCard::CollapsibleCard(const QString& iconText, const QString& title, 
     m_header->setCursor(Qt::PointingHandCursor);
     m_header->installEventFilter(this);
     auto* headerRow = new QHBoxLayout(m_header);
-    auto* headerText = new QVBoxLayout;
+    m_headerText = new QVBoxLayout;
     m_title = new SectionHeader(iconText, title, m_header);
-    headerText->addWidget(m_title);
-    // The summary line is always made so that setSummary can show it later.
-    m_summary = new QLabel(m_header);
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setContentsMargins(0, 6, 0, 0);
-    m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_summary->installEventFilter(this);
-    QPalette summaryPalette = m_summary->palette();
-    summaryPalette.setColor(QPalette::WindowText, uicolor::muted(this));
-    m_summary->setPalette(summaryPalette);
-    headerText->addWidget(m_summary);
+    m_headerText->addWidget(m_title);
     setSummary(summary);
-    headerRow->addLayout(headerText, 1);
+    headerRow->addLayout(m_headerText, 1);
     if (trailing) {
         trailing->setParent(m_header);
         headerRow->addWidget(trailing);
@@ -347,6 +337,20 @@ QString CollapsibleCard::title() const { return m_title->title(); }
 void CollapsibleCard::setSummary(const QString& summary)
 {
     m_summaryText = summary;
+    // Most cards never have a summary: its line is made for the first one.
+    if (!m_summary && summary.isEmpty())
+        return;
+    if (!m_summary) {
+        m_summary = new QLabel(m_header);
+        m_summary->setTextFormat(Qt::PlainText);
+        m_summary->setContentsMargins(0, 6, 0, 0);
+        m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_summary->installEventFilter(this);
+        QPalette summaryPalette = m_summary->palette();
+        summaryPalette.setColor(QPalette::WindowText, uicolor::muted(this));
+        m_summary->setPalette(summaryPalette);
+        m_headerText->addWidget(m_summary);
+    }
     // The summary stands in for the body: an open card keeps it hidden.
     m_summary->setVisible(!summary.isEmpty() && !m_expanded);
     elideSummary();
@@ -354,6 +358,8 @@ void CollapsibleCard::setSummary(const QString& summary)
 
 void CollapsibleCard::elideSummary()
 {
+    if (!m_summary)
+        return;
     const int width = m_summary->contentsRect().width();
     m_summary->setText(width > 0 ? m_summary->fontMetrics().elidedText(m_summaryText, Qt::ElideRight, width)
                                  : m_summaryText);

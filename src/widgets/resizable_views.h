@@ -8,6 +8,7 @@
 
 class LayoutPrefs;
 class QLabel;
+class QVBoxLayout;
 class QScrollBar;
 class QGraphicsOpacityEffect;
 class QTabBar;
@@ -96,6 +97,9 @@ public:
     /// Replaces the one-line subtitle (hidden when empty; cut with an ellipsis).
     void setSummary(const QString& summary);
     QString summary() const { return m_summaryText; }
+    /// The line under the title that a folded card shows its summary in;
+    /// null until the card first has one.
+    QLabel* summaryLine() const { return m_summary; }
     /// The built body, null until the card has been open once.
     QWidget* body() const { return m_body; }
     void toggle();
@@ -123,6 +127,8 @@ private:
     bool m_expanded;
     QWidget* m_body = nullptr;
     QWidget* m_bodyHost;
+    QVBoxLayout* m_headerText = nullptr;
+    /// Made with the first summary.
     QLabel* m_summary = nullptr;
     QString m_summaryText;
     QToolButton* m_arrow;

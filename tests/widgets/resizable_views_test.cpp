@@ -3,8 +3,10 @@
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
+#include "widgets/status_views.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -98,6 +100,28 @@ TEST(CollapsibleCard, BodyIsBuiltOnFirstOpeningAndKeptWhileFolded)
     card.toggle();
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(static_cast<QLineEdit*>(card.body())->text(), "bleibt");
+}
+
+TEST(CollapsibleCard, TheSummaryLineIsMadeForTheFirstSummaryAndShownOnlyWhileFolded)
+{
+    LayoutPrefs prefs;
+    prefs.setFlag("card.folded", false);
+    CollapsibleCard card("✎", "Cover", "card.folded", &prefs, [] { return new QLineEdit; });
+    card.resize(400, 200);
+    card.show();
+    EXPECT_EQ(card.summaryLine(), nullptr) << "a card without a summary makes no line for one";
+    card.setSummary("Noch kein Cover");
+    QLabel* line = card.summaryLine();
+    ASSERT_NE(line, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), "Noch kein Cover");
+    EXPECT_GT(line->y(), card.findChild<SectionHeader*>()->y()) << "under the title";
+    card.toggle();
+    EXPECT_FALSE(line->isVisibleTo(&card)) << "an open card shows its body instead";
+    card.toggle();
+    card.setSummary({});
+    EXPECT_FALSE(line->isVisibleTo(&card));
 }
 
 TEST(CollapsibleCard, AHostedBodyIsBuiltInItsPlaceWhenTheCardFirstOpens)
