@@ -11,20 +11,24 @@ FlowLayout::FlowLayout(QWidget* parent, int spacing)
 
 FlowLayout::~FlowLayout()
 {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
+    // Not through takeAt: a layout going away lays nothing out again.
+    qDeleteAll(m_items);
 }
 
 void FlowLayout::addItem(QLayoutItem* item)
 {
     m_items.append(item);
+    // As Qt's own layouts do: an item added to a shown row is laid out.
+    invalidate();
 }
 
 QLayoutItem* FlowLayout::takeAt(int index)
 {
     if (index < 0 || index >= m_items.size())
         return nullptr;
-    return m_items.takeAt(index);
+    QLayoutItem* item = m_items.takeAt(index);
+    invalidate();
+    return item;
 }
 
 QSize FlowLayout::minimumSize() const

@@ -229,7 +229,6 @@ void SceneRevisionRow::addChip(QWidget* chip)
     const bool shown = !chip->isHidden();
     chip->setParent(this);
     layout()->addWidget(chip);
-    layout()->invalidate();
     chip->setVisible(shown);
 }
 
