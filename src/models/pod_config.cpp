@@ -25,13 +25,13 @@ std::optional<PodConfig> PodConfig::fromJson(const Json& object)
     try {
         using namespace podjson;
         PodConfig c;
-        c.kind = enumFromName<PodProviderKind>(optionalText(object, "kind"));
+        c.kind = enumFromName<PodProviderKind>(podjson::optionalText(object, "kind"));
         c.sandbox = optionalBool(object, "sandbox").value_or(true);
-        c.luluClientKey = optionalText(object, "lulu_client_key").value_or(QString());
-        c.luluClientSecret = optionalText(object, "lulu_client_secret").value_or(QString());
-        c.exprestaApiKey = optionalText(object, "expresta_api_key").value_or(QString());
-        c.exprestaBaseUrl = optionalText(object, "expresta_base_url").value_or(QString());
-        c.contactEmail = optionalText(object, "contact_email").value_or(QString());
+        c.luluClientKey = podjson::optionalText(object, "lulu_client_key").value_or(QString());
+        c.luluClientSecret = podjson::optionalText(object, "lulu_client_secret").value_or(QString());
+        c.exprestaApiKey = podjson::optionalText(object, "expresta_api_key").value_or(QString());
+        c.exprestaBaseUrl = podjson::optionalText(object, "expresta_base_url").value_or(QString());
+        c.contactEmail = podjson::optionalText(object, "contact_email").value_or(QString());
         c.marginPercent = optionalReal(object, "margin_percent").value_or(0.0);
         c.marginFixed = optionalReal(object, "margin_fixed").value_or(0.0);
         c.requirePayment = optionalBool(object, "require_payment").value_or(false);
