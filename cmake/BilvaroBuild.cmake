@@ -50,7 +50,10 @@ endif()
 # target are compiled as one translation unit. Files that cannot share one
 # (clashing file-local names) set SKIP_UNITY_BUILD_INCLUSION. Batches of 32
 # rather than 16 parse the shared headers half as often: a tenth less work for
-# a clean build.
+# a clean build. A source whose header declares a QObject includes the
+# header's meta-object code at its end ("moc_<name>.cpp"), so that code is
+# compiled in the source's batch, where the headers are already parsed, not in
+# a file of its own that parses them again.
 option(BILVARO_UNITY "Compile targets as unity builds" ON)
 if(BILVARO_UNITY)
   set(CMAKE_UNITY_BUILD ON)

@@ -730,3 +730,5 @@ StartupPlatform& StartupPlatform::system()
     static StartupPlatform platform;
     return platform;
 }
+
+#include "moc_app_startup.cpp"

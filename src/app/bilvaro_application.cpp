@@ -99,3 +99,5 @@ void installGermanLocale(QApplication& app)
     else
         delete qtTexts;
 }
+
+#include "moc_bilvaro_application.cpp"

@@ -38,3 +38,5 @@ void MainWindow::closeEvent(QCloseEvent* event)
     else
         event->ignore();
 }
+
+#include "moc_main_window.cpp"

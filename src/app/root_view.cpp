@@ -371,3 +371,5 @@ void RootView::applyTheme()
     const bool dark = mode == ThemeMode::dark || (mode == ThemeMode::system && platformPrefersDark());
     applyAppTheme(*app, dark ? AppTheme::dark(seed, font) : AppTheme::light(seed, font));
 }
+
+#include "moc_root_view.cpp"

@@ -157,3 +157,5 @@ void ShutdownController::finish()
     emit shuttingDown();
     QCoreApplication::quit();
 }
+
+#include "moc_shutdown_controller.cpp"

@@ -264,3 +264,5 @@ void SplashMinimum::whenElapsed(std::function<void()> callback)
     }
     m_waiting.push_back(std::move(callback));
 }
+
+#include "moc_splash.cpp"

@@ -78,3 +78,5 @@ QFuture<void> SyncLifecycle::syncIfNeeded()
     // No new run started: one may be under way already, and it is the one to wait for.
     return m_cloud->runningSync();
 }
+
+#include "moc_sync_lifecycle.cpp"

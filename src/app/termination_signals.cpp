@@ -59,3 +59,5 @@ void TerminationSignals::readPipe()
     if (last != 0)
         emit terminationRequested(last);
 }
+
+#include "moc_termination_signals.cpp"

@@ -262,3 +262,5 @@ void WindowStateService::save()
         // A failed save is retried by the next move or resize.
     }
 }
+
+#include "moc_window_state_service.cpp"

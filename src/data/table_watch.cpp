@@ -92,3 +92,5 @@ void TableWatch::finishRun(std::exception_ptr failure)
     }
     emit failed(message);
 }
+
+#include "moc_table_watch.cpp"

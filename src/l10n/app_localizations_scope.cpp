@@ -55,3 +55,5 @@ std::unique_ptr<AppLocalizations> AppLocalizationsDelegate::load(const QLocale& 
 {
     return lookupAppLocalizations(locale);
 }
+
+#include "moc_app_localizations_scope.cpp"

@@ -84,3 +84,5 @@ QString formatAiPrice(const AiUsageProvider* holder, double usd)
         return holder->formatPrice(usd);
     return QString::number(usd, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" $");
 }
+
+#include "moc_ai_usage_provider.cpp"

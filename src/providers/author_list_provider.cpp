@@ -52,3 +52,5 @@ std::optional<QString> AuthorListProvider::resolvePhoto(const std::optional<QStr
 {
     return m_repository.resolveAuthorPhoto(photoFile);
 }
+
+#include "moc_author_list_provider.cpp"

@@ -655,3 +655,5 @@ void CloudProvider::dispose()
     m_startTimer.reset();
     disconnect(m_auth, &AuthService::authState, this, &CloudProvider::onAuthState);
 }
+
+#include "moc_cloud_provider.cpp"

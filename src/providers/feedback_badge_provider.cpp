@@ -87,3 +87,5 @@ void FeedbackBadgeProvider::setCount(int value)
     m_count = value;
     emit changed();
 }
+
+#include "moc_feedback_badge_provider.cpp"

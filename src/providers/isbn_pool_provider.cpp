@@ -59,3 +59,5 @@ QFuture<void> IsbnPoolProvider::remove(const QString& id)
     ProjectRepository* repository = &m_repository;
     return callRepository(m_watch.get(), [repository, id] { repository->deleteIsbn(id); });
 }
+
+#include "moc_isbn_pool_provider.cpp"

@@ -51,3 +51,5 @@ void LayoutVisibilityProvider::dismissHint()
     m_prefs.setFlag(QLatin1String(kHintDismissed), true);
     emit changed();
 }
+
+#include "moc_layout_visibility_provider.cpp"

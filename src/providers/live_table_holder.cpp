@@ -17,3 +17,5 @@ void LiveTableHolder::follow(TableWatch* watch, const QString& failurePrefix, st
         emit changed();
     });
 }
+
+#include "moc_live_table_holder.cpp"

@@ -415,3 +415,5 @@ QFuture<Json> PodProvider::registerLuluWebhook()
         return lulu->ensureWebhook();
     return podservice::failed<Json>(PodException(repositoryTexts().podLuluNotActive()));
 }
+
+#include "moc_pod_provider.cpp"

@@ -226,3 +226,5 @@ QFuture<void> ProjectListProvider::deleteProject(const QString& id)
     ProjectRepository* repository = &m_repository;
     return write<void>([repository, id] { repository->deleteProject(id); });
 }
+
+#include "moc_project_list_provider.cpp"

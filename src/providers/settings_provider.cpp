@@ -161,3 +161,5 @@ void SettingsProvider::setPrintGuideMode(const QString& value)
     const QString normalised = value == QLatin1String("pdf") ? QStringLiteral("pdf") : QStringLiteral("order");
     change(m_printGuideMode, normalised, [this](const QString& v) { m_service.setPrintGuideMode(v); });
 }
+
+#include "moc_settings_provider.cpp"

@@ -63,3 +63,5 @@ void ThemeProvider::setUiFont(const QString& font)
     emit changed();
     m_settings.setUiFont(font);
 }
+
+#include "moc_theme_provider.cpp"

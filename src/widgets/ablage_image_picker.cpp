@@ -290,3 +290,5 @@ QFuture<std::optional<QString>> pickAblageImageOrHint(QWidget* context, BookEdit
               })
         .unwrap();
 }
+
+#include "moc_ablage_image_picker.cpp"

@@ -126,3 +126,5 @@ void AdaptiveActionBar::relayout()
         connect(entry, &QAction::triggered, this, [this, v = value] { emit triggered(v); });
     }
 }
+
+#include "moc_action_bar.cpp"

@@ -92,3 +92,5 @@ void setAiControlEnabled(QWidget* control, bool aiAvailable, bool otherwise)
     control->setEnabled(aiAvailable && otherwise);
     control->setToolTip(aiAvailable ? control->property(kOwnTip).toString() : uiTexts(control).aiMissingKeyTooltip());
 }
+
+#include "moc_ai_availability.cpp"

@@ -344,3 +344,5 @@ QFuture<void> runAnatomyCheck(QWidget* context, AnatomyCheckRun run, const AiAcc
     state->start();
     return result;
 }
+
+#include "moc_anatomy_check_flow.cpp"

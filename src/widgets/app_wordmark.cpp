@@ -102,3 +102,5 @@ void AppWordmark::changeEvent(QEvent* event)
         update();
     QWidget::changeEvent(event);
 }
+
+#include "moc_app_wordmark.cpp"

@@ -213,3 +213,5 @@ void showAppearanceSheet(QWidget* parent, ThemeProvider& theme)
     }
     sheet->open();
 }
+
+#include "moc_appearance_sheet.cpp"

@@ -46,3 +46,5 @@ void ArchiveProgressDialog::reject()
 }
 
 void ArchiveProgressDialog::poll() { m_bar->setValue(m_progress->permille()); }
+
+#include "moc_archive_progress_dialog.cpp"

@@ -510,3 +510,5 @@ void AssetImageTimeline::openViewer(int index)
     const QString file = m_book.fileForName((*m_versions)[size_t(index)].fileName).value_or(QString());
     m_dialogs->openViewer(this, file, viewerOptions(index));
 }
+
+#include "moc_asset_image_timeline.cpp"

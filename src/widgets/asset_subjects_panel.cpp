@@ -344,3 +344,5 @@ bool AssetSubjectsPanel::eventFilter(QObject* watched, QEvent* event)
         syncAvatars();
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_asset_subjects_panel.cpp"

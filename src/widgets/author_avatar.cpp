@@ -54,3 +54,5 @@ void AuthorAvatar::paintEvent(QPaintEvent*)
     p.setFont(f);
     p.drawText(circle, Qt::AlignCenter, m_initials);
 }
+
+#include "moc_author_avatar.cpp"

@@ -285,3 +285,5 @@ void BackCoverLayoutMockup::paintEvent(QPaintEvent*)
     QPainter p(this);
     mockup::paintShapes(p, shapes(), QSizeF(size()));
 }
+
+#include "moc_back_cover_layout_mockup.cpp"

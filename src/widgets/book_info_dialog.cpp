@@ -334,3 +334,5 @@ QDialog* showBookInfoDialog(QWidget* parent, const QString& isbn, BookInfoDialog
     dialog->open();
     return dialog;
 }
+
+#include "moc_book_info_dialog.cpp"

@@ -121,3 +121,5 @@ QSize CloudStatus::sizeHint() const
         return {0, 0};
     return QWidget::sizeHint();
 }
+
+#include "moc_cloud_status.cpp"

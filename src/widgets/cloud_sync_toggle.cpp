@@ -57,3 +57,5 @@ void CloudSyncToggle::refresh()
     const QSignalBlocker quiet(m_switch);
     m_switch->setChecked(m_cloud.syncEnabled());
 }
+
+#include "moc_cloud_sync_toggle.cpp"

@@ -169,3 +169,5 @@ CollapsingFabScope::CollapsingFabScope(std::function<QWidget*(FabExtendControlle
     if (QWidget* screen = builder ? builder(m_controller) : nullptr)
         setSoleChild(this, screen);
 }
+
+#include "moc_collapsing_fab.cpp"

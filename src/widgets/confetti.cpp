@@ -114,3 +114,5 @@ ConfettiOverlay* celebrate(QWidget* context, bool big)
         return nullptr;
     return new ConfettiOverlay(big, window);
 }
+
+#include "moc_confetti.cpp"

@@ -407,3 +407,5 @@ bool DialogMnemonics::handleKey(QKeyEvent& event)
     emit triggered(letter);
     return true;
 }
+
+#include "moc_confirm_dialog.cpp"

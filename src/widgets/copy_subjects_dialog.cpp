@@ -336,3 +336,5 @@ QFuture<std::optional<int>> showCopySubjectsDialog(QWidget* parent, BookEditorPr
         dialog->open();
     });
 }
+
+#include "moc_copy_subjects_dialog.cpp"

@@ -478,3 +478,5 @@ void CoverColorEditor::startDecode()
         })
         .onFailed(qApp, [] {});
 }
+
+#include "moc_cover_color_editor.cpp"

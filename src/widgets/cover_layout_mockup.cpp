@@ -268,3 +268,5 @@ void CoverLayoutMockup::paintEvent(QPaintEvent*)
     QPainter p(this);
     mockup::paintShapes(p, shapes(), QSizeF(size()));
 }
+
+#include "moc_cover_layout_mockup.cpp"

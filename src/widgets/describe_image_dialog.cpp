@@ -227,3 +227,5 @@ QFuture<void> showDescribeImageDialog(QWidget* context, const ImageDescriber& de
     dialog->open();
     return promise->future();
 }
+
+#include "moc_describe_image_dialog.cpp"

@@ -72,3 +72,5 @@ void ElidingLabel::refresh()
     joined.replace(QLatin1Char('\n'), QLatin1Char(' '));
     setToolTip(joined == m_full.simplified() ? QString() : m_full);
 }
+
+#include "moc_eliding_label.cpp"

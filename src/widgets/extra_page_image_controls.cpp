@@ -366,3 +366,5 @@ QFuture<void> SpecialPageImageControls::generate()
             QMetaObject::invokeMethod(qApp, [answer] { answer(false); }, Qt::QueuedConnection);
         });
 }
+
+#include "moc_extra_page_image_controls.cpp"

@@ -204,3 +204,5 @@ void FadeInImageFile::paintEvent(QPaintEvent*)
     p.setClipRect(box);
     p.drawImage(fittedImageRect(m_image.size(), box, m_fit), m_image);
 }
+
+#include "moc_fade_in_image.cpp"

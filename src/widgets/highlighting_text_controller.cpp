@@ -171,3 +171,5 @@ void PromptHighlighter::highlightBlock(const QString& text)
         setFormat(int(from - blockStart), int(to - from), format);
     }
 }
+
+#include "moc_highlighting_text_controller.cpp"

@@ -201,3 +201,5 @@ ScreenshotHotkeyField::ScreenshotHotkeyField(ScreenshotController& controller, Q
     connect(&m_controller, &ScreenshotController::changed, this, update);
     update();
 }
+
+#include "moc_hotkey_recorder.cpp"

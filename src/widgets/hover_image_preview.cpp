@@ -250,3 +250,5 @@ void HoverImagePreview::removePreview()
         delete m_entry.data();
     m_entry = nullptr;
 }
+
+#include "moc_hover_image_preview.cpp"

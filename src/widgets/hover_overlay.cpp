@@ -67,3 +67,5 @@ void HoverOverlayEntry::setShadow(int alpha, double blur)
     shadow->setBlurRadius(blur);
     setGraphicsEffect(shadow);
 }
+
+#include "moc_hover_overlay.cpp"

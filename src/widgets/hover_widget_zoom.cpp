@@ -186,3 +186,5 @@ void HoverWidgetZoom::removeCopy()
         delete m_entry.data();
     m_entry = nullptr;
 }
+
+#include "moc_hover_widget_zoom.cpp"

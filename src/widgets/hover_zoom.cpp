@@ -213,3 +213,5 @@ void HoverScale::setEnabledEffect(bool enabled)
     m_enabled = enabled;
     setObserving(enabled);
 }
+
+#include "moc_hover_zoom.cpp"

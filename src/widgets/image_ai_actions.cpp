@@ -304,3 +304,5 @@ void StyleAnalysisProgressDialog::reject()
     if (m_finishing)
         QDialog::reject();
 }
+
+#include "moc_image_ai_actions.cpp"

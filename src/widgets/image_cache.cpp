@@ -281,3 +281,5 @@ void ImageCache::waitForIdle()
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
 }
+
+#include "moc_image_cache.cpp"

@@ -348,3 +348,5 @@ void ImageDropZone::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     refreshOverlay();
 }
+
+#include "moc_image_drop_zone.cpp"

@@ -176,3 +176,5 @@ void showImageErrorDialog(QWidget* context, std::exception_ptr error, const QStr
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
+
+#include "moc_image_error_dialog.cpp"

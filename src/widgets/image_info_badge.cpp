@@ -312,3 +312,5 @@ void ImageResolutionText::refresh()
     look.weight = 400;
     setContent(QStringLiteral("%1 × %2").arg(pixelSize()->width()).arg(pixelSize()->height()), look);
 }
+
+#include "moc_image_info_badge.cpp"

@@ -710,3 +710,5 @@ void showImagePromptDialog(QWidget* parent, const QString& rawPrompt, const QStr
     layout->addLayout(buttons);
     dialog->open();
 }
+
+#include "moc_image_lightbox.cpp"

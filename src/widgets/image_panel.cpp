@@ -636,3 +636,5 @@ void ImagePanel::openMenu()
     popUpMenuThen(menu, m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())), this,
                   [this](const QString& value) { dispatch(value); });
 }
+
+#include "moc_image_panel.cpp"

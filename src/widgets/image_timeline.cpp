@@ -832,3 +832,5 @@ void ImageTimeline::showDetails(QWidget* parent, const ImageVersion& version, in
     layout->addWidget(buttons);
     dialog->open();
 }
+
+#include "moc_image_timeline.cpp"

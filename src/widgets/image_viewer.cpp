@@ -891,3 +891,5 @@ bool showImageCropEditor(QWidget* parent, ImageViewerPeers* peers, const QString
                           ImageCropEditorRequest{file, l.imgCropSaveLabel(), l.imgCropSaved(), std::move(onSave)});
     return true;
 }
+
+#include "moc_image_viewer.cpp"

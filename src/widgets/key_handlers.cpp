@@ -118,3 +118,5 @@ void KeyHandlerRegistration::reset()
         KeyHandlerList::instance().remove(m_id);
     m_id = 0;
 }
+
+#include "moc_key_handlers.cpp"

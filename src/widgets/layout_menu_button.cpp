@@ -56,3 +56,5 @@ void LayoutMenuButton::refresh()
     for (const auto& [action, get] : m_entries)
         action->setChecked(get());
 }
+
+#include "moc_layout_menu_button.cpp"

@@ -108,3 +108,5 @@ MarkdownText::MarkdownText(const QString& text, QWidget* parent)
         column->addSpacing(2);
     }
 }
+
+#include "moc_markdown_text.cpp"

@@ -260,3 +260,5 @@ void MascotAnimation::paintEvent(QPaintEvent*)
     const QSizeF s = QSizeF(m_lastShown.size()).scaled(QSizeF(m_size, m_size), Qt::KeepAspectRatio);
     p.drawImage(QRectF((m_size - s.width()) / 2, (m_size - s.height()) / 2, s.width(), s.height()), m_lastShown);
 }
+
+#include "moc_mascot_animation.cpp"

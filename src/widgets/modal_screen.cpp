@@ -483,3 +483,5 @@ ContentWidth::ContentWidth(QWidget* child, int maxWidth, QWidget* parent)
     layout->addStretch(0);
     layout->setAlignment(child, Qt::AlignHCenter);
 }
+
+#include "moc_modal_screen.cpp"

@@ -52,3 +52,5 @@ int overflowMenuBadge(const FeedbackBadgeProvider* feedback, const CloudProvider
         badge += pod->unseenOrderChanges();
     return badge;
 }
+
+#include "moc_overflow_menu_icon.cpp"

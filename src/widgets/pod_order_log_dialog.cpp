@@ -203,3 +203,5 @@ void showPodOrderLogDialog(QWidget* context, const PodOrderLog& log)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
+
+#include "moc_pod_order_log_dialog.cpp"

@@ -129,3 +129,5 @@ QStringList PodServiceInfoCard::lines(const QString& text)
     }
     return out;
 }
+
+#include "moc_pod_service_info_card.cpp"

@@ -566,3 +566,5 @@ void openBlockGuideFor(QWidget* context, PromptBlock block, const std::optional<
     if (done)
         done(std::nullopt);
 }
+
+#include "moc_preview_guide_dialog.cpp"

@@ -206,3 +206,5 @@ void PromptBlockPreview::leaveEvent(QEvent* event)
     hideCard();
     QWidget::leaveEvent(event);
 }
+
+#include "moc_prompt_block_preview.cpp"

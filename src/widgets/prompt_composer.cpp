@@ -589,3 +589,5 @@ bool PromptComposerPanel::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_prompt_composer.cpp"

@@ -676,3 +676,5 @@ void openPromptDialog(QWidget* parent, const QString& prompt, const QString& tit
     });
     QObject::connect(body, &PromptDialog::finished, holder, &QObject::deleteLater);
 }
+
+#include "moc_prompt_dialog.cpp"

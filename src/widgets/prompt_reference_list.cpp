@@ -305,3 +305,5 @@ bool PromptReferenceList::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_prompt_reference_list.cpp"

@@ -111,3 +111,5 @@ void PublisherCoverThumb::paintEvent(QPaintEvent*)
     QPainter p(this);
     paintCover(p, QRectF(QPointF(0, 0), boxSize(m_height)), m_image, m_radius);
 }
+
+#include "moc_publisher_cover_thumb.cpp"

@@ -166,3 +166,5 @@ void PumTipCard::paintEvent(QPaintEvent*)
     p.setBrush(uicolor::withAlpha(uicolor::primary(this).lighter(170), 0.45));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
 }
+
+#include "moc_pum_mascot.cpp"

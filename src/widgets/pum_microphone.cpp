@@ -165,3 +165,5 @@ void PumMicrophone::paintEvent(QPaintEvent*)
     paintMicIcon(p, uicolor::primary(this));
     p.restore();
 }
+
+#include "moc_pum_microphone.cpp"

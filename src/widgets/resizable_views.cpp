@@ -537,3 +537,5 @@ void persistedTabController(const QString& key, QTabBar* tabs, LayoutPrefs* pref
             prefs->setFraction(key, index);
     });
 }
+
+#include "moc_resizable_views.cpp"

@@ -820,3 +820,5 @@ bool SceneCard::event(QEvent* event)
         update();
     return QWidget::event(event);
 }
+
+#include "moc_scene_card.cpp"

@@ -524,3 +524,5 @@ void ScenePagePreview::paintEvent(QPaintEvent*)
     QPainter painter(this);
     scenepage::paint(painter, scenepage::fitPage(QRectF(rect()), m_input.aspect), m_input, m_image);
 }
+
+#include "moc_scene_page_preview.cpp"

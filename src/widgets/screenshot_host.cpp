@@ -286,3 +286,5 @@ void ScreenshotHost::setFlash(double opacity)
     m_flashLayer->raise();
     m_flashLayer->show();
 }
+
+#include "moc_screenshot_host.cpp"

@@ -86,3 +86,5 @@ void SegmentedChoice::showMarks()
         b->setIcon(mark ? materialicons::icon(QStringLiteral("check"), onChosen, 18) : m_icons.value(i));
     }
 }
+
+#include "moc_segmented_choice.cpp"

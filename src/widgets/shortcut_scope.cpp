@@ -116,3 +116,5 @@ bool ShortcutScope::dispatch(QKeyEvent& event, QWidget* focus)
     }
     return false;
 }
+
+#include "moc_shortcut_scope.cpp"

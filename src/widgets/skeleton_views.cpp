@@ -148,3 +148,5 @@ void SkeletonBookGrid::resizeEvent(QResizeEvent* event)
     for (int i = 0; i < m_tiles.size(); ++i)
         m_tiles[i]->setGeometry(rects[i]);
 }
+
+#include "moc_skeleton_views.cpp"

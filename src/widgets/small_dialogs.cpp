@@ -138,3 +138,5 @@ QFuture<std::optional<SceneListOptions>> openSceneListOptionsDialog(QWidget* par
         },
         guard);
 }
+
+#include "moc_small_dialogs.cpp"

@@ -358,3 +358,5 @@ void showErrorSnackBar(QWidget* context, std::exception_ptr error, std::function
     const QString retry = onRetry ? uiTexts(context).snackRetry() : QString();
     showSnack(context, errorSnackText(error), SnackKind::error, std::chrono::seconds(8), retry, std::move(onRetry));
 }
+
+#include "moc_snack_bar.cpp"

@@ -483,3 +483,5 @@ ReadOnlyBanner::ReadOnlyBanner(QWidget* parent)
     row->addWidget(text, 1);
     outer->addWidget(box);
 }
+
+#include "moc_status_views.cpp"

@@ -711,3 +711,5 @@ void openStylePicker(QWidget* parent, const QString& current, const StyleService
                            done(dialog.result() == QDialog::Accepted ? dialog.chosenPrompt() : std::nullopt);
                    });
 }
+
+#include "moc_style_picker.cpp"

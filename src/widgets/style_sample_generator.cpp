@@ -604,3 +604,5 @@ QFuture<bool> regenerateStyleSample(QWidget* context, const StyleServices& servi
     });
     return done->future();
 }
+
+#include "moc_style_sample_generator.cpp"

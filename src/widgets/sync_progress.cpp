@@ -123,3 +123,5 @@ QString SyncProgress::stepText() const { return m_step->text(); }
 QString SyncProgress::summaryText() const { return m_summary->text(); }
 
 QSize SyncProgress::sizeHint() const { return m_empty ? QSize(0, 0) : QWidget::sizeHint(); }
+
+#include "moc_sync_progress.cpp"

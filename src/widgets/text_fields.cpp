@@ -482,3 +482,5 @@ void FormattableMemoField::setPreview(bool preview)
         m_stack->setCurrentWidget(m_editor);
     }
 }
+
+#include "moc_text_fields.cpp"

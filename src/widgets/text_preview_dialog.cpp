@@ -284,3 +284,5 @@ void openTextPreviewDialog(QWidget* parent, const TextPreviewRequest& request, Q
             done(d.result() == QDialog::Accepted ? d.acceptedText() : std::nullopt);
     });
 }
+
+#include "moc_text_preview_dialog.cpp"

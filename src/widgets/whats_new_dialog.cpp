@@ -271,3 +271,5 @@ void showWhatsNewDialog(QWidget* parent, const std::optional<QString>& sinceVers
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
+
+#include "moc_whats_new_dialog.cpp"

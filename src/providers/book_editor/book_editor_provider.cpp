@@ -260,3 +260,5 @@ void BookEditorProvider::flushInBackground()
 {
     m_session->flushInBackground();
 }
+
+#include "moc_book_editor_provider.cpp"

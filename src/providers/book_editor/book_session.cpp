@@ -406,3 +406,5 @@ QFuture<void> BookSession::saveNow()
     });
     return result;
 }
+
+#include "moc_book_session.cpp"

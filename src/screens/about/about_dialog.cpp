@@ -465,3 +465,5 @@ QDialog* showMusicCreditsDialog(QWidget* parent)
     dialog->open();
     return dialog;
 }
+
+#include "moc_about_dialog.cpp"

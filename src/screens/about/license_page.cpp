@@ -72,3 +72,5 @@ QDialog* showLicensePage(QWidget* parent, const QString& applicationName, const 
     page->open();
     return page;
 }
+
+#include "moc_license_page.cpp"

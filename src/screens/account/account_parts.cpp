@@ -418,3 +418,5 @@ AccountDeleteDialog::AccountDeleteDialog(const QString& email, QWidget* parent)
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
     m_field->setFocus(Qt::OtherFocusReason);
 }
+
+#include "moc_account_parts.cpp"

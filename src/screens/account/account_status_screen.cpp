@@ -296,3 +296,5 @@ void showAccountStatus(QWidget* context, AccountScreenEnv env)
     openModalScreen(window, screen, QString::fromLatin1(AccountStatusScreen::kModalId), prefs, nullptr, {},
                     AccountStatusScreen::kModalWidth, AccountStatusScreen::kModalHeight);
 }
+
+#include "moc_account_status_screen.cpp"

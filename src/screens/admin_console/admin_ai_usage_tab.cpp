@@ -454,3 +454,5 @@ QWidget* AdminAiUsageTab::consumerCard(const AiConsumer& row, qint64 days, QWidg
     v->addLayout(blocks);
     return card;
 }
+
+#include "moc_admin_ai_usage_tab.cpp"

@@ -672,3 +672,5 @@ QWidget* ApiConsole::tableView(const Json& value)
     view->resizeColumnsToContents();
     return view;
 }
+
+#include "moc_admin_api_console.cpp"

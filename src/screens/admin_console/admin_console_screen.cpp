@@ -308,3 +308,5 @@ void showAdminConsole(QWidget* context, const AdminConsoleEnv& env, std::functio
                          [closed = std::move(closed)] { closed(); });
     dialog->open();
 }
+
+#include "moc_admin_console_screen.cpp"

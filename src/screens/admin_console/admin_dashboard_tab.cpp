@@ -409,3 +409,5 @@ QWidget* AdminDashboardTab::buildChartCard(QWidget* parent)
     layout->addLayout(legend);
     return card;
 }
+
+#include "moc_admin_dashboard_tab.cpp"

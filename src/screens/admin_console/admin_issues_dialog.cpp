@@ -276,3 +276,5 @@ void AdminIssuesDialog::rebuild()
     }
     list->addStretch(1);
 }
+
+#include "moc_admin_issues_dialog.cpp"

@@ -359,3 +359,5 @@ void OpenAiKeysTab::rebuild()
     }
     m_stack->setCurrentWidget(m_listCard);
 }
+
+#include "moc_admin_keys_tab.cpp"

@@ -239,3 +239,5 @@ void AdminPriceCard::savePricing()
         }
     }(this, m_admin->setAiPricing(factor, code, rate, m_auto->isChecked()));
 }
+
+#include "moc_admin_price_card.cpp"

@@ -755,3 +755,5 @@ void PrintServiceTab::finishConnectionTest(const QFuture<void>& test, bool Print
         refresh();
     });
 }
+
+#include "moc_admin_print_tab.cpp"

@@ -611,3 +611,5 @@ QWidget* AdminUserHistoryDialog::buildPage(const QList<ImageUsageDay>& days, con
     column->addWidget(scroll, 1);
     return page;
 }
+
+#include "moc_admin_user_dialogs.cpp"

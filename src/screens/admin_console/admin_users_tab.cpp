@@ -523,3 +523,5 @@ void AdminUsersTab::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     updateWidth();
 }
+
+#include "moc_admin_users_tab.cpp"

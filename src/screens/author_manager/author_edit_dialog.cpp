@@ -341,3 +341,5 @@ void AuthorEditDialog::save()
             guard->setSaving(false);
     });
 }
+
+#include "moc_author_edit_dialog.cpp"

@@ -366,3 +366,5 @@ void showAuthorManager(QWidget* context, AuthorManagerDeps deps, LayoutPrefs* pr
     openModalScreen(context->window(), screen, QString::fromLatin1(AuthorManagerScreen::kModalId), prefs, nullptr, {},
                     AuthorManagerScreen::kDefaultWidth, AuthorManagerScreen::kDefaultHeight);
 }
+
+#include "moc_author_manager_screen.cpp"

@@ -52,3 +52,5 @@ void AnnotationHint::dismiss()
     m_dismissed = true;
     hide();
 }
+
+#include "moc_annotation_hint.cpp"

@@ -129,3 +129,5 @@ QFuture<void> BackCoverCard::openLayout()
               })
         .unwrap();
 }
+
+#include "moc_back_cover_card.cpp"

@@ -145,3 +145,5 @@ void BookEditorScreen::onLoaded(const QString& failure)
     m_pages->setCurrentWidget(m_view);
     emit loadFinished();
 }
+
+#include "moc_book_editor_screen.cpp"

@@ -275,3 +275,5 @@ QFuture<void> applyPublishChoice(BookEditorProvider& book, const PublishChoice& 
         step = step.then(holder, [holder] { return holder->saving().setLocked(true); }).unwrap();
     return step;
 }
+
+#include "moc_book_editor_title_bar.cpp"

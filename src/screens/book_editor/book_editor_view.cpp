@@ -1238,3 +1238,5 @@ void BookEditorView::showShortcuts()
     layout->addWidget(close, 0, Qt::AlignRight);
     dialog->open();
 }
+
+#include "moc_book_editor_view.cpp"

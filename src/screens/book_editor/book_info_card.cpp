@@ -290,3 +290,5 @@ void BookInfoCard::generateMissing()
                           });
                   });
 }
+
+#include "moc_book_info_card.cpp"

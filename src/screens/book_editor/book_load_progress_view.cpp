@@ -155,3 +155,5 @@ void BookLoadProgressView::apply()
         setStyleSheetIfChanged(row.icon, colour);
     }
 }
+
+#include "moc_book_load_progress_view.cpp"

@@ -187,3 +187,5 @@ QFuture<void> CoverCard::openLayout()
               })
         .unwrap();
 }
+
+#include "moc_cover_card.cpp"

@@ -136,3 +136,5 @@ CoverCardsHeader* attachCoverCards(SceneListView* list, BookEditorProvider& book
     header->follow(list, deps.cloud);
     return header;
 }
+
+#include "moc_cover_cards_header.cpp"

@@ -977,3 +977,5 @@ void CoverSideCard::openViewer()
     }
     showImageViewer(this, *file, std::move(o));
 }
+
+#include "moc_cover_side_card.cpp"

@@ -82,3 +82,5 @@ QString IllustrationProgressView::formatProgress(int illustrated, int total)
 {
     return uiTexts(nullptr).illProgressText(illustrated, total, illustrationPercent(illustrated, total));
 }
+
+#include "moc_illustration_progress.cpp"

@@ -232,3 +232,5 @@ QStringList SceneListModel::shownIds() const
         ids.append(card.sceneId);
     return ids;
 }
+
+#include "moc_scene_list_model.cpp"

@@ -1397,3 +1397,5 @@ SceneIllustrator* SceneListView::illustrator()
     m_illustrator->setEnv(std::move(env));
     return m_illustrator;
 }
+
+#include "moc_scene_list_view.cpp"

@@ -162,3 +162,5 @@ int managerSlideInWidth(int screenWidth)
         return screenWidth * 2 / 3;
     return screenWidth / 2;
 }
+
+#include "moc_book_job_support.cpp"

@@ -190,3 +190,5 @@ std::optional<double> readCoverAspect(const QString& path)
 }
 
 } // namespace printchecks
+
+#include "moc_print_format_checks.cpp"

@@ -1271,3 +1271,5 @@ void showProjectSettingsScreen(QWidget* window, ProjectSettingsDeps deps)
     auto* screen = new ProjectSettingsScreen(std::move(deps));
     openModalScreen(window, screen, QStringLiteral("bookProps"), prefs, nullptr, {}, 820, 900);
 }
+
+#include "moc_project_settings_screen.cpp"

@@ -1534,3 +1534,5 @@ QFuture<void> BookAssetsView::deleteSelection()
                 });
         });
 }
+
+#include "moc_book_assets_view.cpp"

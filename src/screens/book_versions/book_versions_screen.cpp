@@ -395,3 +395,5 @@ void BookVersionsScreen::startRestore(const BookVersion& version)
                             });
                     });
 }
+
+#include "moc_book_versions_screen.cpp"

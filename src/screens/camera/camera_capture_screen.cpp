@@ -187,3 +187,5 @@ void CameraCapture::capturePhoto(QWidget* context, std::function<void(std::optio
     });
     screen->open();
 }
+
+#include "moc_camera_capture_screen.cpp"

@@ -282,3 +282,5 @@ void AdaptiveImage::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), background());
 }
+
+#include "moc_adaptive_image.cpp"

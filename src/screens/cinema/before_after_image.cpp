@@ -114,3 +114,5 @@ void BeforeAfterImage::paintEvent(QPaintEvent*)
     painter.drawImage(QPointF(left - 2 - pad, -2 - pad), m_glow);
     painter.fillRect(QRectF(left, 0, 4, height()), QColor::fromRgba(0xFF66FF66));
 }
+
+#include "moc_before_after_image.cpp"

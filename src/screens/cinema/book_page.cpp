@@ -956,3 +956,5 @@ void BlankPage::paintEvent(QPaintEvent*)
                       std::max(0.0, W - 2 * m_settings->textMargin), row);
     paintBookPageNumber(painter, area, *m_pageNumber, m_fontFamily);
 }
+
+#include "moc_book_page.cpp"

@@ -436,3 +436,5 @@ void CinemaContentsPanel::mousePressEvent(QMouseEvent* event)
     if (!m_panel->geometry().contains(event->position().toPoint()))
         close();
 }
+
+#include "moc_cinema_contents_panel.cpp"

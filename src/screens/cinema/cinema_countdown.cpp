@@ -252,3 +252,5 @@ void CinemaCountdown::paintCurtain(QPainter& painter)
     paintCurtainPanel(painter, QRectF(-(w / 2) * e, 0, w / 2, height()));
     paintCurtainPanel(painter, QRectF(w / 2 + (w / 2) * e, 0, w / 2, height()));
 }
+
+#include "moc_cinema_countdown.cpp"

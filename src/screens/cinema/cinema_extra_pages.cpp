@@ -675,3 +675,5 @@ void CinemaAuthorPage::paintEvent(QPaintEvent*)
             .draw(painter, p.rect.topLeft());
     }
 }
+
+#include "moc_cinema_extra_pages.cpp"

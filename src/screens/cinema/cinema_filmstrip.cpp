@@ -281,3 +281,5 @@ void CinemaFilmstrip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 158));
 }
+
+#include "moc_cinema_filmstrip.cpp"

@@ -133,3 +133,5 @@ void CinemaFontSheet::mousePressEvent(QMouseEvent* event)
     if (!m_sheet->geometry().contains(event->position().toPoint()))
         close();
 }
+
+#include "moc_cinema_font_sheet.cpp"

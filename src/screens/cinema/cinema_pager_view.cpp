@@ -284,3 +284,5 @@ bool CinemaPagerView::event(QEvent* event)
     }
     return QWidget::event(event);
 }
+
+#include "moc_cinema_pager_view.cpp"

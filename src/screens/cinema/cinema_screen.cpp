@@ -1180,3 +1180,5 @@ void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaSc
             screen->deleteLater();
     });
 }
+
+#include "moc_cinema_screen.cpp"

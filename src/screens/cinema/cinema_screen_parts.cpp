@@ -390,3 +390,5 @@ void CinemaTint::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), m_colour);
 }
+
+#include "moc_cinema_screen_parts.cpp"

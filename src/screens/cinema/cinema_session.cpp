@@ -1277,3 +1277,5 @@ void CinemaSession::finishRecording(bool save)
         done(std::nullopt);
     }
 }
+
+#include "moc_cinema_session.cpp"

@@ -902,3 +902,5 @@ CinemaSettingsSheet* showCinemaSettingsSheet(QWidget* parent, CinemaSettingsShee
     dialog.open();
     return sheet;
 }
+
+#include "moc_cinema_settings_sheet.cpp"

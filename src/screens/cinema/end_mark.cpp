@@ -145,3 +145,5 @@ void EndStory::updateMark()
 {
     m_mark->setMarkVisible(m_active && (!m_typewriter || m_done));
 }
+
+#include "moc_end_mark.cpp"

@@ -340,3 +340,5 @@ void FindGameOverlay::paintStar(QPainter& painter)
     painter.fillPath(star, QColor::fromRgba(kFindGold));
     painter.restore();
 }
+
+#include "moc_find_game_overlay.cpp"

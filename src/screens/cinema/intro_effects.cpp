@@ -631,3 +631,5 @@ void Typewriter::start()
     if (!m_inputs.paused)
         m_clock->forward();
 }
+
+#include "moc_intro_effects.cpp"

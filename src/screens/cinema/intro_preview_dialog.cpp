@@ -273,3 +273,5 @@ QDialog* showIntroEffectPreview(QWidget* parent, IntroEffect effect, bool asText
     dialog->open();
     return dialog;
 }
+
+#include "moc_intro_preview_dialog.cpp"

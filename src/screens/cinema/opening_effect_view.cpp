@@ -90,3 +90,5 @@ void OpeningEffectView::paintEvent(QPaintEvent*)
     painter.setTransform(frame.transform);
     painter.drawPixmap(0, 0, snapshot);
 }
+
+#include "moc_opening_effect_view.cpp"

@@ -235,3 +235,5 @@ void ParticleLayer::paintEvent(QPaintEvent*)
     }
     painter.drawImage(QPointF(0, 0), m_frame);
 }
+
+#include "moc_particle_layer.cpp"

@@ -153,3 +153,5 @@ void RecordingOverlay::place()
     m_hintPill->move((width() - m_hintPill->width()) / 2, hintY);
     m_stop->move((width() - m_stop->width()) / 2, hintY - 8 - m_stop->height() + kGlowMargin);
 }
+
+#include "moc_recording_overlay.cpp"

@@ -132,3 +132,5 @@ void showRemotePairingSheet(QWidget* parent, const QString& code)
     }
     sheet->open();
 }
+
+#include "moc_remote_pairing_sheet.cpp"

@@ -163,3 +163,5 @@ void ViewFrame::place()
     if (m_pages[1])
         m_pages[1]->setGeometry(QRectF(box.left() + half + gap, box.top(), half, box.height()).toAlignedRect());
 }
+
+#include "moc_view_frame.cpp"

@@ -647,3 +647,5 @@ void showImageCleanup(QWidget* window, ImageCleanupScreen::Deps deps)
     auto* screen = new ImageCleanupScreen(std::move(deps));
     openModalScreen(window, screen, QString::fromLatin1(ImageCleanupScreen::kModalId), prefs, nullptr, {}, 1000, 820);
 }
+
+#include "moc_image_cleanup_screen.cpp"

@@ -110,3 +110,5 @@ void setPasswordHidden(QLineEdit* field, QAction* eye, bool hidden)
     eye->setToolTip(tip);
     eye->setText(tip);
 }
+
+#include "moc_cloud_action_button.cpp"

@@ -137,3 +137,5 @@ void CloudLoginForm::forgotPassword()
     else
         dialog->open();
 }
+
+#include "moc_cloud_login_form.cpp"

@@ -212,3 +212,5 @@ void PasswordResetDialog::refresh()
     setPasswordHidden(m_password, m_eye, m_obscure);
     m_repeat->setEchoMode(m_obscure ? QLineEdit::Password : QLineEdit::Normal);
 }
+
+#include "moc_password_reset_dialog.cpp"

@@ -700,3 +700,5 @@ ConsistencyCheckScreen* showConsistencyCheck(QWidget* window, BookEditorProvider
                     [held](const std::optional<QVariant>&) {}, 820, 760);
     return screen;
 }
+
+#include "moc_consistency_check_screen.cpp"

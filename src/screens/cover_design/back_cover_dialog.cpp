@@ -547,3 +547,5 @@ QFuture<bool> showBackCoverDesignDialog(QWidget* parent, BookEditorProvider& boo
     return openDesignDialog(window, new BackCoverDesignDialog(book, env, allowGenerate), book,
                             QStringLiteral("backCoverLayoutDialog"), env.prefs);
 }
+
+#include "moc_back_cover_dialog.cpp"

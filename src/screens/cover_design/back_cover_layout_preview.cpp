@@ -146,3 +146,5 @@ void BarcodePreview::paintEvent(QPaintEvent*)
     QPainter p(this);
     paint(p, QPointF(0, 0), m_isbn);
 }
+
+#include "moc_back_cover_layout_preview.cpp"

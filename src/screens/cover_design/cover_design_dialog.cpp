@@ -387,3 +387,5 @@ QFuture<bool> showCoverDesignDialog(QWidget* parent, BookEditorProvider& book, c
     return openDesignDialog(window, new CoverDesignDialog(book, env, allowGenerate), book,
                             QStringLiteral("coverLayoutDialog"), env.prefs);
 }
+
+#include "moc_cover_design_dialog.cpp"

@@ -724,3 +724,5 @@ QWidget* buildCoverLayoutPreview(const CoverLayoutPreviewInput& in, QWidget* par
     using namespace coverpreview;
     return buildSceneWidget(coverLayoutScene(in), parent);
 }
+
+#include "moc_cover_layout_preview.cpp"

@@ -936,3 +936,5 @@ QFuture<bool> openDesignDialog(QWidget* window, CoverDesignDialogBase* dialog, B
                         900, 760);
     });
 }
+
+#include "moc_design_dialog_base.cpp"

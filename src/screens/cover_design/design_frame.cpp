@@ -227,3 +227,5 @@ void DesignSplit::relayout()
     m_handle->setGeometry(leftW, 0, 9, height());
     m_right->setGeometry(leftW + 9, 0, std::max(0, width() - leftW - 9), height());
 }
+
+#include "moc_design_frame.cpp"

@@ -678,3 +678,5 @@ void AspectMismatchHint::startReformat()
 }
 
 } // namespace designpanels
+
+#include "moc_design_panels.cpp"

@@ -326,3 +326,5 @@ WrapPreviewPanel::WrapPreviewPanel(Input input, QWidget* parent) : QWidget(paren
     connect(m_panorama, &QPushButton::clicked, this, &WrapPreviewPanel::panoramaRequested);
     column->addWidget(m_panorama, 0, Qt::AlignLeft);
 }
+
+#include "moc_preview_tools.cpp"

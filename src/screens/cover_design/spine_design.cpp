@@ -552,3 +552,5 @@ QFuture<void> editSpineLayout(QWidget* parent, BookEditorProvider& book, const C
     dialog->open();
     return out;
 }
+
+#include "moc_spine_design.cpp"

@@ -135,3 +135,5 @@ void InfoChip::paintEvent(QPaintEvent*)
     drawEmojiText(p, textRect, Qt::AlignVCenter | Qt::AlignLeft,
                   QFontMetrics(f).elidedText(m_label, Qt::ElideRight, textRect.width()));
 }
+
+#include "moc_book_editor_helpers.cpp"

@@ -77,3 +77,5 @@ QFuture<std::optional<bool>> showExportOptionsDialog(QWidget* context)
     dialog->open();
     return future;
 }
+
+#include "moc_export_options_dialog.cpp"

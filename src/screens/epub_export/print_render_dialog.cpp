@@ -411,3 +411,5 @@ void showPrintRenderLog(QWidget* context, const QString& text)
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
 }
+
+#include "moc_print_render_dialog.cpp"

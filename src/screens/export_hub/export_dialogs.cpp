@@ -240,3 +240,5 @@ void ExportSheet::choose(const QString& key)
     m_key = key;
     accept();
 }
+
+#include "moc_export_dialogs.cpp"

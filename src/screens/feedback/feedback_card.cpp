@@ -501,3 +501,5 @@ void FeedbackPickOriginalDialog::pick(int row)
     m_picked = m_shown.at(row);
     accept();
 }
+
+#include "moc_feedback_card.cpp"

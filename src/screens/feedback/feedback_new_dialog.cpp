@@ -245,3 +245,5 @@ void FeedbackNewDialog::finish(std::optional<FeedbackDraft> draft)
     if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
         modal->finish(submitted ? QVariant(true) : QVariant());
 }
+
+#include "moc_feedback_new_dialog.cpp"

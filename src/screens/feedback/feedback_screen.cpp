@@ -653,3 +653,5 @@ void showFeedbackScreen(QWidget* context, FeedbackScreenDeps deps)
     openModalScreen(context->window(), screen, QString::fromLatin1(FeedbackScreen::kModalId), prefs, nullptr, {},
                     FeedbackScreen::kDefaultWidth, FeedbackScreen::kDefaultHeight);
 }
+
+#include "moc_feedback_screen.cpp"

@@ -657,3 +657,5 @@ QFuture<void> runFilmExport(QWidget* context, BookEditorProvider& book, double s
     });
     return future;
 }
+
+#include "moc_film_export_flow.cpp"

@@ -129,3 +129,5 @@ QString filmClock(qint64 seconds)
     seconds = std::max<qint64>(0, seconds);
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
+
+#include "moc_film_progress_state.cpp"

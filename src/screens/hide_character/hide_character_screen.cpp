@@ -318,3 +318,5 @@ void HideCharacterScreen::attempt(const QString& name, const std::optional<QStri
         QMetaObject::invokeMethod(qApp, [finish, failure] { finish(failure); }, Qt::QueuedConnection);
     });
 }
+
+#include "moc_hide_character_screen.cpp"

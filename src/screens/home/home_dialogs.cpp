@@ -478,3 +478,5 @@ QFuture<std::optional<QString>> askRenameTitle(QWidget* parent, const QString& c
         return d.result() == QDialog::Accepted ? std::optional<QString>(field->text().trimmed()) : std::nullopt;
     });
 }
+
+#include "moc_home_dialogs.cpp"

@@ -1600,3 +1600,5 @@ void HomeScreen::openPage(const QString& bookId, bool cinema, bool assistant)
     connect(page, &QObject::destroyed, this, &HomeScreen::refreshList);
     emit pageOpened(page);
 }
+
+#include "moc_home_screen.cpp"

@@ -968,3 +968,5 @@ void HoverLogo::paintEvent(QPaintEvent*)
     // book on a round badge in the theme colour.
     paintAppEmblem(p, uicolor::primary(this));
 }
+
+#include "moc_home_widgets.cpp"

@@ -443,3 +443,5 @@ void BorderPreview::paintEvent(QPaintEvent*)
     p.drawImage(QRectF(QPointF(0, 0), QSizeF(m_fullSize)), m_image);
     p.restore();
 }
+
+#include "moc_image_edit_canvas.cpp"

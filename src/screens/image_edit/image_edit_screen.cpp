@@ -608,3 +608,5 @@ void showImageEditScreen(QWidget* context, ImageEditOptions options)
     screen->setWindowState(screen->windowState() | Qt::WindowMaximized);
     screen->open();
 }
+
+#include "moc_image_edit_screen.cpp"

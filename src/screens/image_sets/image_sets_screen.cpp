@@ -872,3 +872,5 @@ void showImageSetsScreen(QWidget* window, ImageSetsScreen::Deps deps)
     });
     openModalScreen(window, screen, QString::fromLatin1(ImageSetsScreen::kModalId), prefs, nullptr, {}, 640, 700);
 }
+
+#include "moc_image_sets_screen.cpp"

@@ -361,3 +361,5 @@ void closeRestyleProgress(const QPointer<RestyleProgressDialog>& dialog)
     dialog->hide();
     dialog->deleteLater();
 }
+
+#include "moc_restyle_progress.cpp"

@@ -631,3 +631,5 @@ void showIsbnAdmin(QWidget* context, IsbnAdminDeps deps)
     openModalScreen(context->window(), screen, QString::fromLatin1(IsbnAdminScreen::kModalId), prefs, nullptr, {},
                     IsbnAdminScreen::kDefaultWidth, IsbnAdminScreen::kDefaultHeight);
 }
+
+#include "moc_isbn_admin_screen.cpp"

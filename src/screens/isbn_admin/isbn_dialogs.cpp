@@ -346,3 +346,5 @@ IsbnStructureDialog::IsbnStructureDialog(QWidget* parent) : QDialog(parent)
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     column->addWidget(close, 0, Qt::AlignRight);
 }
+
+#include "moc_isbn_dialogs.cpp"

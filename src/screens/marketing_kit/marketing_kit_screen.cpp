@@ -645,3 +645,5 @@ void showMarketingKit(QWidget* context, MarketingKitDeps deps)
     openModalScreen(context->window(), screen, QString::fromLatin1(MarketingKitScreen::kModalId), prefs, nullptr, {},
                     MarketingKitScreen::kDefaultWidth, MarketingKitScreen::kDefaultHeight);
 }
+
+#include "moc_marketing_kit_screen.cpp"

@@ -213,3 +213,5 @@ void pushCoverPdfPreview(QWidget* context, BookEditorProvider& book, std::shared
         openPdfPreview(guard, std::move(params), now);
     });
 }
+
+#include "moc_cover_pdf_preview.cpp"

@@ -649,3 +649,5 @@ bool PageViewer::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_page_viewer.cpp"

@@ -435,3 +435,5 @@ QFuture<std::optional<PdfExportChoice>> pickPdfExportFormat(QWidget* context, co
     dialog->open();
     return promise->future();
 }
+
+#include "moc_pdf_export_format_dialog.cpp"

@@ -1484,3 +1484,5 @@ void openPdfPreview(QWidget* context, PdfPreviewParams params, PdfPreviewDeps de
         return;
     openPdfPreview(context, new PdfPreviewScreen(std::move(params), std::move(deps)));
 }
+
+#include "moc_pdf_preview_screen.cpp"

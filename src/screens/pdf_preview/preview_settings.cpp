@@ -191,3 +191,5 @@ CoverPlacementDialog::CoverPlacementDialog(CoverPos cover, CoverPos back, QWidge
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignRight);
 }
+
+#include "moc_preview_settings.cpp"

@@ -698,3 +698,5 @@ PrintMarginHelpButton::PrintMarginHelpButton(QWidget* parent, LayoutPrefs* prefs
     }
     connect(this, &QToolButton::clicked, this, [this] { showPrintMarginGuide(this, m_prefs); });
 }
+
+#include "moc_print_margin_guide.cpp"

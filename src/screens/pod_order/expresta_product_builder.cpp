@@ -467,3 +467,5 @@ QFuture<std::optional<QString>> showExprestaProductBuilder(QWidget* parent, Page
 {
     return podDialogCode(new ExprestaProductBuilderDialog(provider, pageSizeMm, country, currentCode, parent));
 }
+
+#include "moc_expresta_product_builder.cpp"

@@ -344,3 +344,5 @@ QFuture<std::optional<QString>> showPeechoProductPicker(QWidget* parent, PageSiz
 {
     return podDialogCode(new PeechoProductPickerDialog(provider, pageSizeMm, initial, pageCount, parent));
 }
+
+#include "moc_peecho_product_picker.cpp"

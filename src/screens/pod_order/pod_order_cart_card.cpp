@@ -234,3 +234,5 @@ void PodCartCard::refresh()
         e.remove->setEnabled(!s.busy);
     }
 }
+
+#include "moc_pod_order_cart_card.cpp"

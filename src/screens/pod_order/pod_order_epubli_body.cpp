@@ -387,3 +387,5 @@ void PodEpubliBody::refreshSheet()
         m_sheetValues[r]->setPalette(p);
     }
 }
+
+#include "moc_pod_order_epubli_body.cpp"

@@ -661,3 +661,5 @@ void PodOrderScreen::showOrderLog()
     if (m_state->log && isVisible())
         showPodOrderLogDialog(this, *m_state->log);
 }
+
+#include "moc_pod_order_form.cpp"

@@ -245,3 +245,5 @@ PodLowResDialog::PodLowResDialog(const QStringList& entries, QWidget* parent) : 
     setMaximumWidth(kPodLowResWidth + 48);
     resize(kPodLowResWidth, std::min(520, 220 + 22 * int(m_listed.size())));
 }
+
+#include "moc_pod_order_preflight_card.cpp"

@@ -353,3 +353,5 @@ void PodPreviewActions::refresh()
     for (QPushButton* button : {m_interior, m_cover, m_wrap, m_saveInterior, m_saveCover})
         button->setEnabled(!m_state.busy);
 }
+
+#include "moc_pod_order_previews.cpp"

@@ -255,3 +255,5 @@ void PodOrderProgressDialog::refresh()
     m_cancel->setVisible(!m_state.run().cancelRequested);
     m_cancelling->setVisible(m_state.run().cancelRequested);
 }
+
+#include "moc_pod_order_progress_dialog.cpp"

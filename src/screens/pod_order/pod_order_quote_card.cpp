@@ -325,3 +325,5 @@ void PodShippingOptionsList::refresh()
         m_entries << entry;
     }
 }
+
+#include "moc_pod_order_quote_card.cpp"

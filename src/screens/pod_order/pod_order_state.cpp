@@ -230,3 +230,5 @@ QFuture<void> PodOrderState::dispose()
             item.editor->dispose();
     return pending;
 }
+
+#include "moc_pod_order_state.cpp"

@@ -265,3 +265,5 @@ QWidget* PodWrapCoverPreview::legend(const QColor& color, const QString& label)
     row->addWidget(new QLabel(label, entry));
     return entry;
 }
+
+#include "moc_pod_wrap_cover_preview.cpp"

@@ -187,3 +187,5 @@ QFuture<std::optional<QString>> showSkuBuilder(QWidget* parent, const QString& i
         return podDialogCode(new LuluSkuBuilderDialog(initial, parent));
     return podDialogCode(new GenericSkuBuilderDialog(kind, initial, parent));
 }
+
+#include "moc_sku_builder.cpp"

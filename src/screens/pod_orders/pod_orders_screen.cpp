@@ -1037,3 +1037,5 @@ void showPodOrdersScreen(QWidget* context, PodOrdersDeps deps)
     openModalScreen(context->window(), screen, QString::fromLatin1(PodOrdersScreen::kModalId), prefs, nullptr, {},
                     PodOrdersScreen::kMaxWidth, PodOrdersScreen::kMaxHeight);
 }
+
+#include "moc_pod_orders_screen.cpp"

@@ -303,3 +303,5 @@ FutureTask<void> PodSettingsScreen::test()
     else
         showSnack(this, *failure, SnackKind::error);
 }
+
+#include "moc_pod_settings_screen.cpp"

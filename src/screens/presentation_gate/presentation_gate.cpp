@@ -164,3 +164,5 @@ void PresentationGate::rebuild()
     const bool signedIn = m_cloud && m_cloud->isSignedIn();
     setCurrentWidget(!signedIn || m_ready ? m_home : m_splash);
 }
+
+#include "moc_presentation_gate.cpp"

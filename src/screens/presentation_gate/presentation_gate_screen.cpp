@@ -658,3 +658,5 @@ void PlayBookDialog::refreshRows()
     }
     m_play->setEnabled(m_selected.has_value());
 }
+
+#include "moc_presentation_gate_screen.cpp"

@@ -78,3 +78,5 @@ LektoratBanner::LektoratBanner(QWidget* child, QWidget* parent)
         column->addWidget(m_child, 1);
     }
 }
+
+#include "moc_lektorat_banner.cpp"

@@ -932,3 +932,5 @@ void showProofreadingScreen(QWidget* window, BookEditorProvider& book, Proofread
     openModalScreen(window->window(), screen, QStringLiteral("proofread"), prefs, nullptr,
                     [held](const std::optional<QVariant>&) {}, 820, 720);
 }
+
+#include "moc_proofreading_screen.cpp"

@@ -297,3 +297,5 @@ bool ProgrammePictureSection::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_programme_picture_section.cpp"

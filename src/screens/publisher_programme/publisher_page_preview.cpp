@@ -199,3 +199,5 @@ void PublisherPagePreview::paintPage(QPainter& painter, QSizeF size)
     }
     painter.restore();
 }
+
+#include "moc_publisher_page_preview.cpp"

@@ -429,3 +429,5 @@ void showPublisherProgramme(QWidget* context, PublisherProgrammeDeps deps,
     openModalScreen(context->window(), screen, QString::fromLatin1(PublisherProgrammeScreen::kModalId), prefs, nullptr,
                     {}, PublisherProgrammeScreen::kDefaultWidth, PublisherProgrammeScreen::kDefaultHeight);
 }
+
+#include "moc_publisher_programme_screen.cpp"

@@ -427,3 +427,5 @@ void showRemoteControlScreen(QWidget* parent, RemoteControlScreenOptions options
         frame->resize(420, 760);
     frame->open();
 }
+
+#include "moc_remote_control_screen.cpp"

@@ -127,3 +127,5 @@ void scanRemoteCode(QWidget* parent, CameraLayer& layer, std::function<void(std:
     });
     screen->open();
 }
+
+#include "moc_remote_scan_screen.cpp"

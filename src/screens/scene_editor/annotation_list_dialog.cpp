@@ -293,3 +293,5 @@ AnnotationListDialog* showAnnotationListDialog(QWidget* context, BookEditorProvi
     dialog->open();
     return dialog;
 }
+
+#include "moc_annotation_list_dialog.cpp"

@@ -604,3 +604,5 @@ void SceneAnnotationsSection::takeAccepted(const QString& sceneId, const QString
     m_book.texts().updateSceneText(sceneId, *accepted);
     m_book.texts().updateAnnotation(sceneId, id, std::nullopt, std::nullopt, AnnotationStatus::done);
 }
+
+#include "moc_scene_annotations.cpp"

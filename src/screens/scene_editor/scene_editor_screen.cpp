@@ -184,3 +184,5 @@ void SceneEditorScreen::refresh()
     m_title->setText(at >= 0 ? t.sceneEditorSceneNumber(at + 1) : t.sceneEdScene());
     m_overlay->setMessage(m_book.saving().isSaving() ? t.sceneEdSaving() : QString());
 }
+
+#include "moc_scene_editor_screen.cpp"

@@ -379,3 +379,5 @@ bool SceneGrammar::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+#include "moc_scene_grammar.cpp"

@@ -487,3 +487,5 @@ void SceneEditorBody::setupIllustration()
     });
     m_textPane->setCoachAvailable(offers(SceneEditorHost::Screen::coach));
 }
+
+#include "moc_scene_illustration.cpp"

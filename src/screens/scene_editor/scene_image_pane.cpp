@@ -977,3 +977,5 @@ void SceneImagePane::openLightbox()
         return;
     SceneLightbox::open(this, m_book, m_sceneId, m_prefs, m_settings, m_hooks);
 }
+
+#include "moc_scene_image_pane.cpp"

@@ -524,3 +524,5 @@ bool SceneLightbox::eventFilter(QObject* watched, QEvent* event)
         setGeometry(m_window->rect());
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_scene_lightbox.cpp"

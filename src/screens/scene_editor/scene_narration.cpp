@@ -334,3 +334,5 @@ void SceneEditorBody::setupNarration()
     m_narration->setScene(m_sceneId);
     connect(this, &SceneEditorBody::sceneShown, m_narration, &SceneNarrationSlot::setScene);
 }
+
+#include "moc_scene_narration.cpp"

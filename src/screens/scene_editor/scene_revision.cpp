@@ -293,3 +293,5 @@ void SceneEditorBody::refreshRevisionRow()
                     m_book.sceneById(m_sceneId).has_value();
     m_revisionRow->setState(hasText, ai, m_textPane->isNarrow());
 }
+
+#include "moc_scene_revision.cpp"

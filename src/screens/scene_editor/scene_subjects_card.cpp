@@ -362,3 +362,5 @@ bool SceneSubjectsCard::eventFilter(QObject* watched, QEvent* event)
         refresh();
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_scene_subjects_card.cpp"

@@ -259,3 +259,5 @@ QFuture<std::optional<QString>> SceneSuggestions::showSuggestionPicker(QWidget* 
         return d.result() == QDialog::Accepted ? *chosen : std::nullopt;
     });
 }
+
+#include "moc_scene_suggestions.cpp"

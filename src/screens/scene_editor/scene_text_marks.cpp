@@ -378,3 +378,5 @@ void PageTextEdit::paintEvent(QPaintEvent* event)
         painter.drawPath(path);
     }
 }
+
+#include "moc_scene_text_marks.cpp"

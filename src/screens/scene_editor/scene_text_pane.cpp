@@ -722,3 +722,5 @@ void SceneTextPane::addTextTool(QWidget* tool)
     static_cast<QVBoxLayout*>(m_textContent->layout())->addWidget(tool);
     m_textTools << tool;
 }
+
+#include "moc_scene_text_pane.cpp"

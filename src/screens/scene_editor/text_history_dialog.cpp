@@ -278,3 +278,5 @@ TextHistoryDialog* showTextHistory(QWidget* parent, BookEditorProvider& book, co
     dialog->open();
     return dialog;
 }
+
+#include "moc_text_history_dialog.cpp"

@@ -306,3 +306,5 @@ QFuture<void> openSearchReplace(QWidget* context, BookEditorProvider& book)
         dialog->searchField()->setFocus(Qt::OtherFocusReason);
     });
 }
+
+#include "moc_search_replace_dialog.cpp"

@@ -456,3 +456,5 @@ void showSentMails(QWidget* context, AdminService& service, LayoutPrefs* prefs)
     openModalScreen(context->window(), screen, QString::fromLatin1(SentMailsScreen::kModalId), prefs, nullptr, {},
                     SentMailsScreen::kDefaultWidth, SentMailsScreen::kDefaultHeight);
 }
+
+#include "moc_sent_mails_screen.cpp"

@@ -581,3 +581,5 @@ void showServerMonitoring(QWidget* context, AdminService& service, LayoutPrefs* 
     openModalScreen(context->window(), screen, QString::fromLatin1(ServerMonitoringScreen::kModalId), prefs, nullptr,
                     {}, ServerMonitoringScreen::kDefaultWidth, ServerMonitoringScreen::kDefaultHeight);
 }
+
+#include "moc_server_monitoring_screen.cpp"

@@ -364,3 +364,5 @@ void CloudAccountCard::refresh()
         d.info->setVisible(m_compact);
     }
 }
+
+#include "moc_settings_cloud_card.cpp"

@@ -185,3 +185,5 @@ FutureTask<void> LanguageToolConfigTile::test()
         showSnack(this, t.settingsCardsGrammarOk(), SnackKind::success);
     emit tested();
 }
+
+#include "moc_settings_grammar_tile.cpp"

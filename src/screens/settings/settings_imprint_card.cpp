@@ -215,3 +215,5 @@ FutureTask<void> ImprintCard::save()
     }
     showSnack(this, t.settingsCardsImprintSaved());
 }
+
+#include "moc_settings_imprint_card.cpp"

@@ -198,3 +198,5 @@ void SettingsKeySection::refreshButtons()
     m_test->setIcon(m_testing ? QIcon() : iconOf(QStringLiteral("wifi_tethering"), this));
     m_test->setProperty("busy", m_testing);
 }
+
+#include "moc_settings_key_section.cpp"

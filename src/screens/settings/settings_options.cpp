@@ -411,3 +411,5 @@ void FeatureOptionsSection::syncGrammarTile()
     }
     m_tileHost->setVisible(m_tile != nullptr);
 }
+
+#include "moc_settings_options.cpp"

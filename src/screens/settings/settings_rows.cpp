@@ -293,3 +293,5 @@ void applySettingsCompact(QWidget* root, bool compact)
     for (SettingLabel* label : root->findChildren<SettingLabel*>())
         label->setCompact(compact);
 }
+
+#include "moc_settings_rows.cpp"

@@ -396,3 +396,5 @@ void showSettingsScreen(QWidget* context, SettingsScreenDeps deps, LayoutPrefs* 
     openModalScreen(context->window(), screen, QString::fromLatin1(SettingsScreen::kModalId), prefs, nullptr, {},
                     SettingsScreen::kMaxWidth, SettingsScreen::kMaxHeight);
 }
+
+#include "moc_settings_screen.cpp"

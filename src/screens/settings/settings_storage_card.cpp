@@ -419,3 +419,5 @@ FutureTask<void> StorageCard::apply()
     const AppLocalizations& t = uiTexts(this);
     showSnack(this, failure ? t.settingsCardsError(*failure) : t.settingsCardsStorageSaved());
 }
+
+#include "moc_settings_storage_card.cpp"

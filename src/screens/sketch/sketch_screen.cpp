@@ -444,3 +444,5 @@ void showSketchScreen(QWidget* context, const QString& background, const QString
     });
     screen->open();
 }
+
+#include "moc_sketch_screen.cpp"

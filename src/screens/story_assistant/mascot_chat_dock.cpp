@@ -459,3 +459,5 @@ void MascotChatDock::finishStream()
     setBusy(false);
     rebuildMessages();
 }
+
+#include "moc_mascot_chat_dock.cpp"

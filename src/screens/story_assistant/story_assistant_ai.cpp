@@ -55,3 +55,5 @@ std::unique_ptr<StoryAssistantAi> storyToolsAssistantAi(StoryToolsService& tools
 {
     return std::make_unique<ToolsAssistantAi>(tools);
 }
+
+#include "moc_story_assistant_ai.cpp"

@@ -621,3 +621,5 @@ void showStoryAssistant(QWidget* context, StoryAssistantDeps deps)
     openModalScreen(window, screen, QString::fromLatin1(StoryAssistantScreen::kModalId), prefs, nullptr, {},
                     0.9 * window->width(), 0.9 * window->height());
 }
+
+#include "moc_story_assistant_screen.cpp"

@@ -78,3 +78,5 @@ StoryGuideDialog::StoryGuideDialog(QWidget* parent) : QDialog(parent)
     column->addWidget(buttons);
     applyDialogWidth(this, 520, parent ? parent->window() : this, 560);
 }
+
+#include "moc_story_guide_dialog.cpp"

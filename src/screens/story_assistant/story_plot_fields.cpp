@@ -30,3 +30,5 @@ void GrowingTextField::fit()
     if (height != this->height())
         setFixedHeight(height);
 }
+
+#include "moc_story_plot_fields.cpp"

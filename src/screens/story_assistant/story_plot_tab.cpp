@@ -222,3 +222,5 @@ void StoryPlotTab::applyWritable()
     if (m_outline)
         m_outline->setEditable(m_writable);
 }
+
+#include "moc_story_plot_tab.cpp"

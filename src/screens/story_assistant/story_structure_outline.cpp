@@ -221,3 +221,5 @@ void StoryStructureOutline::persist()
     m_structure = next;
     m_provider.details().setPlotStructure(next);
 }
+
+#include "moc_story_structure_outline.cpp"

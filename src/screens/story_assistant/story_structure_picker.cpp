@@ -278,3 +278,5 @@ StoryStructureInfoDialog::StoryStructureInfoDialog(const StoryStructure& structu
     applyDialogWidth(this, kWidth, parent ? parent->window() : nullptr);
     resize(width(), 560);
 }
+
+#include "moc_story_structure_picker.cpp"

@@ -136,3 +136,5 @@ QWidget* StoryVersionsDialog::tile(const StoryVersion& version, bool canRestore,
     column->addLayout(actions);
     return card;
 }
+
+#include "moc_story_versions_dialog.cpp"

@@ -236,3 +236,5 @@ void editDesignerAppearance(QWidget* parent, BookEditorProvider& book, const Spe
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
+
+#include "moc_designer_appearance.cpp"

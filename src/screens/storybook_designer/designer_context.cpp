@@ -141,3 +141,5 @@ void DesignerContext::setCompact(bool on)
     m_compact = on;
     emit compactChanged(on);
 }
+
+#include "moc_designer_context.cpp"

@@ -278,3 +278,5 @@ void DesignerListView::endDrag(const QPoint& globalPos)
     else
         refresh();
 }
+
+#include "moc_designer_list_view.cpp"

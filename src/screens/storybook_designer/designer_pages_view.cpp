@@ -85,3 +85,5 @@ bool DesignerPagesView::eventFilter(QObject* watched, QEvent* event)
         layoutTiles();
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_designer_pages_view.cpp"

@@ -638,3 +638,5 @@ void showStorybookDesigner(QWidget* parent, BookEditorProvider& book, DesignerEn
     openModalScreen(window, screen, QStringLiteral("storybookDesigner"), prefs, nullptr,
                     [keep](const std::optional<QVariant>&) {}, 1200, 860);
 }
+
+#include "moc_designer_screen.cpp"

@@ -643,3 +643,5 @@ void editAuthorPage(QWidget* parent, BookEditorProvider& book, const SpecialPage
 {
     openSpecialPageDialog(new AuthorPageDialog(book, env, parent));
 }
+
+#include "moc_extra_page_dialogs.cpp"

@@ -205,3 +205,5 @@ void SpecialPagesMenuButton::choose(const QString& value)
         design->showPublisherProgramme(parent, args);
     }
 }
+
+#include "moc_extra_pages_menu.cpp"

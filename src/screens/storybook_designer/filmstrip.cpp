@@ -179,3 +179,5 @@ void Filmstrip::refresh(const designer::PagingMap& paging)
         m_order = order;
     }
 }
+
+#include "moc_filmstrip.cpp"

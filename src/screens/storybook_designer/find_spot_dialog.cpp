@@ -281,3 +281,5 @@ void FindGameRow::clear()
 {
     m_book.pageSettings().setSceneFindGame(m_sceneId, QString(), std::nullopt, std::nullopt, std::nullopt);
 }
+
+#include "moc_find_spot_dialog.cpp"

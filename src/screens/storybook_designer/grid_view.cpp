@@ -86,3 +86,5 @@ void GridView::layoutTiles()
     const int rows = m_tiles.isEmpty() ? 0 : (static_cast<int>(m_tiles.size()) + cols - 1) / cols;
     m_content->resize(width, std::max(1, rows * (tileHeight + kGridSpacing)));
 }
+
+#include "moc_grid_view.cpp"

@@ -419,3 +419,5 @@ void showParticlePreview(QWidget* parent, DesignerCinemaPeers* cinema, ScenePart
     column->addWidget(buttons);
     dialog->open();
 }
+
+#include "moc_kino_extras_section.cpp"

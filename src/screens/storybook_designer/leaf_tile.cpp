@@ -877,3 +877,5 @@ void LeafTile::paintEvent(QPaintEvent*)
 }
 
 bool LeafTile::hasDropHighlight() const { return d->dropHighlight; }
+
+#include "moc_leaf_tile.cpp"

@@ -155,3 +155,5 @@ void ScenePlayButton::toggle()
 {
     setPlaying(pageAudioToggle(m_book, m_sceneId, *m_player, m_playing));
 }
+
+#include "moc_page_audio_rows.cpp"

@@ -115,3 +115,5 @@ void openPageDialog(QWidget* parent, DesignerContext& context, const QString& sc
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
+
+#include "moc_page_dialog.cpp"

@@ -994,3 +994,5 @@ void PageRow::mouseReleaseEvent(QMouseEvent* event)
     }
     QFrame::mouseReleaseEvent(event);
 }
+
+#include "moc_page_row.cpp"

@@ -219,3 +219,5 @@ void DesignerPublisherPage::paintEvent(QPaintEvent*)
         }
     }
 }
+
+#include "moc_publisher_page.cpp"

@@ -149,3 +149,5 @@ void SpreadsView::layoutTiles()
     }
     m_content->resize(viewport, std::max(y, 1));
 }
+
+#include "moc_spreads_view.cpp"

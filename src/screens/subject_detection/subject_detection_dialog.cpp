@@ -399,3 +399,5 @@ void showSubjectDetectionDialog(QWidget* parent, BookEditorProvider& book, const
     });
     dialog->open();
 }
+
+#include "moc_subject_detection_dialog.cpp"

@@ -300,3 +300,5 @@ QFuture<void> ElsewhereReference::startRestyle(const ReferenceImage& offeredRef)
             context.showImageError(self, recorded, title);
     });
 }
+
+#include "moc_elsewhere_reference.cpp"

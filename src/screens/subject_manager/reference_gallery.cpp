@@ -478,3 +478,5 @@ void ReferenceGallery::openLightbox(int index)
         return;
     showReferenceLightbox(this, m_context, m_kind, m_refs, index);
 }
+
+#include "moc_reference_gallery.cpp"

@@ -659,3 +659,5 @@ void ReferenceLightbox::describe()
               })
         .onFailed(qApp, [] {});
 }
+
+#include "moc_reference_lightbox.cpp"

@@ -181,3 +181,5 @@ QFuture<void> offerRegenerateScenesForSubject(QWidget* context, BookEditorProvid
     };
     return answerDialog<void>(new RegenerateOfferDialog(name, count, context), context, ask, answered);
 }
+
+#include "moc_regenerate_offer.cpp"

@@ -358,3 +358,5 @@ QFuture<void> runStyleRefRecompute(QWidget* context, const SubjectViewContext& v
                context)
         .unwrap();
 }
+
+#include "moc_style_ref_recompute.cpp"

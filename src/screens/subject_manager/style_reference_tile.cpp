@@ -532,3 +532,5 @@ QFuture<void> StyleReferenceTile::recomputeForSet()
         return QtFuture::makeReadyFuture();
     return reportStyleFailure(this, runStyleRefRecompute(this, m_context, m_context.hooks.describer, m_recomputeRun));
 }
+
+#include "moc_style_reference_tile.cpp"

@@ -317,3 +317,5 @@ void SubjectCard::runMenuValue(const QString& value)
                 emit entryChosen(value);
     }
 }
+
+#include "moc_subject_cards.cpp"

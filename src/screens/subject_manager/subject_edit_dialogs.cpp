@@ -368,3 +368,5 @@ void editEntity(QWidget* parent, BookEditorProvider& book, LayoutPrefs* prefs, E
         reportSubjectSaveFailure(parent, subjectedit::saveEntity(*target, kind, entity, d.fields()));
     });
 }
+
+#include "moc_subject_edit_dialogs.cpp"

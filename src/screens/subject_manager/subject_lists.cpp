@@ -528,3 +528,5 @@ void SubjectList::makeProtagonist(const QString& id)
         showErrorSnackBar(this, std::current_exception());
     }
 }
+
+#include "moc_subject_lists.cpp"

@@ -388,3 +388,5 @@ void SubjectManagerScreen::copyFromOtherBook()
             showSnack(this, uiTexts(this).subjectsEntriesCopied(*copied));
     });
 }
+
+#include "moc_subject_manager_screen.cpp"

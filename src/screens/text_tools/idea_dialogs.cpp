@@ -274,3 +274,5 @@ void showTitleSuggestionsDialog(QWidget* context, BookEditorProvider& book, Text
 {
     openToolDialog(new TitlesDialog(book, std::move(env), context));
 }
+
+#include "moc_idea_dialogs.cpp"

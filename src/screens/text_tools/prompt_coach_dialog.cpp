@@ -141,3 +141,5 @@ void showPromptCoachDialog(QWidget* context, BookEditorProvider& book, const Sce
 {
     openToolDialog(new PromptCoachDialog(book, scene, std::move(env), context));
 }
+
+#include "moc_prompt_coach_dialog.cpp"

@@ -417,3 +417,5 @@ void showReadabilityDialog(QWidget* context, BookEditorProvider& book, TextTools
 {
     openToolDialog(new ReadabilityDialog(book, std::move(env), context));
 }
+
+#include "moc_readability_dialog.cpp"

@@ -647,3 +647,5 @@ void showStoryBibleDialog(QWidget* context, BookEditorProvider& book, TextToolsE
 {
     openToolDialog(new StoryBibleDialog(book, std::move(env), context));
 }
+
+#include "moc_story_bible_dialog.cpp"

@@ -248,3 +248,5 @@ void openToolDialog(ToolScaffold* dialog)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
+
+#include "moc_tool_scaffold.cpp"

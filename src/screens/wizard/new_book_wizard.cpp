@@ -1006,3 +1006,5 @@ void NewBookWizardScreen::loadExisting()
         refresh();
     });
 }
+
+#include "moc_new_book_wizard.cpp"

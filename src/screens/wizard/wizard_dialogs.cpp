@@ -194,3 +194,5 @@ QFuture<std::optional<QString>> openDevelopStoryScreen(QWidget* window, LayoutPr
             560, 520);
     });
 }
+
+#include "moc_wizard_dialogs.cpp"

@@ -308,3 +308,5 @@ bool AppAudioPlayer::isPlaying() const
     mpvApi().getProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
     return !idle && !paused;
 }
+
+#include "moc_app_audio_player.cpp"

@@ -125,3 +125,5 @@ QEasingCurve easeOutBack()
 }
 
 } // namespace cinema_easing
+
+#include "moc_animation_clock.cpp"

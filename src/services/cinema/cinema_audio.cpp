@@ -58,3 +58,5 @@ CinemaAudio& CinemaAudio::shared()
     static auto* audio = new SharedCinemaAudio; // lives for the whole process, like the players
     return *audio;
 }
+
+#include "moc_cinema_audio.cpp"

@@ -54,3 +54,5 @@ void ClockPager::setPosition(double position)
         emit viewReported(m_reported);
     }
 }
+
+#include "moc_cinema_pager.cpp"

@@ -203,3 +203,5 @@ QFuture<void> SupabaseAuthService::deleteAccount()
 {
     return authDeleteAccount(&m_client);
 }
+
+#include "moc_supabase_auth_service.cpp"

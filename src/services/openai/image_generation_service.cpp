@@ -345,3 +345,5 @@ QFuture<QByteArray> ImageGenerationService::edit(const QStringList& images, cons
     QMetaObject::invokeMethod(this, [keep] { (*keep)(); }, Qt::QueuedConnection);
     return result;
 }
+
+#include "moc_image_generation_service.cpp"

@@ -725,3 +725,5 @@ QString OpenAiClient::safeFileName(const QString& name)
     }
     return safe;
 }
+
+#include "moc_openai_client.cpp"

@@ -71,3 +71,5 @@ void PayPalWait::close(bool paid)
     m_timer.reset();
     emit finished(paid);
 }
+
+#include "moc_paypal_wait.cpp"

@@ -103,3 +103,5 @@ QFuture<QByteArray> PdfExportService::buildWrapCoverPdf(PdfWrapCoverOptions opti
         return writeWrapCoverPdf(options, context);
     });
 }
+
+#include "moc_pdf_export_service.cpp"

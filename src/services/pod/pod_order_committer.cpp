@@ -250,3 +250,5 @@ void PodOrderCommitter::releaseSubmission(const QString& bookId)
     entry->stage = stageBeforeSubmission(*entry);
     m_journal.commit(*entry);
 }
+
+#include "moc_pod_order_committer.cpp"

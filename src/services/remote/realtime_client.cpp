@@ -426,3 +426,5 @@ void RealtimeClient::onText(const QString& text)
         }
     }
 }
+
+#include "moc_realtime_client.cpp"

@@ -161,3 +161,5 @@ QString ScreenshotController::uniqueFile(const QString& dir, const QString& name
         path = folder.filePath(QStringLiteral("%1 (%2).png").arg(base).arg(n));
     return path;
 }
+
+#include "moc_screenshot_controller.cpp"

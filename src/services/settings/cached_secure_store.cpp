@@ -302,3 +302,5 @@ int CachedSecureStore::pendingWrites() const
     QMutexLocker lock(&m_shared->mutex);
     return m_shared->pendingWrites;
 }
+
+#include "moc_cached_secure_store.cpp"

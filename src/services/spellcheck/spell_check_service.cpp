@@ -159,3 +159,5 @@ QList<Misspelling> SpellCheckService::check(const QString& text) const
     }
     return out;
 }
+
+#include "moc_spell_check_service.cpp"

@@ -968,3 +968,5 @@ QFuture<void> HttpBackendClient::signOut()
     promise->finish();
     return future;
 }
+
+#include "moc_backend_client.cpp"

@@ -140,3 +140,5 @@ Flourish* buildFlourish(FlourishStyle style, bool colorfulEggs, std::optional<in
 {
     return new Flourish(flourishLook(style, colorfulEggs, pageNumber, fontSize), parent);
 }
+
+#include "moc_flourish.cpp"
