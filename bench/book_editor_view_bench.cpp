@@ -2,8 +2,10 @@
 // scene: the time from opening the page to the shown editor, the time from one
 // keystroke in a scene's text to the repainted tile, and the peak memory.
 // The page is shown under the program's theme (its application style sheet),
-// and the first page of the process, which also pays for what is made once
-// and kept, is measured on its own.
+// and beside it, as anchors, without an application style sheet and under a
+// one-rule sheet that styles none of its widgets. The first page of the
+// process, which also pays for what is made once and kept, is measured on
+// its own.
 // Then a 100-scene illustrated book with 2048² JPEG pictures, every scene
 // made current in turn: the peak resident memory (goal: under 400 MiB).
 #include "data/app_database.h"
@@ -89,19 +91,33 @@ void pumpViewBenchUntil(const std::function<bool()>& done)
     QCoreApplication::processEvents();
 }
 
-/// The program's own look (palette, font, application style sheet), set
-/// once, as the program sets it before any page is shown: every widget the
-/// page builds is polished under it.
-void useProgramTheme(bool on = true)
+/// How the page is styled. The program sets its look (palette, font,
+/// application style sheet) once, before any page is shown, and every widget
+/// the page builds is polished under it.
+enum PageLook : int {
+    /// No application style sheet, as the figures of earlier runs were taken.
+    plainLook = 0,
+    /// The program's own look.
+    programLook = 1,
+    /// The program's palette and font with a one-rule application style sheet
+    /// that matches none of the page's widgets: what the style sheet machinery
+    /// costs by its presence alone, whatever its rules.
+    oneRuleSheet = 2,
+};
+
+void useProgramTheme(PageLook look = programLook)
 {
-    static bool applied = false;
-    if (applied == on)
+    static int applied = plainLook;
+    if (applied == look)
         return;
-    applied = on;
-    if (on)
-        applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, QStringLiteral("Nunito")));
-    else
+    applied = look;
+    if (look == plainLook) {
         qApp->setStyleSheet(QString());
+        return;
+    }
+    applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, QStringLiteral("Nunito")));
+    if (look == oneRuleSheet)
+        qApp->setStyleSheet(QStringLiteral("QDialog { background: palette(window); }"));
 }
 
 /// Counts the paints of one page's editor view, which exists once the book is open.
@@ -126,9 +142,7 @@ private:
 
 void BM_ShowBookEditor(benchmark::State& state)
 {
-    // The second argument 0: without the application style sheet, as the
-    // figures of earlier runs were taken.
-    useProgramTheme(state.range(1) != 0);
+    useProgramTheme(PageLook(state.range(1)));
     ViewBenchBook& book = viewBenchBook(int(state.range(0)));
     for (auto _ : state) {
         auto page = std::make_unique<BookEditorScreen>(book.deps(), book.bookId, false, false);
@@ -154,16 +168,17 @@ void BM_ShowBookEditor(benchmark::State& state)
 // kept (fonts, icons, pictures, style rules): one run, before the others.
 BENCHMARK(BM_ShowBookEditor)
     ->Name("BM_ShowBookEditorFirstInProcess")
-    ->Args({200, 1})
+    ->Args({200, programLook})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 // The goal (under 50 ms) is for 200 scenes; the 300 of the other figures show how it grows.
 BENCHMARK(BM_ShowBookEditor)
     ->ArgNames({"scenes", "themed"})
-    ->Args({200, 1})
-    ->Args({kViewBenchScenes, 1})
-    ->Args({200, 0})
-    ->Args({kViewBenchScenes, 0})
+    ->Args({200, programLook})
+    ->Args({kViewBenchScenes, programLook})
+    ->Args({200, plainLook})
+    ->Args({kViewBenchScenes, plainLook})
+    ->Args({200, oneRuleSheet})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
