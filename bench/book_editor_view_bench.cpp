@@ -91,31 +91,30 @@ void pumpViewBenchUntil(const std::function<bool()>& done)
     QCoreApplication::processEvents();
 }
 
-/// How the page is styled. The program sets its look (palette, font,
-/// application style sheet) once, before any page is shown, and every widget
-/// the page builds is polished under it.
+/// How the page is styled. The program sets its look (palette, font and the
+/// style that draws the controls' shapes) once, before any page is shown, and
+/// every widget the page builds is polished under it.
 enum PageLook : int {
-    /// No application style sheet, as the figures of earlier runs were taken.
+    /// The program's palette and font on plain Fusion: the anchor, the page
+    /// without the program's shapes.
     plainLook = 0,
     /// The program's own look.
     programLook = 1,
-    /// The program's palette and font with a one-rule application style sheet
-    /// that matches none of the page's widgets: what the style sheet machinery
+    /// The program's look under a one-rule application style sheet that
+    /// matches none of the page's widgets: what the style sheet machinery
     /// costs by its presence alone, whatever its rules.
     oneRuleSheet = 2,
 };
 
 void useProgramTheme(PageLook look = programLook)
 {
-    static int applied = plainLook;
+    static int applied = -1;
     if (applied == look)
         return;
     applied = look;
-    if (look == plainLook) {
-        qApp->setStyleSheet(QString());
-        return;
-    }
     applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, QStringLiteral("Nunito")));
+    if (look == plainLook)
+        clearAppTheme(*qApp);
     if (look == oneRuleSheet)
         qApp->setStyleSheet(QStringLiteral("QDialog { background: palette(window); }"));
 }

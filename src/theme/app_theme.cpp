@@ -1,4 +1,5 @@
 #include "theme/app_theme.h"
+#include "theme/app_style.h"
 #include "theme/font_sizes.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QStyleFactory>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -35,17 +37,6 @@ QColor tone(float hue, float saturation, int level)
             high = mid;
     }
     return QColor::fromHslF(hue, saturation, (low + high) / 2);
-}
-
-QString css(const QColor& c)
-{
-    return c.name(QColor::HexArgb);
-}
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
 }
 
 QPalette initialPalette()
@@ -149,69 +140,6 @@ QFont AppThemeData::font(const QFont& platformFont) const
     return f;
 }
 
-QString AppThemeData::styleSheet() const
-{
-    const ColorScheme& s = scheme;
-    QString sheet;
-    // Filled buttons; the 2-pixel border is transparent until the button has
-    // the keyboard focus, so the focus frame does not move the label.
-    sheet += QStringLiteral(
-                 "QPushButton { border-radius: 14px; padding: 12px 18px; font-size: 15px; font-weight: 800;"
-                 " background: %1; color: %2; border: 2px solid transparent; }"
-                 "QPushButton:focus { border-color: %5; }"
-                 "QPushButton:disabled { background: %3; color: %4; }"
-                 "QPushButton[flat=\"true\"] { background: transparent; color: %1; border-radius: 12px;"
-                 " font-size: 14px; padding: 6px 10px; }"
-                 "QPushButton[flat=\"true\"]:focus { border-color: %1; }"
-                 "QPushButton[outlined=\"true\"] { background: transparent; color: %1;"
-                 " border: 1px solid %6; padding: 13px 19px; }"
-                 "QPushButton[outlined=\"true\"]:focus { border: 2px solid %1; padding: 12px 18px; }")
-                 .arg(css(s.primary), css(s.onPrimary), css(withAlpha(s.onSurface, 0.12)),
-                      css(withAlpha(s.onSurface, 0.38)), css(s.onSurface), css(withAlpha(s.outline, 0.6)));
-    // Chips, toggles and segments: every checkable push button. Unchecked
-    // they are outlined on the surface, checked they are filled with the
-    // primary colour, so the choice reads at a glance in every palette.
-    sheet += QStringLiteral(
-                 "QPushButton[checkable=\"true\"] { background: transparent; color: %1; border: 1px solid %2;"
-                 " border-radius: 12px; padding: 7px 13px; font-size: 14px; font-weight: 700; }"
-                 "QPushButton[checkable=\"true\"]:hover { background: %3; }"
-                 "QPushButton[checkable=\"true\"]:focus { border: 2px solid %4; padding: 6px 12px; }"
-                 "QPushButton[checkable=\"true\"]:checked { background: %4; color: %5; border-color: %4; }"
-                 "QPushButton[checkable=\"true\"]:checked:focus { border-color: %1; }"
-                 "QPushButton[checkable=\"true\"]:disabled { color: %6; border-color: %7; }"
-                 "QPushButton[checkable=\"true\"]:checked:disabled { background: %7; }"
-                 // Checkable icon buttons: their icons are drawn in the text colour,
-                 // so checked they are tinted and framed rather than filled.
-                 "QToolButton[checkable=\"true\"]:checked { background: %8; border: 2px solid %4;"
-                 " border-radius: 8px; }"
-                 // The focus frame alone looks like the checked frame: checked
-                 // and focused, the frame is drawn thicker.
-                 "QToolButton[checkable=\"true\"]:checked:focus { border: 3px solid %4; }")
-                 .arg(css(s.onSurface), css(withAlpha(s.outline, 0.7)), css(withAlpha(s.onSurface, 0.08)),
-                      css(s.primary), css(s.onPrimary), css(withAlpha(s.onSurface, 0.38)),
-                      css(withAlpha(s.onSurface, 0.12)), css(withAlpha(s.primary, 0.22)));
-    sheet += QStringLiteral(
-                 "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; border: 2px solid transparent;"
-                 " border-radius: 14px; padding: 12px 14px; color: %2; }"
-                 "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; }")
-                 .arg(css(s.surfaceContainerHighest), css(s.onSurface), css(s.primary));
-    // Icon buttons show the keyboard focus as a frame in the primary colour
-    // (check boxes, combo and spin boxes draw their own from the palette).
-    sheet += QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 8px; }").arg(css(s.primary));
-    sheet += QStringLiteral("QDialog { background: %1; }"
-                            "QMenu { background: %1; border-radius: 14px; padding: 6px; }"
-                            "QToolTip { background: %2; color: %3; border: none; border-radius: 10px;"
-                            " font-size: 12px; padding: 6px; }"
-                            "QProgressBar::chunk { background: %4; }")
-                 .arg(css(s.surfaceContainerLow), css(s.inverseSurface), css(s.onInverseSurface),
-                      css(s.primary));
-    sheet += QStringLiteral("QFrame[card=\"true\"] { background: %1; border: 1px solid %2; border-radius: 20px; }"
-                            "QListWidget, QListView { background: %3; border: none; }"
-                            "QListWidget::item, QListView::item { border-radius: 14px; padding: 8px; }")
-                 .arg(css(s.surfaceContainerLow), css(withAlpha(s.outlineVariant, 0.4)), css(s.surface));
-    return sheet;
-}
-
 namespace {
 AppThemeData themeFor(QRgb seed, bool dark, const std::optional<QString>& fontFamily)
 {
@@ -241,9 +169,28 @@ void applyAppTheme(QApplication& app, const AppThemeData& theme)
     initialPalette();
     if (theme.fontFamily && *theme.fontFamily == uifont::uiFamily())
         uifont::registerUiFonts();
+    // A style sheet, whatever its rules, would send every widget through the
+    // toolkit's sheet machinery; the shapes are drawn by the style instead.
+    if (!app.styleSheet().isEmpty())
+        app.setStyleSheet(QString());
+    setActiveAppScheme(theme.scheme);
+    // A new style, even for the same shapes, polishes every widget again:
+    // buttons, dialogs and lists take their colours when polished.
     app.setPalette(theme.palette());
-    app.setFont(theme.font(platformFont));
-    app.setStyleSheet(theme.styleSheet());
+    app.setStyle(new AppStyle);
+    const QFont font = theme.font(platformFont);
+    app.setFont(font);
+    app.setFont(uifont::sized(font, 12), "QTipLabel");
+    // The widgets learn of the new palette and font by posted events: taken
+    // now, so what is built next derives its colours from the new palette.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+}
+
+void clearAppTheme(QApplication& app)
+{
+    setActiveAppScheme(std::nullopt);
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
 void playRouteEnterTransition(QWidget* page)

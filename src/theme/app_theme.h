@@ -34,8 +34,6 @@ struct AppThemeData {
 
     QPalette palette() const;
     QFont font(const QFont& platformFont) const;
-    /// Shapes, paddings and weights of the standard controls.
-    QString styleSheet() const;
 };
 
 /// The light and the dark look of one palette and font.
@@ -49,8 +47,11 @@ public:
 /// palette (read once, at the first call).
 bool platformPrefersDark();
 
-/// Applies `theme` to the whole application.
+/// Applies `theme` to the whole application: its palette, font and the
+/// program's style (`AppStyle`), which draws the controls' shapes.
 void applyAppTheme(QApplication& app, const AppThemeData& theme);
+/// The plain Fusion look again, as before any theme.
+void clearAppTheme(QApplication& app);
 
 /// Lets a newly shown page fade in while it slides up by 3.5 % of its height
 /// (ease-out cubic); the page underneath does not move.

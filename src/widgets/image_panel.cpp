@@ -582,6 +582,8 @@ void ImagePanel::rebuildBar()
         b->setToolTip(fit.compact ? a.label : a.tooltip);
         b->setFont(labelFont);
         b->setEnabled(a.enabled);
+        // Beside the filled main button the others are outlined.
+        b->setProperty("outlined", true);
         b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:18px;padding:8px 14px;}")
                              .arg(uicolor::outlineVariant(this).name()));
         connect(b, &QPushButton::clicked, this, [this, key = a.key] { dispatch(key); });

@@ -23,15 +23,13 @@ SegmentedChoice::SegmentedChoice(const QList<Segment>& segments, const QString& 
         if (!s.tooltip.isEmpty())
             b->setToolTip(s.tooltip);
         b->setObjectName(QStringLiteral("segment_") + s.value);
-        const QString radius = QStringLiteral("12px");
-        QString corners;
-        if (i == 0)
-            corners += QStringLiteral("border-top-left-radius:%1;border-bottom-left-radius:%1;").arg(radius);
-        if (i == segments.size() - 1)
-            corners += QStringLiteral("border-top-right-radius:%1;border-bottom-right-radius:%1;").arg(radius);
-        // Joined segments: only the outer corners are round; colours, the
-        // checked fill and the focus frame come from the theme.
-        b->setStyleSheet(QStringLiteral("QPushButton{padding:5px 12px;font-weight:700;border-radius:0;%1}").arg(corners));
+        // Joined segments: only the outer corners are round; the style draws
+        // the colours, the checked fill and the focus frame.
+        const bool first = i == 0, last = i == segments.size() - 1;
+        b->setProperty("segment", first && last ? QStringLiteral("single")
+                                  : first       ? QStringLiteral("first")
+                                  : last        ? QStringLiteral("last")
+                                                : QStringLiteral("middle"));
         m_group->addButton(b, i);
         connect(b, &QAbstractButton::toggled, this, [this] {
             if (m_checkMarks)

@@ -1,4 +1,5 @@
 #include "widgets/shared_icons.h"
+#include "theme/app_style.h"
 
 #include <QApplication>
 #include <QStyleOptionToolButton>
@@ -298,6 +299,9 @@ bool mayHoldColourSign(const QString& text)
 /// picture again on every layout of such a text.
 class KeptTextStyle : public QProxyStyle {
 public:
+    // Over the program's style, which follows the theme applied last.
+    KeptTextStyle() : QProxyStyle(new AppStyle) {}
+
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal, bool enabled,
                       const QString& text, QPalette::ColorRole textRole = QPalette::NoRole) const override
     {

@@ -11,6 +11,7 @@
 // their screenshot.
 
 #include "providers/app_palettes.h"
+#include "theme/app_style.h"
 #include "theme/app_theme.h"
 #include "theme/font_sizes.h"
 #include "widgets/image_cache.h"
@@ -101,7 +102,7 @@ inline QColor dominantColour(const QImage& image)
 class ThemeScope {
 public:
     explicit ThemeScope(bool dark = false, QRgb seed = defaultPalette().seedColor)
-        : m_palette(QApplication::palette()), m_font(QApplication::font()), m_sheet(qApp->styleSheet())
+        : m_palette(QApplication::palette()), m_font(QApplication::font()), m_scheme(activeAppScheme())
     {
         auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
         const std::optional<QString> family = uifont::uiFamily();
@@ -109,9 +110,16 @@ public:
     }
     ~ThemeScope()
     {
-        qApp->setStyleSheet(m_sheet);
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        clearAppTheme(*app);
+        if (m_scheme) {
+            setActiveAppScheme(m_scheme);
+            app->setStyle(new AppStyle);
+        }
         QApplication::setPalette(m_palette);
         QApplication::setFont(m_font);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
     }
     ThemeScope(const ThemeScope&) = delete;
     ThemeScope& operator=(const ThemeScope&) = delete;
@@ -119,7 +127,7 @@ public:
 private:
     QPalette m_palette;
     QFont m_font;
-    QString m_sheet;
+    std::optional<ColorScheme> m_scheme;
 };
 
 namespace detail {

@@ -59,10 +59,13 @@ TEST(ThemeLook, SizesAreLogicalPixels)
     EXPECT_EQ(QFontInfo(text.font()).pixelSize(), 14);
     EXPECT_EQ(QFontInfo(field.font()).pixelSize(), uifont::kBodyPx);
     EXPECT_EQ(QApplication::font().pixelSize(), uifont::kBodyPx);
-    // No size of the theme is given in points, which would grow with the dpi.
-    for (const AppPalette& p : appPalettes())
-        EXPECT_FALSE(AppTheme::light(p.seedColor, QStringLiteral("Nunito")).styleSheet().contains(QRegularExpression(
-            QStringLiteral("\\d\\s*pt\\b"))));
+    QPushButton chip(QStringLiteral("DIN A4"));
+    chip.setCheckable(true);
+    chip.ensurePolished();
+    EXPECT_EQ(QFontInfo(chip.font()).pixelSize(), 14);
+    EXPECT_EQ(chip.font().weight(), QFont::Bold);
+    // Tool tips are smaller than the body text.
+    EXPECT_EQ(QFontInfo(QApplication::font("QTipLabel")).pixelSize(), 12);
 }
 
 TEST(ThemeLook, NunitoIsTheUiFontAndSystemKeepsThePlatformFont)

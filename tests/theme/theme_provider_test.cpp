@@ -1,6 +1,12 @@
 #include "providers/theme_provider.h"
 #include "theme/app_theme.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <tuple>
+
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -117,13 +123,24 @@ TEST(AppTheme, LightAndDarkDifferInColoursButNotInShapes)
         EXPECT_GT(std::abs(light.scheme.onSurface.lightness() - light.scheme.surface.lightness()), 150);
         EXPECT_GT(std::abs(dark.scheme.onSurface.lightness() - dark.scheme.surface.lightness()), 150);
 
-        static const QRegularExpression colour(QStringLiteral("#[0-9a-f]{8}"));
-        QString lightShapes = light.styleSheet();
-        QString darkShapes = dark.styleSheet();
-        lightShapes.replace(colour, QStringLiteral("#"));
-        darkShapes.replace(colour, QStringLiteral("#"));
-        EXPECT_EQ(lightShapes, darkShapes);
-        EXPECT_NE(light.styleSheet(), dark.styleSheet());
+
+        // The same shapes: a button and a field measure alike in both looks,
+        // and are drawn in other colours.
+        const auto drawn = [](const AppThemeData& theme) {
+            applyAppTheme(*qApp, theme);
+            QPushButton button(QStringLiteral("Weiter"));
+            QLineEdit field;
+            const QSize sizes[] = {button.sizeHint(), field.sizeHint()};
+            button.resize(sizes[0]);
+            const QImage face = button.grab().toImage();
+            clearAppTheme(*qApp);
+            return std::make_tuple(sizes[0], sizes[1], face);
+        };
+        const auto [lightButton, lightField, lightFace] = drawn(light);
+        const auto [darkButton, darkField, darkFace] = drawn(dark);
+        EXPECT_EQ(lightButton, darkButton);
+        EXPECT_EQ(lightField, darkField);
+        EXPECT_NE(lightFace, darkFace);
     }
 }
 

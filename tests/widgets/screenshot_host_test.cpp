@@ -269,10 +269,9 @@ TEST(HotkeyRecorderDialog, RecordingLastsWhileTheDialogIsOpen)
     prefs.load(dir.path());
     ScreenshotController controller(prefs);
     const QPalette before = QApplication::palette();
-    const QString sheet = qApp->styleSheet();
     applyAppTheme(*qApp, AppTheme::light(0xFF3F6FD8, std::nullopt));
     const auto restore = qScopeGuard([&] {
-        qApp->setStyleSheet(sheet);
+        clearAppTheme(*qApp);
         QApplication::setPalette(before);
     });
     ScreenshotHotkeyField field(controller);

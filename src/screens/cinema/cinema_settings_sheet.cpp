@@ -1,4 +1,5 @@
 #include "screens/cinema/cinema_settings_sheet.h"
+#include "theme/app_style.h"
 
 #include "l10n/app_localizations.h"
 #include "services/cinema/cinema_audio.h"
@@ -243,12 +244,9 @@ CinemaSettingsSheet::CinemaSettingsSheet(CinemaSettingsSheetOptions options, QWi
 {
     setObjectName(QStringLiteral("cinemaSettingsSheet"));
     setPalette(sheetPalette());
-    // The dark theme's rules as well: the application's light ones would lay
-    // light cards and fields under the sheet's light text. The scroll area
-    // and its page are named, as the application's style sheet keeps them
-    // on the light palette.
-    setStyleSheet(sheetTheme().styleSheet() +
-                  QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#cinemaSettingsContent"
+    // The scroll area and its page are named, so they lie on the sheet's
+    // dark surface whatever they inherit.
+    setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#cinemaSettingsContent"
                                  " { background: %1; }")
                       .arg(palette().color(QPalette::Window).name()));
     setAutoFillBackground(true);
@@ -260,6 +258,16 @@ CinemaSettingsSheet::CinemaSettingsSheet(CinemaSettingsSheetOptions options, QWi
     for (const auto& body : m_bodies)
         if (body)
             inside << body.get() << body->findChildren<QWidget*>();
+    // The dark theme's shapes as well: the application's light ones would lay
+    // light cards and fields under the sheet's light text. A style reaches
+    // only the widget it is set on, so every one inside is given it, before
+    // the palettes: a widget given a style takes the palette it had when
+    // first polished again.
+    auto* darkStyle = new AppStyle(sheetTheme().scheme);
+    darkStyle->setParent(this);
+    setStyle(darkStyle);
+    for (QWidget* w : inside)
+        w->setStyle(darkStyle);
     const QColor surface = palette().color(QPalette::Window);
     for (QWidget* w : inside) {
         if (!w->testAttribute(Qt::WA_SetPalette)) {

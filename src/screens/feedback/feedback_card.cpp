@@ -353,6 +353,11 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
             toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             toggle->setArrowType(Qt::RightArrow);
             toggle->setCheckable(true);
+            // Inside the card's sheet the open state is drawn by a rule of its own.
+            toggle->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; border: 2px solid %2;"
+                                                 " border-radius: 8px; }")
+                                      .arg(uicolor::withAlpha(uicolor::primary(this), 0.22).name(QColor::HexArgb),
+                                           uicolor::primary(this).name()));
             toggle->setText(line);
             middle->addWidget(toggle, 0, Qt::AlignLeft);
             m_log = plainLabel(Texts::logExcerpt() + QStringLiteral(":\n") + *entry.context.logTail, this);

@@ -55,6 +55,16 @@
 
 namespace {
 
+// A filled button of its own shape: a sheet that gives the shape also draws
+// the box, so it names the filled colours and the focus frame as well.
+QString filledFabSheet(const QString& shape)
+{
+    return QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+                          " border: 2px solid transparent; %1 }"
+                          "QPushButton:focus { border-color: palette(window-text); }")
+        .arg(shape);
+}
+
 constexpr int kHomeNarrowWidth = 600;
 constexpr int kHomeMaxContentWidth = 1200;
 
@@ -570,6 +580,8 @@ void HomeScreen::buildFrame()
     m_fabController = new FabExtendController(m_timers, this);
     m_fabController->wrap(m_shelfScroll);
     m_fabRow = new QWidget(this);
+    // The floating buttons cover the shelf under them, as any veil does.
+    m_fabRow->setProperty("veil", true);
     auto* fabs = new QHBoxLayout(m_fabRow);
     fabs->setContentsMargins(0, 0, 0, 0);
     fabs->setSpacing(12);
@@ -625,13 +637,13 @@ void HomeScreen::refreshFrame()
     if (narrow) {
         m_demoFab->setText(QStringLiteral("▤"));
         m_demoFab->setFixedSize(44, 44);
-        m_demoFab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 22px; }"));
+        m_demoFab->setStyleSheet(filledFabSheet(QStringLiteral("border-radius: 22px;")));
     } else {
         m_demoFab->setText(QStringLiteral("+ ") + t.homeDemoButton());
         m_demoFab->setMinimumSize(0, 0);
         m_demoFab->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         m_demoFab->setFixedHeight(48);
-        m_demoFab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 0 18px; }"));
+        m_demoFab->setStyleSheet(filledFabSheet(QStringLiteral("border-radius: 16px; padding: 0 18px;")));
     }
     m_demoFab->setToolTip(t.homeDemoButton());
     const bool canEdit = !m_deps.cloud || m_deps.cloud->canEdit();

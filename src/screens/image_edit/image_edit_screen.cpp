@@ -174,6 +174,9 @@ ImageEditScreen::ImageEditScreen(ImageEditOptions options, QWidget* parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     pal.setColor(QPalette::WindowText, Qt::white);
+    // The tool buttons lie dark on the dark screen, with light labels.
+    pal.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+    pal.setColor(QPalette::ButtonText, Qt::white);
     setPalette(pal);
 
     auto* root = new QVBoxLayout(this);

@@ -162,6 +162,7 @@ void RemoteControlScreen::buildForm(QWidget* page)
     m_connectButton->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:22px;"
                                                   "padding:0 18px;font-weight:600;}")
                                        .arg(scheme.primary.name(), scheme.onPrimary.name()));
+    m_scanButton->setProperty("outlined", true);
     m_scanButton->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:22px;padding:0 18px;}")
                                     .arg(scheme.outline.name()));
     connect(m_connectButton, &QPushButton::clicked, this, [this] { connectWith(); });

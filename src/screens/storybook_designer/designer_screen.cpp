@@ -157,8 +157,8 @@ QPushButton* screenChip(const QString& text, const QString& objectName, QWidget*
     chip->setObjectName(objectName);
     chip->setCheckable(true);
     chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid rgba(127,127,127,0.5); border-radius: 8px; "
-                                       "padding: 4px 10px; } QPushButton:checked { background: rgba(103, 80, 164, "
-                                       "0.18); }"));
+                                       "padding: 4px 10px; } QPushButton:checked { background: palette(highlight); "
+                                       "color: palette(highlighted-text); border-color: palette(highlight); }"));
     return chip;
 }
 

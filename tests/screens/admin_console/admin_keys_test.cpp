@@ -201,7 +201,6 @@ TEST(AdminKeysShots, KeysTab)
     uicheck::ThemeScope look;
     const QPalette palette = QApplication::palette();
     const QFont font = QApplication::font();
-    const QString sheet = qApp->styleSheet();
     applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
     {
         AdminKeysFixture f;
@@ -212,7 +211,7 @@ TEST(AdminKeysShots, KeysTab)
         saveWidgetShot(*f.tab, "admin_keys_tab");
         uicheck::expectUiClean(*f.tab, "admin_keys_tab");
     }
-    qApp->setStyleSheet(sheet);
+    clearAppTheme(*qApp);
     QApplication::setPalette(palette);
     QApplication::setFont(font);
 }

@@ -658,11 +658,10 @@ TEST(AdminUserHistoryDialogTest, SumsBarsErrorsAndTheStoredTab)
 struct AdminShotTheme {
     QPalette palette = QApplication::palette();
     QFont font = QApplication::font();
-    QString sheet = qApp->styleSheet();
     AdminShotTheme() { applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt)); }
     ~AdminShotTheme()
     {
-        qApp->setStyleSheet(sheet);
+        clearAppTheme(*qApp);
         QApplication::setPalette(palette);
         QApplication::setFont(font);
     }

@@ -563,7 +563,6 @@ TEST_F(PodOrdersScreenTest, ScreenshotOfTheGroupedListInTheAppTheme)
     uicheck::ThemeScope look;
     const QPalette palette = QApplication::palette();
     const QFont font = QApplication::font();
-    const QString sheet = qApp->styleSheet();
     applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
     PodOrderRecord waiting = ordersRecord(u"LU-5021"_s, u"CREATED"_s);
     waiting.title = u"Rasko und die freche Ente"_s;
@@ -587,7 +586,7 @@ TEST_F(PodOrdersScreenTest, ScreenshotOfTheGroupedListInTheAppTheme)
     saveWidgetShot(*screen, "pod_orders_grouped");
     uicheck::expectUiClean(*screen, "pod_orders_grouped");
     screen.reset();
-    qApp->setStyleSheet(sheet);
+    clearAppTheme(*qApp);
     QApplication::setPalette(palette);
     QApplication::setFont(font);
 }

@@ -130,12 +130,11 @@ TEST_F(PodSettingsScreenTest, StatusBoxFollowsSignInAndTheBackendReport)
     EXPECT_EQ(screen->statusLine()->text(), u"Eingerichtet und aktiv (Testmodus)."_s);
     {
         const QPalette palette = QApplication::palette();
-        const QString sheet = qApp->styleSheet();
         const QFont font = QApplication::font();
         applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
         saveWidgetShot(*screen, "pod_settings");
         uicheck::expectUiClean(*screen, "pod_settings");
-        qApp->setStyleSheet(sheet);
+        clearAppTheme(*qApp);
         QApplication::setPalette(palette);
         QApplication::setFont(font);
     }

@@ -765,11 +765,10 @@ TEST_F(SceneEditorTest, ScreenshotsAtThreeWidths)
     // In the program's own colours, put back afterwards for the other tests.
     const QPalette palette = QApplication::palette();
     const QFont font = QApplication::font();
-    const QString sheet = qApp->styleSheet();
     applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
     saveWidgetShot(makeBody(0, 1009, 700), "scene_editor_locked_reviewer_1009");
     body.reset();
-    qApp->setStyleSheet(sheet);
+    clearAppTheme(*qApp);
     QApplication::setPalette(palette);
     QApplication::setFont(font);
 }
