@@ -512,7 +512,9 @@ HomeToolbar::HomeToolbar(const QString& statusFilter, const QString& group, cons
         b->setToolTip(tileTips[size]);
         b->setFixedWidth(34);
         // A square glyph segment: no chip padding around the one character.
-        b->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 0; }"));
+        // The sheet draws the label, so it names the checked chip's label colour.
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { padding: 6px 0; } QPushButton:checked { color: palette(highlighted-text); }"));
         m_tiles->addButton(b, size);
         row1->addWidget(b);
     }
