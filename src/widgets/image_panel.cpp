@@ -233,9 +233,8 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_drop = new ImageDropZone(nullptr, {}, m_field);
     m_box = new QWidget(m_drop);
     m_box->setObjectName(QStringLiteral("imagePanelBox"));
-    m_box->setAttribute(Qt::WA_StyledBackground);
-    const QColor fill = palette().color(QPalette::Window).darker(112);
-    m_box->setStyleSheet(QStringLiteral("#imagePanelBox{background:%1;border-radius:16px;}").arg(fill.name()));
+    // Its rounded fill is painted here (see eventFilter): a sheet of its own
+    // would send the whole picture box through the style sheet machinery.
     m_box->installEventFilter(this);
     m_placeholder = new QLabel(m_box);
     m_placeholder->setAlignment(Qt::AlignCenter);
@@ -395,6 +394,13 @@ bool ImagePanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_box && event->type() == QEvent::Resize)
         layoutBox();
+    if (watched == m_box && event->type() == QEvent::Paint) {
+        QPainter painter(m_box);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Window).darker(112));
+        painter.drawRoundedRect(QRectF(m_box->rect()), 16, 16);
+    }
     if (watched == m_image && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_actions.open) {
         emit openRequested();

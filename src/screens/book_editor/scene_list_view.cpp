@@ -227,8 +227,11 @@ SceneTileList::SceneTileList(SceneListView& owner, SceneListModel& model, QWidge
     : QListView(parent), m_owner(owner), m_model(model)
 {
     setObjectName(QStringLiteral("sceneTiles"));
-    // First, while nothing of the list is polished yet.
-    setStyleSheet(QStringLiteral("QListView#sceneTiles { background: transparent; }"));
+    // The tiles lie on the page's own surface: no fill behind them.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    viewport()->setAutoFillBackground(false);
     setModel(&model);
     setItemDelegate(new SceneTileDelegate(*this));
     setUniformItemSizes(true);

@@ -33,6 +33,7 @@
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
+#include <QPainter>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -63,12 +64,27 @@ QLabel* paneCardTitle(const QString& icon, const QString& title, QWidget* parent
     return label;
 }
 
+// A thin rounded frame, painted: a sheet of its own would send the whole
+// pane through the style sheet machinery.
+class PaneCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
 QWidget* paneCard(QWidget* parent)
 {
-    auto* card = new QWidget(parent);
+    auto* card = new PaneCard(parent);
     card->setObjectName(QStringLiteral("sceneImageCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#sceneImageCard { border: 1px solid palette(mid); border-radius: 12px; }"));
     return card;
 }
 
