@@ -420,23 +420,48 @@ HelpVisibility::HelpVisibility(QWidget* child, LayoutVisibilityProvider* visibil
     apply();
 }
 
+namespace {
+
+// The header's icon on a rounded tint, painted: a sheet of its own would send
+// each of a page's section headers through the style sheet machinery.
+class SectionIconTile : public EmojiLabel {
+public:
+    SectionIconTile(const QString& text, const QColor& tint, QWidget* parent) : EmojiLabel(text, parent), m_tint(tint)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_tint);
+            painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        EmojiLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_tint;
+};
+
+} // namespace
+
 SectionHeader::SectionHeader(const QString& iconText, const QString& title, QWidget* parent)
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* icon = new EmojiLabel(iconText, this);
+    auto* icon = new SectionIconTile(iconText, uicolor::withAlpha(uicolor::primary(this).lighter(175), 0.6), this);
     icon->setObjectName(QStringLiteral("sectionIcon"));
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(30, 30);
-    const QColor tint = uicolor::withAlpha(uicolor::primary(this).lighter(175), 0.6);
-    icon->setStyleSheet(QStringLiteral("#sectionIcon { background: rgba(%1,%2,%3,%4); border-radius: 8px; color: %5; }")
-                            .arg(tint.red())
-                            .arg(tint.green())
-                            .arg(tint.blue())
-                            .arg(tint.alphaF())
-                            .arg(uicolor::primary(this).name()));
+    QPalette ink = icon->palette();
+    ink.setColor(QPalette::WindowText, uicolor::primary(this));
+    icon->setPalette(ink);
     row->addWidget(icon);
     m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
