@@ -254,6 +254,9 @@ constexpr int kTipPadding = 6;
 constexpr int kTipRadius = 10;
 constexpr int kToolRadius = 8;
 
+// Marks a widget whose surface colour this style set, as against its code.
+constexpr const char* kThemedSurface = "themedSurface";
+
 } // namespace
 
 const std::optional<ColorScheme>& activeAppScheme()
@@ -295,23 +298,29 @@ void AppStyle::polish(QWidget* widget)
             button->setAttribute(Qt::WA_Hover);
         return;
     }
-    // A surface the widget was given by its code stays.
+    // A surface the widget was given by its code stays; one this style gave
+    // it follows the next theme.
     const auto ownColour = [widget](QPalette::ColorRole role) {
-        return widget->testAttribute(Qt::WA_SetPalette) && widget->palette().isBrushSet(QPalette::Active, role);
+        return widget->testAttribute(Qt::WA_SetPalette) && widget->palette().isBrushSet(QPalette::Active, role) &&
+               !widget->property(kThemedSurface).toBool();
     };
-    if ((qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget)) && !ownColour(QPalette::Window)) {
+    const auto giveSurface = [widget](std::initializer_list<QPalette::ColorRole> roles, const QColor& colour) {
         QPalette palette = widget->palette();
-        palette.setColor(QPalette::Window, s.surfaceContainerLow);
-        if (qobject_cast<QMenu*>(widget))
-            palette.setColor(QPalette::Base, s.surfaceContainerLow);
+        for (QPalette::ColorRole role : roles)
+            palette.setColor(role, colour);
         widget->setPalette(palette);
+        widget->setProperty(kThemedSurface, true);
+    };
+    if (qobject_cast<QMenu*>(widget) && !ownColour(QPalette::Window)) {
+        giveSurface({QPalette::Window, QPalette::Base}, s.surfaceContainerLow);
         return;
     }
-    if (styledList(widget) && !ownColour(QPalette::Base)) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Base, s.surface);
-        widget->setPalette(palette);
+    if (qobject_cast<QDialog*>(widget) && !ownColour(QPalette::Window)) {
+        giveSurface({QPalette::Window}, s.surfaceContainerLow);
+        return;
     }
+    if (styledList(widget) && !ownColour(QPalette::Base))
+        giveSurface({QPalette::Base}, s.surface);
     // Frames measure their border when their style is set, which for a text
     // area or a list happens before it is one: measured again here.
     if (styledList(widget) || styledTextArea(widget) || styledCard(widget)) {

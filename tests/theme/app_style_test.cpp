@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -162,6 +163,27 @@ TEST(AppStyle, ListItemsArePaddedAndTheSelectionShows)
     EXPECT_LT(uicheck::contrast(uicheck::dominantColour(after.copy(row)), activeAppScheme()->primary), 1.2);
     EXPECT_GT(uicheck::contrast(uicheck::dominantColour(before.copy(row)), activeAppScheme()->primary), 2.0);
     delete plain.style();
+}
+
+TEST(AppStyle, SurfacesFollowANewThemeButOnesTheCodeGaveStay)
+{
+    uicheck::ThemeScope light(false);
+    QDialog dialog;
+    QListWidget list(&dialog);
+    QDialog black;
+    QPalette own = black.palette();
+    own.setColor(QPalette::Window, Qt::black);
+    black.setPalette(own);
+    for (QWidget* w : std::initializer_list<QWidget*>{&dialog, &black})
+        w->ensurePolished();
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), activeAppScheme()->surfaceContainerLow);
+    {
+        uicheck::ThemeScope dark(true);
+        const ColorScheme& s = *activeAppScheme();
+        EXPECT_EQ(dialog.palette().color(QPalette::Window), s.surfaceContainerLow);
+        EXPECT_EQ(list.palette().color(QPalette::Base), s.surface);
+        EXPECT_EQ(black.palette().color(QPalette::Window), QColor(Qt::black));
+    }
 }
 
 TEST(AppStyle, WithoutAThemeItDrawsAsFusion)
